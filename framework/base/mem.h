@@ -1,0 +1,24 @@
+// Tracked memory: every block carries a header naming its source and purpose and
+// sits in one process-wide list, which gives the leak report, the detection of
+// double releases and block dumps. Blocks are zero-filled.
+#pragma once
+#include <cstdint>
+
+void* _SYS_MemGet(int32_t size, const char* file, int32_t line, const char* purpose);
+int32_t _SYS_MemFree(void* slot, const char* file, int32_t line);  // slot: address of the pointer
+void* _SYS_MemRealloc(void* slot, int32_t size, const char* file, int32_t line, const char* purpose);
+char* _SYS_StrDup(const char* text, const char* file, int32_t line);
+int32_t SYS_MemSize(const void* block);
+void SYS_MemDump(const void* block);
+void SYS_MemInfo(const char* fileName);
+uint32_t SYS_MemTotal();
+uint32_t SYS_MemAvail();
+void SYS_MemInit();
+void SYS_MemDone();
+// Number of live blocks and their total size (diagnostics and tests).
+int32_t SYS_MemCount(uint32_t* totalBytes);
+
+#define SYS_MemGet(size, purpose) _SYS_MemGet((int32_t)(size), __FILE__, __LINE__, (purpose))
+#define SYS_MemFree(slot) _SYS_MemFree((slot), __FILE__, __LINE__)
+#define SYS_MemRealloc(slot, size, purpose) _SYS_MemRealloc((slot), (int32_t)(size), __FILE__, __LINE__, (purpose))
+#define SYS_StrDup(text) _SYS_StrDup((text), __FILE__, __LINE__)
