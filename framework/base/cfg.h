@@ -23,3 +23,5 @@ int32_t SYS_CfgSave(const char* path, SYS_CFG_t* table);
 void SYS_CfgDone();
 // Text value of an option, or null when absent or without value.
 const char* SYS_CfgGetText(const char* name);
+// The index-th stored argument (0 is the program path), or null.
+const char* SYS_CfgArg(int32_t index);

@@ -49,3 +49,11 @@ struct SYS_Symbol_t {
 };
 // The base symbol table, ended by a row whose name is null.
 extern const SYS_Symbol_t SYS_BaseSymbols[];
+
+// Services of the other base units that start-up and shutdown drive.
+void SYS_DetectSystem();
+void SYS_InfoDone();
+SYS_CPU_t* SYS_GetCPU();
+char* SYS_PathGet(int32_t kind, const char* name);
+int32_t SYS_SocketInit();
+void SYS_SocketDone();

@@ -22,3 +22,7 @@ int32_t SYS_MemCount(uint32_t* totalBytes);
 #define SYS_MemFree(slot) _SYS_MemFree((slot), __FILE__, __LINE__)
 #define SYS_MemRealloc(slot, size, purpose) _SYS_MemRealloc((slot), (int32_t)(size), __FILE__, __LINE__, (purpose))
 #define SYS_StrDup(text) _SYS_StrDup((text), __FILE__, __LINE__)
+
+// Physical memory in bytes without the 32-bit limit of SYS_MemTotal and SYS_MemAvail.
+uint64_t SYS_MemTotalBytes();
+uint64_t SYS_MemAvailBytes();

@@ -1,0 +1,183 @@
+#include "demo/binding.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "framework/base/cfg.h"
+#include "framework/base/log.h"
+#include "framework/base/main.h"
+#include "framework/base/mem.h"
+#include "framework/base/path.h"
+#include "framework/base/platform.h"
+
+DemoSettings demoSettings{1024, 576, 0, 1, 0, 0};
+ShortString homeDirectory("/tmp");
+ShortString programDirectory("./");
+SYS_CPU_t* demoCpu = nullptr;
+int32_t quitFlag = 0;
+int32_t lastKeyCode = 0;
+int32_t debugFlag = 0;
+
+namespace {
+
+struct SubsystemSlot {
+  int32_t enabled;
+  ShortString name;
+  SubsystemCall_t call;
+};
+
+struct SubsystemTable {
+  bool used = false;
+  SubsystemSlot slots[kSubsystemSlots];
+};
+
+SubsystemTable initTable;
+SubsystemTable exitTable;
+bool errorBeingHandled = false;
+MessageShower_t messageShower = nullptr;
+SubsystemCall_t windowCloser = nullptr;
+SubsystemCall_t videoModeRestorer = nullptr;
+char* conversionBuffer = nullptr;
+
+void Register(SubsystemTable& table, const char* name, int slot, SubsystemCall_t call) {
+  if (slot < 0 || slot >= kSubsystemSlots) return;
+  if (!table.used) {
+    for (auto& entry : table.slots) entry = SubsystemSlot{};
+    table.used = true;
+  }
+  std::string_view cut(name ? name : "");
+  table.slots[slot] = SubsystemSlot{-1, ShortString(cut.substr(0, kSubsystemNameLength)), call};
+}
+
+void LogLines(std::string_view prefix, const ShortString& name) {
+  std::string line(prefix);
+  line.append(name.view());
+  LogLine(line.c_str());
+}
+
+void ShowMessage(const char* text) {
+  if (messageShower)
+    messageShower(text);
+  else
+    SYS_ShowMessageBox("Error!", text);
+}
+
+// Falls back to an empty string when the framework has no answer.
+ShortString PathOfKind(int32_t kind) {
+  char* path = SYS_PathGet(kind, "");
+  ShortString result(path ? path : "");
+  SYS_MemFree(&path);
+  return result;
+}
+
+}  // namespace
+
+ShortString::ShortString(std::string_view value) {
+  length = static_cast<uint8_t>(std::min<size_t>(value.size(), sizeof text));
+  memcpy(text, value.data(), length);
+}
+
+ShortString operator+(const ShortString& left, std::string_view right) {
+  std::string joined(left.view());
+  joined.append(right);
+  return ShortString(joined);
+}
+
+const char* PasStr(const ShortString& value) {
+  // The buffer only grows: a shorter text reuses it.
+  int32_t needed = value.length + 5;
+  if (!conversionBuffer || SYS_MemSize(conversionBuffer) < needed) {
+    DemoMemFree(&conversionBuffer);
+    conversionBuffer = static_cast<char*>(DemoMemGet(needed, "PasStr"));
+    if (!conversionBuffer) return "";
+  }
+  memcpy(conversionBuffer, value.text, value.length);
+  conversionBuffer[value.length] = '\0';
+  return conversionBuffer;
+}
+
+void* DemoMemGet(int32_t size, const char* purpose) { return _SYS_MemGet(size, "[pas]", 0, purpose); }
+
+void* DemoMemRealloc(void* slot, int32_t size, const char* purpose) {
+  return _SYS_MemRealloc(slot, size, "[pas]", 0, purpose);
+}
+
+void DemoMemFree(void* slot) { _SYS_MemFree(slot, "[pas]", 0); }
+
+void RegisterInitCall(const char* name, int slot, SubsystemCall_t call) { Register(initTable, name, slot, call); }
+
+void RegisterExitCall(const char* name, int slot, SubsystemCall_t call) { Register(exitTable, name, slot, call); }
+
+void RunInitChain() {
+  LogLine("[init] --- subsystems");
+  for (auto& slot : initTable.slots) {
+    if (!slot.enabled) continue;
+    LogLine("[init] -------------------------");
+    LogLines("[init] call : ", slot.name);
+    if (slot.call) slot.call();
+  }
+  LogLine("[init] --- end");
+}
+
+void RunExitChain(uint8_t exitCode) {
+  LogLine("[exit] --- subsystems");
+  for (int i = kSubsystemSlots - 1; i >= 0; --i) {
+    SubsystemSlot& slot = exitTable.slots[i];
+    if (!slot.enabled) continue;
+    LogLines("[exit] call : ", slot.name);
+    if (slot.call) slot.call();
+  }
+  LogLine("[exit]");
+  SYS_BaseDone();
+  fflush(stdout);
+  _exit(exitCode);
+}
+
+void LogLine(const char* text) {
+  std::string line(text ? text : "");
+  line.push_back('\n');
+  SYS_DbgLog(line.c_str());
+}
+
+void FatalError(const char* text) {
+  SYS_ShowMessageBox("Error!", text);
+  LogLine(text);
+  RunExitChain(1);
+}
+
+void SetMessageShower(MessageShower_t shower) { messageShower = shower; }
+
+void SetWindowCloser(SubsystemCall_t closeWindow, SubsystemCall_t restoreVideoMode) {
+  windowCloser = closeWindow;
+  videoModeRestorer = restoreVideoMode;
+}
+
+void DemoErrorHandler(int32_t code, const char* text) {
+  if (errorBeingHandled) return;
+  // Set first: showing the message may itself fail and report back here.
+  errorBeingHandled = true;
+  if (windowCloser) windowCloser();
+  if (videoModeRestorer) videoModeRestorer();
+  std::string message = text ? text : "Unknown error.";
+  if (code == 1 || code == 2 || code == 3 || code == 11) message = "File not found: " + message + ".";
+  ShowMessage(message.c_str());
+  RunExitChain(1);
+}
+
+void BindingUnitStart(int argc, char** argv) {
+  SYS_BaseInit(nullptr, argc, argv, &demoCpu);
+  RegisterExitCall("Release base lib ...", 0, nullptr);
+  homeDirectory = PathOfKind(2);
+  programDirectory = PathOfKind(1);
+  if (chdir(PasStr(programDirectory)) != 0) {
+    fprintf(stderr, "Runtime error: cannot change to the program directory '%s'\n", PasStr(programDirectory));
+    exit(1);
+  }
+}
+
+void ErrorUnitStart() { errSetCallback(DemoErrorHandler); }
