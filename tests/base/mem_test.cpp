@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+
+#include "framework/base/mem.h"
+#include "tests/base/base_fixture.h"
+
+namespace {
+
+TEST(Memory, BlocksAreZeroedAndSizeZeroGivesNull) {
+  BaseRun run({});
+  int32_t before = SYS_MemCount(nullptr);
+  EXPECT_EQ(SYS_MemGet(0, "nothing"), nullptr);
+  EXPECT_EQ(SYS_MemCount(nullptr), before);
+  auto* block = static_cast<unsigned char*>(SYS_MemGet(64, "zeroed"));
+  ASSERT_NE(block, nullptr);
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(block[i], 0);
+  EXPECT_EQ(SYS_MemSize(block), 64);
+  SYS_MemFree(&block);
+  EXPECT_EQ(block, nullptr);
+  EXPECT_EQ(SYS_MemCount(nullptr), before);
+}
+
+TEST(Memory, ReportListsNewestFirstWithTotal) {
+  TempDir dir;
+  BaseRun run({});
+  int32_t before = SYS_MemCount(nullptr);
+  void* older = SYS_MemGet(10, "older block");
+  void* newer = SYS_MemGet(20, "newer block");
+  SYS_MemInfo("report.txt");
+  std::string report = ReadText("report.txt");
+  EXPECT_EQ(report.rfind("\n--- Tarnwick memory manager\n--- started : ", 0), 0u) << report;
+  size_t newerAt = report.find("] newer block -> 20 bytes\n");
+  size_t olderAt = report.find("] older block -> 10 bytes\n");
+  ASSERT_NE(newerAt, std::string::npos) << report;
+  ASSERT_NE(olderAt, std::string::npos);
+  EXPECT_LT(newerAt, olderAt);
+  EXPECT_TRUE(std::regex_search(report, std::regex("\\[mem_test\\.cpp:\\d+\\] newer block")));
+  EXPECT_NE(report.find("Unreleased memory:\n\n"), std::string::npos);
+  EXPECT_EQ(before + 2, SYS_MemCount(nullptr));
+  SYS_MemFree(&older);
+  SYS_MemFree(&newer);
+}
+
+TEST(Memory, LeakReportAtShutdownWithNoLeaks) {
+  TempDir dir;
+  BaseRun run({"-debug-memleak", "-mf", "leaks.txt"});
+  run.Done();
+  std::string report = ReadText("leaks.txt");
+  EXPECT_NE(report.find("No memory allocated.\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\n\nTotal: 0 bytes\n---\n"), std::string::npos);
+}
+
+TEST(Memory, LeakReportNamesTheLeak) {
+  TempDir dir;
+  BaseRun run({"-debug-memleak"});
+  SYS_MemGet(33, "forgotten");
+  run.Done();
+  std::string report = ReadText("debug.memleaks");
+  EXPECT_NE(report.find("] forgotten -> 33 bytes\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("Total: 33 bytes"), std::string::npos);
+}
+
+TEST(Memory, DoubleReleaseIsReportedAndIgnored) {
+  TempDir dir;
+  BaseRun run({"-v"});
+  void* block = SYS_MemGet(16, "twice");
+  void* copy = block;
+  SYS_MemFree(&block);
+  int32_t count = SYS_MemCount(nullptr);
+  SYS_MemFree(&copy);
+  EXPECT_EQ(SYS_MemCount(nullptr), count);
+  EXPECT_NE(copy, nullptr) << "a refused release leaves the slot alone";
+  std::string log = ReadText("debug.log");
+  EXPECT_NE(log.find("!!! Already released or corrupted memory area: 0x"), std::string::npos) << log;
+  EXPECT_NE(log.find("!!!  - SYS_MemFree position: [mem_test.cpp:"), std::string::npos);
+  EXPECT_NE(log.find("!!!  - SYS_MemGet info: '[mem_test.cpp:"), std::string::npos);
+}
+
+TEST(MemoryDeathTest, DoubleReleaseWithDfreeExitsWithOne) {
+  TempDir dir;
+  EXPECT_EXIT(
+      {
+        BaseRun run({"-debug-dfree"});
+        void* block = SYS_MemGet(16, "twice");
+        void* copy = block;
+        SYS_MemFree(&block);
+        SYS_MemFree(&copy);
+      },
+      testing::ExitedWithCode(1), "Memory handler already released, or corrupted.");
+}
+
+TEST(Memory, ReallocKeepsContentAndResizes) {
+  BaseRun run({});
+  auto* block = static_cast<char*>(SYS_MemGet(8, "grow"));
+  memcpy(block, "abcdefgh", 8);
+  ASSERT_NE(SYS_MemRealloc(&block, 4, "shrink"), nullptr);
+  EXPECT_EQ(SYS_MemSize(block), 4);
+  EXPECT_EQ(std::string(block, 4), "abcd");
+  ASSERT_NE(SYS_MemRealloc(&block, 100, "grow"), nullptr);
+  EXPECT_EQ(std::string(block, 4), "abcd");
+  EXPECT_EQ(block[99], 0);
+  EXPECT_EQ(SYS_MemRealloc(&block, 0, "gone"), nullptr);
+  EXPECT_EQ(block, nullptr);
+  char* fresh = nullptr;
+  ASSERT_NE(SYS_MemRealloc(&fresh, 5, "fresh"), nullptr);
+  EXPECT_EQ(SYS_MemSize(fresh), 5);
+  SYS_MemFree(&fresh);
+  EXPECT_EQ(SYS_MemRealloc(nullptr, 5, "no slot"), nullptr);
+}
+
+TEST(Memory, StrDupInfoStaysWithin31Characters) {
+  TempDir dir;
+  BaseRun run({});
+  char* copy = SYS_StrDup(std::string(300, 'q').c_str());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(strlen(copy), 300u);
+  SYS_MemInfo("r.txt");
+  std::string report = ReadText("r.txt");
+  std::smatch line;
+  ASSERT_TRUE(std::regex_search(report, line, std::regex("\n(\\[mem_test[^\n]*StrDup: q*) -> 301 bytes\n")));
+  EXPECT_EQ(line[1].length(), 31);
+  SYS_MemFree(&copy);
+  EXPECT_EQ(SYS_StrDup(nullptr), nullptr);
+}
+
+TEST(Memory, DumpWritesTheBlock) {
+  TempDir dir;
+  BaseRun run({});
+  auto* block = static_cast<char*>(SYS_MemGet(5, "dumped"));
+  memcpy(block, "hello", 5);
+  SYS_MemDump(block);
+  bool found = false;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    if (entry.path().string().find(".memdump") == std::string::npos) continue;
+    found = true;
+    EXPECT_EQ(ReadText(entry.path()), "hello");
+  }
+  EXPECT_TRUE(found);
+  SYS_MemFree(&block);
+}
+
+TEST(Memory, PhysicalMemoryIsReported) {
+  EXPECT_GT(SYS_MemTotalBytes(), 0u);
+  EXPECT_GT(SYS_MemAvailBytes(), 0u);
+  EXPECT_LE(SYS_MemAvailBytes(), SYS_MemTotalBytes());
+  EXPECT_GT(SYS_MemTotal(), 0u);
+}
+
+}  // namespace
