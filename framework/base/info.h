@@ -19,3 +19,7 @@ void SYS_DetectSystem();
 const char* SYS_GetString(int32_t what);
 // Releases the system strings (base shutdown).
 void SYS_InfoDone();
+
+// PRETTY_NAME of an os-release file into out (cut to size - 1 characters); 0, or -1 when
+// the file cannot be read or holds no such line. For the report and tests.
+int32_t SYS_InfoReadOsRelease(const char* path, char* out, int32_t size);
