@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs the whole test suite:
+# the normal build, then the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then each fuzzer for a short, bounded time.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+cd "$VELMORA_ROOT"
+export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
+FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
+
+bash scripts/setup.sh
+
+echo "=== build and test (RelWithDebInfo)"
+bash scripts/build.sh build
+ctest --test-dir build -j2 --output-on-failure --timeout 600
+
+echo "=== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$VELMORA_ROOT/scripts/lsan.supp"
+BUILD_TYPE=Debug bash scripts/build.sh build-asan -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF -DVELMORA_ASSETS=OFF
+ctest --test-dir build-asan -j2 --output-on-failure --timeout 900 -LE no-sanitizer
+
+if ls fuzz/*.cpp >/dev/null 2>&1; then
+  echo "=== fuzzers, ${FUZZ_SECONDS}s each"
+  CC=clang CXX=clang++ BUILD_TYPE=RelWithDebInfo bash scripts/build.sh build-fuzz \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF \
+    -DVELMORA_BENCH=OFF -DVELMORA_ASSETS=OFF
+  for fuzzer in build-fuzz/fuzz/fuzz_*; do
+    [ -x "$fuzzer" ] || continue
+    name=$(basename "$fuzzer")
+    corpus="build-fuzz/corpus/$name"
+    mkdir -p "$corpus"
+    seeds="fuzz/seeds/${name#fuzz_}"
+    echo "--- $name"
+    "$fuzzer" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) 2>&1 | tail -n 12
+  done
+fi
+echo "=== all tests passed"
