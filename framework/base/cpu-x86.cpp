@@ -140,12 +140,6 @@ const char* VendorShortName(const SYS_CPU_t* cpu) {
   return cpu->vendor[0] ? cpu->vendor : "unknown";
 }
 
-int32_t VendorId(const char* vendor) {
-  for (const VendorName& v : kVendors)
-    if (strcmp(v.cpuid, vendor) == 0) return v.id;
-  return SYS_CPU_VENDOR_UNKNOWN;
-}
-
 std::string Trimmed(const char* text) {
   std::string s = text ? text : "";
   const size_t first = s.find_first_not_of(' ');
@@ -154,6 +148,12 @@ std::string Trimmed(const char* text) {
 }
 
 #if SYS_HAVE_CPUID
+int32_t VendorId(const char* vendor) {
+  for (const VendorName& v : kVendors)
+    if (strcmp(v.cpuid, vendor) == 0) return v.id;
+  return SYS_CPU_VENDOR_UNKNOWN;
+}
+
 // Clock rate in MHz: time-stamp counter ticks over a short sleep, timed by the monotonic clock.
 float MeasureClock() {
   using Clock = std::chrono::steady_clock;

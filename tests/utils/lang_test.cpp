@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -201,12 +203,41 @@ TEST_F(PhraseTest, LinesAroundTheBufferSize) {
   const std::string tooLong = "long = \"" + std::string(4095 - 9, 'l') + "\"";
   ASSERT_EQ(fits.size(), 4094u);
   ASSERT_EQ(tooLong.size(), 4095u);
-  SYS_List_t* table = Load(fits + "\n" + tooLong + "\nnext = \"n\"\n");
+  const std::string content = fits + "\n" + tooLong + "\nnext = \"n\"\r\nbare = \"b\r\n" + tooLong + "\n";
+  SYS_List_t* table = Load(content);
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(Phrase(table, "fits"), std::string(4094 - 9, 'f'));
   EXPECT_EQ(Phrase(table, "long"), "long");
   EXPECT_EQ(Phrase(table, "next"), "n");
+  EXPECT_EQ(Phrase(table, "bare"), "b") << "the line end is no part of the value";
+  EXPECT_NE(base_.Log().find("...added 3 items.\n"), std::string::npos) << base_.Log();
   SYS_LangDestroy(table);
+}
+
+TEST_F(PhraseTest, RandomJunkLoadsAndReleasesCleanly) {
+  // Bytes biased towards the characters the parser cares about, with lines of every length.
+  const char alphabet[] = "= \"#\n\r\t\0ab\xFF";
+  std::mt19937 random(1234);
+  for (int round = 0; round < 20; ++round) {
+    std::string junk(size_t(random() % 30000), ' ');
+    for (char& c : junk) c = random() % 7 ? alphabet[random() % (sizeof(alphabet) - 1)] : char(random());
+    const int32_t blocks = SYS_MemCount(nullptr);
+    SYS_List_t* table = Load(junk);
+    EXPECT_EQ(errGetLastError(), 0);
+    std::set<std::string> seen;  // the newest phrase of a key answers for it
+    int32_t items = 0;
+    for (SYS_List_t* node = table; node; node = node->next, ++items) {
+      const auto* phrase = static_cast<const SYS_Phrase_t*>(node->item);
+      ASSERT_NE(phrase->key, nullptr);
+      EXPECT_LT(strlen(phrase->key), 4096u);
+      if (!seen.insert(phrase->key).second) continue;
+      EXPECT_STREQ(SYS_LangGetPhrase(table, phrase->key), phrase->value ? phrase->value : phrase->key);
+    }
+    if (table) {
+      EXPECT_EQ(SYS_LangDestroy(table), 0);
+    }
+    EXPECT_EQ(SYS_MemCount(nullptr), blocks) << "round " << round << ", " << items << " items";
+  }
 }
 
 TEST_F(PhraseTest, DestroyReleasesEverything) {
