@@ -77,7 +77,7 @@ char* SYS_StrRep(const char* s, const char* pattern, const char* replacement) {
     errSetLastError(SYS_ERR_NO_MEMORY);
     return nullptr;
   }
-  const size_t outLen = srcLen + hits * repLen - hits * patLen;
+  const size_t outLen = srcLen - hits * patLen + hits * repLen;
   char* out = static_cast<char*>(SYS_MemGet(outLen + 1, "SYS_StrRep: new buffer"));
   if (!out) {
     errSetLastError(SYS_ERR_NO_MEMORY);
