@@ -95,8 +95,8 @@ void SYS_DetectSystem() {
   SYS_LOG(level, "[info]", "OS type: %s\n", g_osType);
   SYS_LOG(level, "[info]", "Distrib: %s\n", g_distrib);
   SYS_LOG(level, "[info]", "Kernel version: %s\n", g_kernel);
-  SYS_LOG(level, "[info]", "Total memory: %u KB\n", SYS_MemTotal() / 1024);
-  SYS_LOG(level, "[info]", "Free memory: %u KB\n", SYS_MemAvail() / 1024);
+  SYS_LOG(level, "[info]", "Total memory: %u KB\n", static_cast<unsigned>(SYS_MemTotalBytes() / 1024));
+  SYS_LOG(level, "[info]", "Free memory: %u KB\n", static_cast<unsigned>(SYS_MemAvailBytes() / 1024));
 }
 
 const char* SYS_GetString(int32_t what) {

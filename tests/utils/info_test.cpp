@@ -67,7 +67,7 @@ TEST(Info, ReportLinesAtDebugInfoVerbosity) {
   EXPECT_TRUE(std::regex_search(log, std::regex(prefix + "Kernel version: " + KernelMajorMinor() + "\n"))) << log;
   std::smatch total;
   ASSERT_TRUE(std::regex_search(log, total, std::regex(prefix + "Total memory: (\\d+) KB\n"))) << log;
-  EXPECT_EQ(std::stoul(total[1]), SYS_MemTotal() / 1024);
+  EXPECT_EQ(std::stoull(total[1]), SYS_MemTotalBytes() / 1024) << "the report is not capped at 4 GiB";
   EXPECT_TRUE(std::regex_search(log, std::regex(prefix + "Free memory: \\d+ KB\n"))) << log;
 }
 
