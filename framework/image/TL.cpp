@@ -322,12 +322,11 @@ int64_t txImageBytes(int64_t width, int64_t height, int32_t bits) {
     errSetLastError(TX_ERR_TRUNCATED);
     return -1;
   }
-  int64_t bytes = width * height * (bits / 8);
-  if (width > TX_MAX_DIMENSION || height > TX_MAX_DIMENSION || bytes > TX_MAX_IMAGE_BYTES) {
+  if (width > TX_MAX_DIMENSION || height > TX_MAX_DIMENSION || width * height * (bits / 8) > TX_MAX_IMAGE_BYTES) {
     errSetLastError(SYS_ERR_NO_MEMORY);
     return -1;
   }
-  return bytes;
+  return width * height * (bits / 8);
 }
 
 void txDiscard(pxBitmap* bitmap) {

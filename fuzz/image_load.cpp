@@ -1,0 +1,39 @@
+// Fuzzes txLoad over every filter: the input is served from memory and loaded
+// twice, once keeping DXT blocks, once decoding them with every image policy on.
+#include <cstddef>
+#include <cstdint>
+
+#include "framework/image/TL.h"
+
+namespace {
+
+void LoadWith(int32_t keep, int32_t quality, int32_t flip, int32_t order) {
+  txOptions(TX_OPT_KEEP_COMPRESSED, keep);
+  txOptions(TX_GL_DXT1, keep);
+  txOptions(TX_GL_DXT3, keep);
+  txOptions(TX_GL_DXT5, keep);
+  txOptions(TX_OPT_QUALITY, quality);
+  txOptions(TX_OPT_FLIP, flip);
+  txOptions(TX_OPT_COLOUR_ORDER, order);
+  pxBitmap bitmap = txLoad("fuzz.img");
+  if (bitmap) txFree(&bitmap);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool initialised = [] {
+    txInit(txMemoryFunctions());
+    return true;
+  }();
+  (void)initialised;
+  if (size > (1u << 24)) return 0;
+  txMemoryClear();
+  txMemoryAdd("fuzz.img", data, (int32_t)size);
+  // The alpha map of "fuzz.img" is the same data, so the merge runs too.
+  txMemoryAdd("fuzz_a.img", data, (int32_t)size);
+  LoadWith(1, 0, 0, 0);
+  LoadWith(0, 2, 1, 1);
+  txMemoryClear();
+  return 0;
+}

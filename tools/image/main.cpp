@@ -1,0 +1,209 @@
+// velmora-image: prints what the image loader sees in a file, and converts
+// between the formats it writes, including TWX textures with mipmaps and DXT blocks.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/base/main.h"
+#include "framework/image/TL.h"
+#include "framework/image/dxt.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: velmora-image info FILE\n"
+    "       velmora-image convert [--dxt1|--dxt5] [--no-mipmaps] IN OUT\n"
+    "\n"
+    "info     prints format, width, height, bits, levels and block code of FILE.\n"
+    "convert  reads IN and writes OUT in the format of its extension:\n"
+    "         .png, .tga, .jpg/.jpeg, .pnm/.ppm/.pgm, or .twx (DXT blocks with mipmaps;\n"
+    "         DXT5 for images with alpha, DXT1 otherwise, unless --dxt1 or --dxt5 is given).\n"
+    "         DDS and TWX inputs written to .twx keep their blocks as they are.\n"
+    "Framework switches such as -v or -debug-tl may be given as well.\n"
+    "Exit status: 0 done, 1 bad input or failed write, 2 usage error.\n";
+
+enum { kOk = 0, kBadInput = 1, kUsageError = 2 };
+
+struct Options {
+  std::vector<std::string> positional;
+  uint32_t fourcc = 0;
+  bool mipmaps = true;
+  bool help = false;
+  std::string unknown;
+};
+
+Options ParseArguments(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") o.help = true;
+    else if (a == "--dxt1") o.fourcc = TX_FOURCC_DXT1;
+    else if (a == "--dxt5") o.fourcc = TX_FOURCC_DXT5;
+    else if (a == "--no-mipmaps") o.mipmaps = false;
+    else if (a.rfind("--", 0) == 0) o.unknown = a;
+    else if (a[0] == '-' || a[0] == '/') continue;  // a framework switch
+    else o.positional.push_back(a);
+  }
+  return o;
+}
+
+const char* ErrorText(int32_t code) {
+  switch (code) {
+    case 1: return "file not found";
+    case 2: case 9: return "cannot create the output file";
+    case 3: return "file cannot be read";
+    case 5: return "out of memory, or data the codec rejects";
+    case 10: return "invalid argument";
+    case TX_ERR_FORMAT: return "unknown or unsupported format";
+    case TX_ERR_TRUNCATED: return "file shorter than its header says";
+    case TX_ERR_DEPTH: return "unsupported bit depth";
+    case TX_ERR_LAYOUT: return "layout the writer cannot store";
+    default: return "error";
+  }
+}
+
+int Fail(const char* what, const std::string& name, int32_t code) {
+  fprintf(stderr, "velmora-image: %s %s: %s (error %d)\n", what, name.c_str(), ErrorText(code), code);
+  return kBadInput;
+}
+
+std::string Extension(const std::string& name) {
+  size_t dot = name.rfind('.');
+  size_t slash = name.find_last_of("/\\");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string ext = name.substr(dot + 1);
+  for (char& c : ext) c = (char)tolower((unsigned char)c);
+  return ext;
+}
+
+int32_t FilterForExtension(const std::string& ext) {
+  if (ext == "png") return TX_FILTER_PNG;
+  if (ext == "tga") return TX_FILTER_TGA;
+  if (ext == "jpg" || ext == "jpeg") return TX_FILTER_JPEG;
+  if (ext == "pnm" || ext == "ppm" || ext == "pgm") return TX_FILTER_PNM;
+  if (ext == "twx") return TX_FILTER_TWX;
+  return -1;
+}
+
+void SetDxtSupport(int32_t on) {
+  txOptions(TX_OPT_KEEP_COMPRESSED, on);
+  txOptions(TX_GL_DXT1, on);
+  txOptions(TX_GL_DXT3, on);
+  txOptions(TX_GL_DXT5, on);
+}
+
+int Info(const std::string& name) {
+  SetDxtSupport(1);
+  pxBitmap b = txLoad(name.c_str());
+  if (!b) return Fail("cannot load", name, errPeekLastError());
+  const char* format = txFilterDescription((uint32_t)b->filter);
+  char block[5] = "none";
+  if (b->fourcc) memcpy(block, &b->fourcc, 4);
+  printf("format: %s\nwidth: %d\nheight: %d\nbits: %d\nlevels: %d\nblock: %s\n", format ? format : "unknown",
+         b->width, b->height, b->bits, b->levels, block);
+  txFree(&b);
+  return kOk;
+}
+
+// Expands 8-bit palette indices into 24-bit pixels in the loader's wanted order.
+bool ExpandPalette(pxBitmap b, bool rgb) {
+  if (!b->palette || b->bits != 8) return false;
+  // PNG palettes hold R, G, B; BMP palettes B, G, R.
+  bool paletteRgb = b->filter == TX_FILTER_PNG;
+  std::vector<uint8_t> indices(b->image[0], b->image[0] + b->imagesize[0]);
+  if (tx8to24(b) != 0) return false;
+  for (size_t i = 0; i < indices.size(); i++) {
+    const uint8_t* entry = b->palette + indices[i] * 4;
+    uint8_t* p = b->image[0] + i * 3;
+    bool swap = paletteRgb != rgb;
+    p[0] = entry[swap ? 2 : 0], p[1] = entry[1], p[2] = entry[swap ? 0 : 2];
+  }
+  return true;
+}
+
+// Brings a decoded image to 24- or 32-bit colour, or to 8-bit grey when greyAllowed.
+bool Normalise(pxBitmap b, bool rgb, bool greyAllowed) {
+  if (b->subtype == TX_SUB_INDEX8) return ExpandPalette(b, rgb);
+  if (b->subtype == TX_SUB_GREY8) return greyAllowed || tx8to24(b) == 0;
+  return b->subtype == TX_SUB_RGB24 || b->subtype == TX_SUB_RGBA32;
+}
+
+int ConvertToTwx(const Options& o, const std::string& in, const std::string& out) {
+  SetDxtSupport(1);
+  txOptions(TX_OPT_COLOUR_ORDER, TX_TYPE_RGB);
+  pxBitmap b = txLoad(in.c_str());
+  if (!b) return Fail("cannot load", in, errPeekLastError());
+  pxBitmap blocks = nullptr;
+  if (b->type == TX_TYPE_COMPRESSED) {
+    blocks = b;
+    b = nullptr;
+    blocks->filter = TX_FILTER_DDS;  // the writer stores blocks as the DDS filter keeps them
+  } else {
+    if (!Normalise(b, true, false)) {
+      txFree(&b);
+      return Fail("cannot convert", in, TX_ERR_DEPTH);
+    }
+    uint32_t fourcc = o.fourcc ? o.fourcc : b->bits == 32 ? TX_FOURCC_DXT5 : TX_FOURCC_DXT1;
+    blocks = dxtCompressBitmap(b, fourcc, o.mipmaps ? 1 : 0);
+    int32_t code = errPeekLastError();
+    txFree(&b);
+    if (!blocks) return Fail("cannot compress", in, code);
+  }
+  int32_t result = txSave(TX_FILTER_TWX, out.c_str(), blocks);
+  int32_t code = errPeekLastError();
+  txFree(&blocks);
+  return result == 0 ? kOk : Fail("cannot write", out, code);
+}
+
+int ConvertToImage(int32_t filter, const std::string& in, const std::string& out) {
+  SetDxtSupport(0);
+  txOptions(TX_OPT_COLOUR_ORDER, TX_TYPE_BGR);  // the writers take B, G, R(, A)
+  pxBitmap b = txLoad(in.c_str());
+  if (!b) return Fail("cannot load", in, errPeekLastError());
+  bool ok = Normalise(b, false, true);
+  if (ok && filter == TX_FILTER_PNM && b->bits == 32) ok = tx32to24(b) == 0;
+  if (!ok) {
+    txFree(&b);
+    return Fail("cannot convert", in, TX_ERR_DEPTH);
+  }
+  b->type = TX_TYPE_BGR;
+  int32_t result = txSave((uint32_t)filter, out.c_str(), b);
+  int32_t code = errPeekLastError();
+  txFree(&b);
+  return result == 0 ? kOk : Fail("cannot write", out, code);
+}
+
+int Run(const Options& o) {
+  if (o.help) {
+    fputs(kUsage, stdout);
+    return kOk;
+  }
+  if (!o.unknown.empty()) {
+    fprintf(stderr, "velmora-image: unknown option %s\n%s", o.unknown.c_str(), kUsage);
+    return kUsageError;
+  }
+  const std::vector<std::string>& p = o.positional;
+  if (p.size() == 2 && p[0] == "info") return Info(p[1]);
+  if (p.size() == 3 && p[0] == "convert") {
+    int32_t filter = FilterForExtension(Extension(p[2]));
+    if (filter < 0) {
+      fprintf(stderr, "velmora-image: no writer for the extension of %s\n", p[2].c_str());
+      return kUsageError;
+    }
+    return filter == TX_FILTER_TWX ? ConvertToTwx(o, p[1], p[2]) : ConvertToImage(filter, p[1], p[2]);
+  }
+  fputs(kUsage, stderr);
+  return kUsageError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options = ParseArguments(argc, argv);
+  SYS_BaseInit(nullptr, argc, argv, nullptr);
+  txInit(nullptr);
+  int status = Run(options);
+  SYS_BaseDone();
+  return status;
+}
