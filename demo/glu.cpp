@@ -1,0 +1,36 @@
+// The demo's GLU unit.
+#include "demo/glu.h"
+
+#include <iterator>
+
+#include "demo/binding.h"
+#include "framework/base/dl.h"
+
+const char* gluUnitLibName = "libGLU.so.1";
+
+namespace {
+
+void* gluLibrary = nullptr;
+
+void* LookupExport(const char* name, void* library) { return SYS_DlGetProc(library, name); }
+
+}  // namespace
+
+void InitGLUUnit() {
+  gluLibrary = SYS_DlOpen(gluUnitLibName);
+  if (!gluLibrary) FatalError("Sorry, OpenGL Utils lib not loaded. Please check your configuraion.");
+  glFillTable(demogl::glu_entries, LookupExport, gluLibrary);
+}
+
+void DoneGLUUnit() {
+  if (gluLibrary) SYS_DlClose(gluLibrary);
+  gluLibrary = nullptr;
+}
+
+void RegisterGLUUnit() {
+  RegisterInitCall("GLU unit ...", 3, InitGLUUnit);
+  RegisterExitCall("Uninit GLU unit ...", 3, DoneGLUUnit);
+}
+
+// The table's pointer definitions; they forget the GLU name macros, so they come last.
+#include "demo/glu_table.inc"

@@ -1,0 +1,15 @@
+// The demo's GLU unit: its own table of GLU entry points (namespace demogl, one macro per
+// GLU name, as in demo/gl.h), filled by export name when the unit starts.
+#pragma once
+
+#include "demo/glu_table.h"  // generated: namespace demogl, macros
+
+// The GLU library the unit loads ("libGLU.so.1").
+extern const char* gluUnitLibName;
+
+// The unit's start section: registers slot 3 ("GLU unit ...", "Uninit GLU unit ...").
+void RegisterGLUUnit();
+// Slot 3's start call: loads the library and fills the table; a missing library is fatal.
+void InitGLUUnit();
+// Slot 3's stop call: releases the library.
+void DoneGLUUnit();
