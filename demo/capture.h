@@ -1,0 +1,42 @@
+// Capture: the timeline driven by a frame counter instead of the clock. Frame k shows the
+// time from + 1000 k / fps for every such time before "to", is rendered like a frame of
+// the show and written as DIR/frame-NNNNNN.png; a run needs no display and no dialog.
+//   velmora -capture DIR [-from MS] [-to MS] [-fps N] [-size WxH]
+// and "-start MS" starts the normal show at a given time.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct CaptureOptions {
+  std::string directory;  // empty: no capture
+  int32_t from = 0;
+  int32_t to = 175000;
+  int32_t fps = 25;
+  int32_t width = 0, height = 0;  // 0: the setup dialog's choice
+};
+
+// The demo's own switches, for "--help".
+extern const char* const kDemoUsage;
+// True when the command line asks for help ("--help", "-help", "-h", "-?", "/?").
+bool WantsHelp(int argc, char** argv);
+
+// Reads the capture switches from the command line (the option store). False with a
+// message naming the switch when a value is missing or out of range.
+bool ReadCaptureOptions(CaptureOptions* options, std::string* error);
+// "-start MS": the time the show starts at (0 without the switch).
+bool ReadStartTime(int32_t* ms, std::string* error);
+
+// The time of frame k, and the number of frames before "to".
+int64_t CaptureFrameTime(const CaptureOptions& options, int64_t k);
+int32_t CaptureFrameCount(const CaptureOptions& options);
+std::string CaptureFramePath(const CaptureOptions& options, int32_t k);
+
+// Reads back the frame being drawn (the back buffer, whole window) and writes it as PNG
+// through the image loader's writer. 0, or -1 when it cannot be written.
+int32_t SaveFramePng(const char* path, int32_t width, int32_t height);
+// Renders and writes every frame, printing progress on standard output; stops early when
+// the quit flag is set. Answers 0, or 1 after a failure (reported on standard error).
+int32_t RunCapture(const CaptureOptions& options);
+
+// Makes a capture run headless: SDL's offscreen video driver when there is no display.
+void UseOffscreenVideoWithoutDisplay();

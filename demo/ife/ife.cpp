@@ -1,0 +1,127 @@
+// Loading layer animations with their textures, and drawing them.
+#include "demo/ife/ife.h"
+
+#include <string>
+
+#include "demo/gl.h"
+#include "demo/glu.h"
+#include "demo/texcache.h"
+#include "demo/window.h"
+#include "framework/base/file.h"
+#include "framework/window/WM.h"
+
+uint32_t ifeFrameBuffers[8] = {};
+uint32_t ifeSceneFrameBuffer0 = 0;
+uint32_t ifeSceneGlowTexture = 0;
+ife_interface ifeLoadingAnimation{0, 0, nullptr};
+
+namespace {
+
+int32_t loadingCounter = 0;
+
+bool StartsWithBuf(std::string_view name) { return name.substr(0, 3) == "BUF"; }
+
+// "BUF0.JPG" to "BUF7.JPG": the slot number, else -1.
+int FrameBufferSlot(std::string_view name) {
+  if (name.size() != 8 || !StartsWithBuf(name) || name.substr(4) != ".JPG") return -1;
+  char digit = name[3];
+  return digit >= '0' && digit <= '7' ? digit - '0' : -1;
+}
+
+// Frame-buffer images are stored bottom row first.
+bool FlippedLayer(std::string_view name) { return name == "RT" || name == "BUF0.JPG" || name == "BUF2.JPG"; }
+
+void ResolveTexture(ife_layer* layer, const ShortString& prefix) {
+  std::string_view name = layer->name.view();
+  if (name != "white.tga" && name != "RT" && name != "GLOW" && !StartsWithBuf(name)) {
+    ShortString file = prefix.length == 0 ? layer->name : prefix + "/" + std::string(name);
+    layer->texture = TexCacheLoad(file, 3);
+  }
+  if (int slot = FrameBufferSlot(name); slot >= 0) layer->texture = ifeFrameBuffers[slot];
+  if (name == "RT") layer->texture = ifeSceneFrameBuffer0;
+  if (name == "GLOW") layer->texture = ifeSceneGlowTexture;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+void ApplyBlend(uint8_t mode) {
+  static const GLenum kFactors[6][2] = {
+      {0, 0},
+      {GL_ONE, GL_ONE},
+      {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+      {GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA},
+      {GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR},
+      {GL_ZERO, GL_ONE_MINUS_SRC_COLOR},
+  };
+  if (mode == kIfeBlendOff) {
+    glDisable(GL_BLEND);
+  } else if (mode < 6) {
+    glEnable(GL_BLEND);
+    glBlendFunc(kFactors[mode][0], kFactors[mode][1]);
+  }
+}
+
+void DrawLayer(const ife_layer& layer, float time) {
+  IfeValues v;
+  if (!IfeEvaluate(layer, time, &v)) return;
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluOrtho2D(0, 1280, 0, 720);
+  ApplyBlend(layer.blend);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, layer.texture);
+  glColor4f(v.red / 255, v.green / 255, v.blue / 255, v.alpha / 255);
+  glTranslatef(v.x, v.y, 0);
+  glRotatef(v.angle, 0, 0, 1);
+  std::string_view name = layer.name.view();
+  if (name == "white.tga")
+    glDisable(GL_TEXTURE_2D);
+  else
+    glEnable(GL_TEXTURE_2D);
+  float hw = v.width / 2, hh = v.height / 2;
+  bool flipped = FlippedLayer(name);
+  glBegin(GL_QUADS);
+  glTexCoord2f(1, flipped ? 1 : 0);
+  glVertex2f(hw, hh);
+  glTexCoord2f(1, flipped ? 0 : 1);
+  glVertex2f(hw, -hh);
+  glTexCoord2f(0, flipped ? 0 : 1);
+  glVertex2f(-hw, -hh);
+  glTexCoord2f(0, flipped ? 1 : 0);
+  glVertex2f(-hw, hh);
+  glEnd();
+}
+
+}  // namespace
+
+void IfeLoad(ife_interface* dest, const ShortString& name, const ShortString& prefix) {
+  std::string file(name.view());
+  LogLine(("[ife] load: " + file).c_str());
+  SYS_File_t* handle = SYS_FileOpen(file.c_str(), SYS_FILE_TEXT);
+  if (!handle) FatalError(("Unable to open " + file).c_str());
+  std::string error;
+  int32_t result = IfeParse(handle, file.c_str(), dest, &error);
+  SYS_FileClose(handle);
+  if (result != 0) FatalError(error.c_str());
+  for (int32_t i = 0; i < dest->layerCount; ++i) ResolveTexture(&dest->layers[i], prefix);
+}
+
+void IfeDraw(const ife_interface* ife, float time) {
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_CULL_FACE);
+  if (ife && ife->layers)
+    for (int32_t i = 0; i < ife->layerCount; ++i) DrawLayer(ife->layers[i], time);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+void IfeLoadingStep() {
+  ++loadingCounter;
+  IfeDraw(&ifeLoadingAnimation, static_cast<float>(loadingCounter) * 14.0845f);
+  wmSwapBuffers(demoWindow);
+}

@@ -1,0 +1,98 @@
+// Layer animations (".ife"): textured, coloured quads in a fixed 1280x720 screen space,
+// each with a track of keys over time. The player evaluates every layer at a time chosen
+// by the caller, interpolating between the two keys around it, and draws one quad per layer.
+//
+// File format, one item per line ("#" in the first column marks a comment line, skipped
+// wherever a line is expected; every used line is trimmed of spaces and control characters):
+//   layer count
+//   second header value
+//   per layer: name, second text, third text, key count, blend mode,
+//              then one line per key: time x y easing angle width height red green blue alpha
+// Key fields are separated by single spaces; two adjacent spaces make an empty field.
+// Layer names starting with "BUF", and "RT" and "GLOW", name frame-buffer textures.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "demo/binding.h"
+
+struct SYS_File_t;
+
+// One key.
+struct ife_keys {
+  int32_t time;
+  float x, y;      // centre; (0, 0) is the lower-left corner of the 1280x720 space
+  uint8_t easing;  // curve to the next key: 0 linear, 1 sine ease-out, 2 sine ease-in
+  float angle;     // degrees, counter-clockwise about the centre
+  float width, height;
+  float red, green, blue, alpha;  // 0..255
+};
+
+enum { kIfeMaxKeys = 10001, kIfeMaxLayers = 1001, kIfeLineBuffer = 512 };
+
+// Blend modes.
+enum {
+  kIfeBlendOff = 0,
+  kIfeBlendAdd = 1,               // ONE, ONE
+  kIfeBlendAlpha = 2,             // SRC_ALPHA, ONE_MINUS_SRC_ALPHA
+  kIfeBlendInverseAlpha = 3,      // ONE_MINUS_SRC_ALPHA, SRC_ALPHA
+  kIfeBlendColour = 4,            // SRC_COLOR, ONE_MINUS_SRC_COLOR
+  kIfeBlendDarken = 5,            // ZERO, ONE_MINUS_SRC_COLOR
+};
+
+struct ife_layer {
+  ShortString name;
+  ShortString text2;  // stored, not used by the player
+  ShortString text3;  // stored, not used by the player
+  uint32_t texture;
+  int32_t keyCount;
+  uint8_t blend;
+  ife_keys* keys;     // keyCount entries, owned by the layer
+};
+
+struct ife_interface {
+  int32_t layerCount;
+  int32_t header2;    // stored, not used by the player
+  ife_layer* layers;  // layerCount entries, owned
+};
+
+// Frame-buffer texture slots for the layer names "BUF0.JPG" to "BUF7.JPG"; the demo puts
+// its capture texture BUF0 in slot 0.
+extern uint32_t ifeFrameBuffers[8];
+// The scene engine's frame-buffer slot 0 ("RT") and glow texture ("GLOW"), 0 until the
+// engine creates them.
+extern uint32_t ifeSceneFrameBuffer0;
+extern uint32_t ifeSceneGlowTexture;
+
+// Loads the file (path prefix + "/" + name unless the prefix is empty) and its textures.
+// A file that cannot be opened or that is malformed stops the program with a message
+// naming the file (and the line).
+void IfeLoad(ife_interface* dest, const ShortString& name, const ShortString& prefix);
+// Draws every layer at the time, in file order. Layers without keys are skipped.
+void IfeDraw(const ife_interface* ife, float time);
+
+// The next used line of the file, logged and trimmed (cut to 255 characters); false at
+// the end of the file. lineNumber, when given, counts every line read, comments included.
+bool IfeReadLine(SYS_File_t* file, ShortString* dest, int32_t* lineNumber = nullptr);
+// Field n (1-based) of a key line, trimmed; empty past the end of the line.
+std::string_view IfeWord(std::string_view line, int32_t n);
+
+// Reads the whole animation from an open file without touching GL or textures (texture
+// fields are 0). On a malformed file answers -1, leaves dest empty and describes the
+// problem in error, naming the file and the line; else 0.
+int32_t IfeParse(SYS_File_t* file, const char* name, ife_interface* dest, std::string* error);
+// Releases what IfeParse or IfeLoad allocated (the demo itself keeps its animations).
+void IfeFree(ife_interface* ife);
+
+// The values of one layer at a time.
+struct IfeValues {
+  float angle, x, y, width, height, red, green, blue, alpha;
+};
+// Interpolates the layer's keys at the time; false for a layer without keys.
+bool IfeEvaluate(const ife_layer& layer, float time, IfeValues* out);
+
+// The unit's own loading animation and step counter: draws it at counter x 14.0845 and
+// swaps the demo window's buffers (used by effect-project loaders, not by the show).
+extern ife_interface ifeLoadingAnimation;
+void IfeLoadingStep();

@@ -1,0 +1,64 @@
+// Patterns 8-9: every triangle of the Loft filled with (N + 1)^2 small spinning copies of
+// the Loft, N growing from 2 to 9 over the scene.
+#include "demo/gl.h"
+#include "demo/scenes/scenes.h"
+
+namespace {
+
+constexpr int32_t kBase = 59574;
+
+Vec3 VertexOf(const DemoMesh& mesh, int32_t index) {
+  const float* v = mesh.vertices + 3 * index;
+  return {v[0], v[1], v[2]};
+}
+
+}  // namespace
+
+int32_t LoftSubdivisions(int32_t partTime) {
+  int32_t N = partTime / 1751 + 2;
+  return N < 2 ? 2 : N;
+}
+
+void DrawSelfSimilarLoft(int32_t T) {
+  const DemoMesh& loft = demoAssets.loft;
+  int32_t N = LoftSubdivisions(T - kBase);
+  float t = static_cast<float>(T);
+  glEnable(GL_NORMALIZE);
+  SetPerspective(45, 16.0f / 9.0f, {300, 0, 0}, {0, 0, 0});
+  glRotatef(90, 0, 0, 1);
+  glRotatef(t / 18.0f, 1, 0, 0);
+  glRotatef(90 - t / 19.0f, 0, 1, 0);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+  EnvironmentMapOn(demoAssets.envmap);
+  const float scale = 1.0f / (1.5f * static_cast<float>(N));
+  int32_t m = 0;
+  for (int32_t f = 0; f < loft.faceCount; ++f) {
+    Vec3 a = VertexOf(loft, loft.faces[3 * f]);
+    Vec3 b = VertexOf(loft, loft.faces[3 * f + 1]);
+    Vec3 c = VertexOf(loft, loft.faces[3 * f + 2]);
+    Vec3 colour = PaletteColour(f);
+    for (int32_t j = 0; j <= N; ++j) {
+      float fj = static_cast<float>(j) / static_cast<float>(N);
+      Vec3 P = Lerp3(a, b, fj);
+      Vec3 Q = Lerp3(c, b, fj);
+      for (int32_t k = 0; k <= N; ++k) {
+        glColor3f(colour.x, colour.y, colour.z);
+        Vec3 point = Lerp3(P, Q, static_cast<float>(k) / static_cast<float>(N));
+        glPushMatrix();
+        glTranslatef(point.x, point.y, point.z);
+        glScalef(scale, scale, scale);
+        // A Loft of many faces needs more instances than the tables hold: they repeat.
+        int32_t n = m % kRandomFloats;
+        float s = R3[n] * t / 10.0f;
+        glRotatef(s + 180.0f * R1[n], 0, 0, 1);
+        glRotatef(s + 180.0f * R2[n], 0, 1, 0);
+        ++m;
+        DrawMesh(loft);
+        glPopMatrix();
+      }
+    }
+  }
+  EnvironmentMapOff();
+}
