@@ -560,6 +560,11 @@ int32_t wmShowWindow(wm_window_t* window) {
   SDL_ShowWindow(window->handle);
   SDL_RaiseWindow(window->handle);
   if (wglContextCreate(window) != 0) {
+    // No half-made window stays behind: a later show starts over.
+    wglContextDestroy(window);
+    SDL_DestroyWindow(window->handle);
+    window->handle = nullptr;
+    window->windowId = 0;
     errSetLastError(WM_ERR_GL);
     return -1;
   }

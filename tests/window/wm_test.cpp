@@ -91,6 +91,19 @@ TEST_F(WindowTest, ShowingTwiceKeepsTheSameWindowAndContext) {
   EXPECT_TRUE(SDL_GetWindowFlags(first) & SDL_WINDOW_SHOWN);
 }
 
+TEST_F(WindowTest, ContextThatCannotBeMadeIsError3001AndShowCanBeRetried) {
+  wm_window_t* window = NewWindow(0, 0, 32, 32);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 99);  // no driver offers this
+  EXPECT_EQ(wmShowWindow(window), -1);
+  EXPECT_EQ(errPeekLastError(), 3001);
+  EXPECT_EQ(SdlWindow(window), nullptr);
+  EXPECT_NE(Log().find("[wm][gl][wgl.cpp:"), std::string::npos);
+  EXPECT_NE(Log().find("()] error in GL context creating.\n"), std::string::npos) << Log();
+  SDL_GL_ResetAttributes();
+  EXPECT_EQ(wmShowWindow(window), 0);
+  EXPECT_EQ(wmMakeCurrent(window), 1);
+}
+
 TEST_F(WindowTest, WindowNotShownHasNoContextToSwapOrMakeCurrent) {
   wm_window_t* window = NewWindow(0, 0, 32, 32);
   EXPECT_EQ(wmSwapBuffers(window), 0);
