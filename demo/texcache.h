@@ -1,0 +1,37 @@
+// The demo's texture cache: a fixed table of 1000 entries keyed by file name and load
+// mode. Each texture is loaded once through the image loader, shrunk to the card's
+// texture-size limit, uploaded with the demo's GL entry points and counted per request,
+// so that textures shared by several scenes are freed when the last user releases them.
+// Compressed (DXT) textures stay compressed where the card takes them.
+#pragma once
+#include <cstdint>
+
+#include "demo/binding.h"
+#include "framework/image/TL.h"
+
+enum { kTexCacheEntries = 1000 };
+
+// Load modes: 0 nearest, 1 linear (level 0 only); 2 nearest-mipmap-nearest, 3
+// linear-mipmap-linear (GLU builds the mipmaps of single-level images).
+struct txNode {
+  ShortString name;
+  int32_t glRef;
+  bool uploaded;
+  bool free;
+  int32_t mode;
+  int32_t reqs;
+  int32_t bits;
+};
+
+extern txNode texCache[kTexCacheEntries];
+
+void TexCacheReset();
+// GL texture name of the file loaded with the mode; loads it on the first request. A
+// texture that cannot be loaded is fatal.
+uint32_t TexCacheLoad(const ShortString& name, int32_t mode);
+// Drops one request; deletes the texture when none is left.
+void TexCacheRelease(uint32_t glRef);
+// Bits per pixel of the live uploaded entry of that texture, or 0.
+int32_t TexCacheBits(uint32_t glRef);
+// Uploads the bitmap into the bound texture; level0Only skips GLU's mipmaps for single-level images.
+void TexCacheUpload(pxBitmap bitmap, bool level0Only);
