@@ -1,0 +1,66 @@
+// BUTTON: a push button with a centred text, or with an image that holds its four
+// states (normal, hovered, pressed, disabled) as a vertical strip.
+#include "framework/base/log.h"
+#include "framework/widgets/widget-internal.h"
+#include "framework/window/gl_stub.h"
+
+namespace {
+
+int32_t ButtonInit(wdg_widget_t* widget, int32_t count, char** names, char** values) {
+  if (wdgInitCommon(widget, count, names, values) != 0) return -1;
+  if (widget->source) {
+    SYS_LOG(2, "[widget][button]", " button texture: %s\n", widget->source);
+  } else if (wdgResolveFont(widget) != 0 ||
+             wdgTextCreate(widget, WDG_TEXT_BITMAP_W, WDG_TEXT_BITMAP_H, "label") != 0) {
+    return -1;
+  }
+  WDG_LOG_NEW(widget);
+  return 0;
+}
+
+void LoadImage(wdg_widget_t* widget) {
+  if (wdgTextureLoad(&widget->texture, widget->source, widget->filter) != 0) return;
+  widget->width = widget->texture.bitmap->width;
+  widget->height = widget->texture.bitmap->height / 4;
+}
+
+void DrawImage(wdg_widget_t* widget) {
+  if (wdgTextureBind(&widget->texture) != 0) return;
+  int32_t state = widget->disabled ? 3 : widget->pressed ? 2 : widget->hover ? 1 : 0;
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  wdgTexturedQuad(float(widget->x), float(widget->y), float(widget->width), float(widget->height), 1.0f,
+                  state / 4.0f, (state + 1) / 4.0f);
+}
+
+void Draw(wdg_widget_t* widget) {
+  if (widget->source) return DrawImage(widget);
+  wdgDrawBox(widget);
+  int32_t x = widget->x + (widget->width - widget->textWidth) / 2;
+  int32_t y = widget->y + (widget->height - widget->textHeight) / 2 + (widget->pressed ? 1 : 0);
+  wdgTextDraw(widget, float(x), float(y));
+}
+
+int32_t ButtonEvent(wdg_widget_t* widget, wm_event_t* event) {
+  switch (event->type) {
+    case WM_EV_MOUSE: return wdgHandleMouse(widget, event);
+    case WDG_EV_DRAW:
+      if (widget->visible) Draw(widget);
+      break;
+    case WDG_EV_SHOW:
+      if (widget->source && !widget->texture.bitmap) LoadImage(widget);
+      if (!widget->source) wdgTextRender(widget, nullptr);
+      break;
+    case WDG_EV_CHANGED:
+      if (widget->source)
+        LoadImage(widget);
+      else
+        wdgTextRender(widget, nullptr);
+      break;
+    default: break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+const wdg_type_t wdg_button_type = {"BUTTON", WDG_BUTTON, "[widget][button]", ButtonInit, ButtonEvent};
