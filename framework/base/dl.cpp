@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "framework/base/log.h"
 #include "framework/base/main.h"
@@ -17,6 +18,10 @@
 namespace {
 
 SYS_Module_t* moduleList = nullptr;
+// Handles this loader already released. Several units share one listed handle (a
+// second open answers from the list without taking a reference), so a second close
+// of it must not release a reference that nobody took.
+std::set<void*> releasedHandles;
 
 void* LoadLibraryFile(const char* file) { return dlopen(file, RTLD_NOW | RTLD_LOCAL); }
 
@@ -54,6 +59,7 @@ int32_t PushModule(void* handle, const char* name) {
     return -1;
   }
   record->handle = handle;
+  releasedHandles.erase(handle);
   record->next = moduleList;
   moduleList = record;
   return 0;
@@ -122,6 +128,7 @@ int32_t SYS_DlClose(void* handle) {
     errSetLastError(SYS_ERR_LIB_HANDLE);
     return -1;
   }
+  bool listed = false;
   for (SYS_Module_t** link = &moduleList; *link; link = &(*link)->next) {
     SYS_Module_t* module = *link;
     SYS_LOG(SYS_VERBOSE(sys_dbg.dl), "[dl]", "release: %s\n", module->name);
@@ -129,9 +136,15 @@ int32_t SYS_DlClose(void* handle) {
       *link = module->next;
       free(module->name);
       free(module);
+      listed = true;
       break;
     }
   }
+  if (!listed && releasedHandles.count(handle)) {
+    errSetLastError(SYS_ERR_LIB_RELEASE);
+    return -1;
+  }
+  releasedHandles.insert(handle);
   if (dlclose(handle) != 0) {
     errSetLastError(SYS_ERR_LIB_RELEASE);
     return -1;

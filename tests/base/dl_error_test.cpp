@@ -134,3 +134,20 @@ TEST(ModuleLoader, ModuleInitReceivesTheBaseLookup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModuleLoader, ASecondCloseOfASharedHandleReleasesNothing) {
+  BaseRun run({});
+  void* first = SYS_DlOpen("libz.so.1");
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(SYS_DlOpen("libz.so.1"), first);
+  EXPECT_EQ(SYS_DlClose(first), 0);
+  EXPECT_EQ(SYS_DlClose(first), -1);
+  EXPECT_EQ(errGetLastError(), 203);
+  void* again = SYS_DlOpen("libz.so.1");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(SYS_DlClose(again), 0) << "a reopened library can be closed again";
+}
+
+}  // namespace
