@@ -354,13 +354,20 @@ class FileLog : public FilesTest {
 TEST_F(FileLog, DebugFileSwitchShowsOpensCataloguesAndGlobs) {
   WritePack("p.dat", {{"inside.txt", "x"}});
   WriteFile("loose.txt", std::string("y"));
+  WriteFile("data/d.txt", std::string("z"));
   ASSERT_EQ(SYS_FilePackOpen("p.dat"), 0);
+  ASSERT_EQ(SYS_FilePackOpen("data"), 0);
   EXPECT_EQ(ReadByName("inside.txt"), "x");
   EXPECT_EQ(ReadByName("loose.txt"), "y");
+  EXPECT_EQ(ReadByName("d.txt"), "z");
   const std::string log = ReadFile("files.log");
   for (const char* line : {"[file][file.cpp:", "opening inside.txt...\n", "[file-pack][file-pack.cpp:",
-                           "()] p.dat\n", " - number of entries: 1\n", " - catalog's offset: ", "    - inside.txt\n",
-                           "[file-regularfile][file-regularfile.cpp:", "[SYS_FileOpen_reg] open : loose.txt -> loose.txt\n"})
+                           "()] p.dat\n", "()]  - number of entries: 1\n", "()]  - catalog's offset: ",
+                           "()]     - inside.txt\n", "[file-regularfile][file-regularfile.cpp:",
+                           "[SYS_FileOpen_reg] open : loose.txt -> loose.txt\n", "[file-dir][file-dir.cpp:",
+                           "()] open new pack: data\n", "[glob] filter: data/*\n", "[glob] 1 file(s) found.\n",
+                           "[glob] base: data/\n", "[glob] entry 0: data/d.txt\n",
+                           "[SYS_FileOpen_dir] open : d.txt -> data/d.txt\n"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\nin:\n" << log;
 }
 
