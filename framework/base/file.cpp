@@ -229,4 +229,9 @@ void SYS_FileUnmountAll() {
   SYS_FileUnmountDirs();
 }
 
-void SYS_FileDone() { errClear(); }
+// The mount records are tracked blocks that the memory shutdown releases, so the
+// mounts end here, before it, and a later start-up in the same process begins clean.
+void SYS_FileDone() {
+  SYS_FileUnmountAll();
+  errClear();
+}

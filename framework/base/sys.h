@@ -8,4 +8,5 @@
 #include "framework/base/thread.h"
 #include "framework/base/time.h"
 #include "framework/base/file.h"
+#include "framework/base/path.h"
 #include "framework/base/zlib.h"
