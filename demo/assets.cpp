@@ -307,6 +307,7 @@ void LoadStep() {
 uint8_t* LoadRawFile(const char* name) { return LoadRaw(name, 0, nullptr); }
 
 void LoadAssets() {
+  demoAssets = DemoAssets{};
   loadingSteps = 0;
   IfeLoad(&demoAssets.loading, ShortString(kLoadingAnimation), ShortString());
   LoadStep();

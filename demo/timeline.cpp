@@ -277,3 +277,22 @@ int32_t RunMainLoop() {
   }
   return frames;
 }
+
+int32_t PlayShow(int32_t startMs, int32_t* framesDrawn) {
+  LoadAssets();
+  glEnable(GL_NORMALIZE);
+  demoTime = 0;
+  ResetFramesPerSecond();
+  const bool sound = !demoSettings.noSound;
+  if (sound) StartMusic("music.ogg");
+  SYS_TimerReset();
+  if (startMs > 0) {
+    SYS_TimerSetAdjust(-startMs);
+    if (sound) TSS_SetMusicTime(demoMusic, startMs);
+  }
+  int32_t frames = RunMainLoop();
+  if (framesDrawn) *framesDrawn = frames;
+  if (sound) StopMusic();
+  CloseDemoWindow();
+  return 0;
+}

@@ -66,3 +66,8 @@ void PresentFrame();
 // The main loop: frames from the framework timer until 175 s or the quit flag. Answers
 // the number of frames drawn.
 int32_t RunMainLoop();
+
+// The show once the window is open: load every asset with the loading screen, start the
+// soundtrack (unless sound is off) and the timer (at startMs), run the main loop, stop the
+// music and close the window. Answers the exit code (0); framesDrawn may be null.
+int32_t PlayShow(int32_t startMs, int32_t* framesDrawn);

@@ -14,13 +14,9 @@ namespace {
 
 class IfeFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::make_unique<TempDir>();
-    run_ = std::make_unique<BaseRun>(std::vector<std::string>{});
-  }
+  void SetUp() override { dir_ = std::make_unique<TempDir>(); }
   void TearDown() override {
     IfeFree(&ife_);
-    run_.reset();
     dir_.reset();
   }
   // Parses the text as "test.ife"; answers the parser's result.
@@ -39,7 +35,6 @@ class IfeFileTest : public testing::Test {
 
  private:
   std::unique_ptr<TempDir> dir_;
-  std::unique_ptr<BaseRun> run_;
 };
 
 const char* const kTwoLayers =
