@@ -1,0 +1,22 @@
+# Runs the generator again into SCRATCH and compares every file with the build's own
+# output in EXPECTED: the generators must write the same bytes every time.
+file(REMOVE_RECURSE ${SCRATCH})
+execute_process(COMMAND ${GENERATOR} ${SCRATCH} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the generator failed: ${status}")
+endif()
+file(GLOB expected RELATIVE ${EXPECTED} ${EXPECTED}/*)
+file(GLOB written RELATIVE ${SCRATCH} ${SCRATCH}/*)
+if(NOT expected STREQUAL written)
+  message(FATAL_ERROR "different files: ${written} against ${expected}")
+endif()
+foreach(name IN LISTS expected)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${EXPECTED}/${name} ${SCRATCH}/${name}
+                  RESULT_VARIABLE differs)
+  if(differs)
+    message(FATAL_ERROR "${name} differs between two runs")
+  endif()
+endforeach()
+list(LENGTH expected count)
+message(STATUS "${count} files written identically twice")
+file(REMOVE_RECURSE ${SCRATCH})
