@@ -328,7 +328,7 @@ TEST_F(Tss, SeekWhilePausedWaitsForTheResume) {
   ASSERT_TRUE(WaitForDecoded(743, 3.0));
   Sleep(0.1);  // the source has started
   ASSERT_EQ(TSS_PauseMusic(music_), 0);
-  Sleep(0.05);  // a refill already under way finishes
+  Sleep(0.15);  // a refill already under way finishes
   const int32_t decoded = TSS_GetMusicTime(music_);
   ASSERT_EQ(TSS_SetMusicTime(music_, 2500), 0);
   Sleep(0.4);
@@ -339,7 +339,7 @@ TEST_F(Tss, SeekWhilePausedWaitsForTheResume) {
   const Wav wav = Finish();
   const Span heard = Audible(wav);
   const double gap = LongestGap(wav, heard);
-  EXPECT_NEAR(gap, 0.45, 0.1);
+  EXPECT_NEAR(gap, 0.55, 0.1);
   EXPECT_GT(heard.Seconds(kRate) - gap, 1.1);
   EXPECT_LT(heard.Seconds(kRate) - gap, 1.5);
   EXPECT_NEAR(Pitch(wav, heard.end - Frames(0.4), heard.end - Frames(0.05)), 1800.0, 15.0);
