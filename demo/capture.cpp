@@ -25,7 +25,8 @@ const char* const kDemoUsage =
     "  -from MS              first captured time (default 0)\n"
     "  -to MS                capture the times before MS (default 175000)\n"
     "  -fps N                captured frames per second (default 25)\n"
-    "  -size WxH             capture size (default: the setup dialog's choice)\n"
+    "  -size WxH             capture size (default: the setup dialog's choice); the blur\n"
+    "                        scene needs at least 512x512 for its full picture\n"
     "  -immediate            send every mesh in immediate mode (no display lists)\n"
     "  -v, -c, -debug-...    the framework's diagnostic log switches\n"
     "  --help                this text\n";

@@ -1,10 +1,17 @@
-// The demo's main program: unit start sections in their fixed order, the
-// subsystem start chain, the asset pack, the window, and the show.
+// The demo's main program: unit start sections in their fixed order, the subsystem start
+// chain, the asset pack, the window, and the show, or a frame-counted capture of it.
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "demo/assets.h"
 #include "demo/binding.h"
+#include "demo/capture.h"
 #include "demo/gl.h"
 #include "demo/glu.h"
+#include "demo/scenes/scenes.h"
+#include "demo/texcache.h"
+#include "demo/timeline.h"
 #include "demo/window.h"
 #include "framework/base/cfg.h"
 #include "framework/base/file.h"
@@ -15,6 +22,8 @@
 #include "framework/image/TL.h"
 
 namespace {
+
+constexpr int kUsageError = 2;
 
 void StartTextureLoader() { txInit(nullptr); }
 
@@ -31,6 +40,7 @@ void StartUnits(int argc, char** argv) {
   RegisterGLUUnit();
   RegisterTextureLoaderUnit();
   ErrorUnitStart();
+  TexCacheReset();
 }
 
 // The pack beside the program; a missing pack is fine while the assets lie there as loose files.
@@ -40,19 +50,74 @@ void MountAssetPack() {
   SYS_MemFree(&pack);
 }
 
+// A capture takes the setup dialog's initial choices without asking, then its own size;
+// it is windowed, without sound and without waiting for the display's refresh.
+CaptureOptions captureOptions;
+SetupDialog_t setupDialog = nullptr;
+
+int32_t CaptureSetupDialog() {
+  if (setupDialog) {
+    setupDialog();
+  } else {
+    demoSettings.width = 1024;
+    demoSettings.height = 576;
+  }
+  if (captureOptions.width > 0) {
+    demoSettings.width = captureOptions.width;
+    demoSettings.height = captureOptions.height;
+  }
+  demoSettings.fullScreen = 0;
+  demoSettings.vsync = 0;
+  demoSettings.noSound = -1;
+  return 0;
+}
+
+void PrepareCapture() {
+  UseOffscreenVideoWithoutDisplay();
+  SYS_CfgAdd("-default");
+  setupDialog = demoSetupDialog;
+  demoSetupDialog = CaptureSetupDialog;
+}
+
+int32_t Capture() {
+  LoadAssets();
+  glEnable(GL_NORMALIZE);
+  demoTime = 0;
+  ResetFramesPerSecond();
+  int32_t code = RunCapture(captureOptions);
+  CloseDemoWindow();
+  return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    fputs(kDemoUsage, stdout);
+    return EXIT_SUCCESS;
+  }
   StartUnits(argc, argv);
+  std::string error;
+  int32_t startMs = 0;
+  if (!ReadCaptureOptions(&captureOptions, &error) || !ReadStartTime(&startMs, &error)) {
+    fprintf(stderr, "velmora: %s\n%s", error.c_str(), kDemoUsage);
+    SYS_BaseDone();
+    return kUsageError;
+  }
+  const bool capturing = !captureOptions.directory.empty();
+  if (capturing) PrepareCapture();
+  if (SYS_CfgGet("immediate", SYS_CFG_FLAG) == 1) sceneUseDisplayLists = false;
+
   RunInitChain();
   MountAssetPack();
   int32_t width = 800, height = 600, fullScreen = 0;
   CreateDemoWindow("Velmora", &width, &height, &fullScreen);
+  screenWidth = width;
+  screenHeight = height;
   debugFlag = SYS_CfgGet("debug", SYS_CFG_FLAG) == 1 ? 1 : 0;
-  SYS_TimerReset();
-  CloseDemoWindow();
+  int32_t code = capturing ? Capture() : PlayShow(startMs, nullptr);
   // The normal end skips the stop chain; the base library is still taken down so
   // that the log closes and the leak report is written.
   SYS_BaseDone();
-  return EXIT_SUCCESS;
+  return code;
 }
