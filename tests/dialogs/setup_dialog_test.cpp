@@ -20,6 +20,9 @@ const int kReported = 3;  // exit code of a child that returned from the dialog 
 
 // ---- the child's side ----
 
+// The child's base library, kept (and reachable) until the child ends by exit().
+BaseRun* childBaseRun = nullptr;
+
 std::function<void(wdg_set_t*, int)>& Script() {
   static std::function<void(wdg_set_t*, int)> script;
   return script;
@@ -62,9 +65,8 @@ void ReportSettings() {
 // Brings up what the demo has before its dialog (base library, window manager, error
 // callback, dialog unit) in a directory holding the shipped descriptions and fonts.
 void StartDemoSide(std::vector<std::string> arguments, VideoModeSource_t modes) {
-  static std::unique_ptr<BaseRun> run;
   arguments.insert(arguments.begin(), "-v");
-  run = std::make_unique<BaseRun>(arguments);
+  childBaseRun = new BaseRun(arguments);
   if (wmInit() != 0) exit(90);
   ErrorUnitStart();
   DialogUnitStart();
