@@ -190,4 +190,25 @@ TEST_F(CaptureRun, BadSwitchesStopBeforeAnythingOpens) {
   EXPECT_NE(output_.find("-capture DIR"), std::string::npos) << output_;
 }
 
+TEST_F(CaptureRun, BadAssetsEndTheRunWithAMessageNamingThem) {
+  const std::string capture = "-capture out -from 0 -to 40 -size 256x144";
+  WriteText(Path("loading.ife"), "1\n0\nwhite.tga\nb\nc\n1\n0\n0 640 360 0 0 10 10 255 255 255 oops\n");
+  EXPECT_EQ(Run(capture), 1);
+  EXPECT_NE(output_.find("Malformed layer animation loading.ife, line 8: field 11 of the key line, \"oops\""),
+            std::string::npos)
+      << output_;
+  show_fixture::WriteFixtureAssets(Path(""));
+
+  int32_t faces[3] = {0, 1, 99};
+  show_fixture::WriteBytes(Path("0000_Body.face"), faces, sizeof faces);
+  EXPECT_EQ(Run(capture), 1);
+  EXPECT_NE(output_.find("Invalid mesh 0000_Body: face 0 refers to vertex 99 of 63."), std::string::npos) << output_;
+  show_fixture::WriteFixtureAssets(Path(""));
+
+  fs::remove(Path("greets.raw"));
+  EXPECT_EQ(Run(capture), 1);
+  EXPECT_NE(output_.find("File not found: greets.raw."), std::string::npos) << output_;
+  EXPECT_FALSE(fs::exists(Path("out/frame-000000.png")));
+}
+
 }  // namespace
