@@ -73,15 +73,16 @@ struct MeshCase {
   double tolerance;  // ...and reach within tolerance of every side
 };
 
-// Boxes chosen from the scenes' cameras: three bodies 30 apart seen from 50 units,
+// Boxes chosen from the scenes' cameras: three bodies 30 apart seen from 50 units
+// (room above and below them in a view 58 units high around z = 31),
 // a ribbon filling a view from 300 to 400 units, a trumpet centred on the origin with
-// its bell towards -y (the shower leaves it there), a toe under a camera aimed at
-// z = 11, and the knot framed by a camera 500 units away at z = -150.
+// its bell towards -y (the shower leaves it there), a toe whole in a view 23 units
+// high around z = 11, and the knot framed by a camera 500 units away at z = -150.
 const MeshCase kMeshes[] = {
-    {"0000_Body", 60000, {-4, -11, 3}, {6, 12, 61}, 2},
+    {"0000_Body", 60000, {-3, -9, 8.5}, {4.5, 9.5, 55}, 1.5},
     {"0000_Loft_NURBS", 40, {-173, -71, -61}, {173, 71, 77}, 15},
     {"0000_Trumpet", 40000, {-10, -34, -15}, {10, 34, 15}, 2},
-    {"0000_lPinkyToe2", 40000, {-5, -4.5, 0}, {4.5, 4.5, 20.5}, 1.5},
+    {"0000_lPinkyToe2", 40000, {-4, -3.5, 2.5}, {3.5, 3.5, 19}, 1},
     {"0000_HyperNURBS", 20000, {-187, -105, -329}, {187, 105, 29}, 20},
 };
 

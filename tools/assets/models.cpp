@@ -108,9 +108,26 @@ Vec3 Trefoil(double t, double scale) {
 
 }  // namespace
 
-Mesh BuildBody() { return SurfaceNets(BodyField, {-8, -15, 0}, {9, 15, 63}, 0.42); }
+// Modelled at 58 units and scaled to 46 about the camera's centre height (z = 31),
+// leaving room above the heads and below the feet.
+Mesh BuildBody() {
+  Mesh mesh = SurfaceNets(BodyField, {-8, -15, 0}, {9, 15, 63}, 0.42);
+  mesh.Translate({0, 0, -31});
+  mesh.Scale(0.8);
+  mesh.Translate({0, 0, 31});
+  return mesh;
+}
 
-Mesh BuildToe() { return SurfaceNets(ToeField, {-6, -6, -1}, {8, 6, 22}, 0.24); }
+// Modelled 20.5 units tall, shown at 16.4 standing on z = 2.5, so that the whole toe
+// fits the view of the camera aimed at z = 11.
+Mesh BuildToe() {
+  Mesh mesh = SurfaceNets(ToeField, {-6, -6, -1}, {8, 6, 22}, 0.24);
+  mesh.Scale(0.8);
+  mesh.Translate({0, 0, 2.5});
+  return mesh;
+}
+
+
 
 Mesh BuildLoft() {
   // A curling ribbon: nineteen straight cross-sections lofted along a widening

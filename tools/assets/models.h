@@ -1,9 +1,9 @@
 // The show's five meshes. Sizes follow the scenes that draw them: the Body stands
-// about 54 units tall on z = 3 (three of them side by side, 30 apart, seen from 50
-// units away); the Loft is a ring about 280 units across (it fills a view from 300
+// about 46 units tall between z = 8 and z = 55 (three of them side by side, 30
+// apart, seen from 50 units away); the Loft is a ring about 280 units across (it fills a view from 300
 // to 400 units away and is scaled down for its many copies); the Trumpet lies along
 // y with its bell towards -y, about 68 units long and centred on the origin; the Toe
-// stands 22 units tall on z = 0; the HyperNURBS knot is some 380 units across,
+// stands 16 units tall on z = 2.5; the HyperNURBS knot is some 380 units across,
 // centred 150 units below the origin.
 #pragma once
 #include "tools/assets/mesh.h"

@@ -32,7 +32,7 @@ Colour ChromeWorld(Vec3 r) {
   Colour c;
   if (r.y >= 0) {
     const double h = std::pow(r.y, 0.6);
-    c = MixColour(Rgb(0.93, 0.97, 1.0), Rgb(0.30, 0.60, 0.78), float(h));
+    c = MixColour(Rgb(0.95, 0.97, 1.0), Rgb(0.56, 0.68, 0.76), float(h));
   } else {
     const double h = std::pow(-r.y, 0.45);
     c = MixColour(Rgb(0.52, 0.53, 0.55), Rgb(0.14, 0.15, 0.17), float(h));
@@ -87,23 +87,24 @@ Canvas SphereMap(int size, World world) {
 }
 
 Canvas StarSprite(int size) {
-  // A white sparkle: a round core, four long rays and four short ones; the shape
-  // lives in the alpha channel.
+  // A white four-pointed sparkle, its shape in the alpha channel: a round core and
+  // four rays that taper to points well inside the sprite. The mosaic draws it on
+  // quads barely larger than a grid cell, turned by up to 45 degrees; rays in two
+  // directions, or rays reaching the border, would make it read as a square there.
   Canvas canvas(size, size, {1, 1, 1, 0});
   const double c = size / 2.0;
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       const double dx = (x + 0.5 - c) / c, dy = (y + 0.5 - c) / c;
       const double r = std::hypot(dx, dy);
-      const double core = std::exp(-r * r / 0.07);
-      const double halo = 0.45 * std::exp(-r * r / 0.25);
-      const double longRays = std::exp(-std::fabs(dx) * 16) * (1 - Smoothstep(0, 1, std::fabs(dy))) +
-                              std::exp(-std::fabs(dy) * 16) * (1 - Smoothstep(0, 1, std::fabs(dx)));
-      const double u = (dx + dy) / std::sqrt(2.0), v = (dx - dy) / std::sqrt(2.0);
-      const double shortRays = 0.6 * (std::exp(-std::fabs(u) * 34) * (1 - Smoothstep(0, 0.55, std::fabs(v))) +
-                                      std::exp(-std::fabs(v) * 34) * (1 - Smoothstep(0, 0.55, std::fabs(u))));
-      const double edge = 1 - Smoothstep(0.85, 1.0, r);  // nothing touches the border
-      const double a = Clamp((core + halo + longRays + shortRays) * edge, 0.0, 1.0);
+      const double core = std::exp(-r * r / 0.035);
+      const double halo = 0.25 * std::exp(-r * r / 0.1);
+      auto ray = [](double along, double across) {
+        const double width = 0.09 * (1 - Smoothstep(0.0, 0.75, std::fabs(along)));
+        return width > 0 ? std::exp(-std::pow(across / width, 2)) : 0.0;
+      };
+      const double rays = std::fmax(ray(dx, dy), ray(dy, dx));
+      const double a = Clamp(core + halo + rays, 0.0, 1.0) * (1 - Smoothstep(0.75, 0.95, r));
       canvas.Set(x, y, {1, 1, 1, float(a)});
     }
   return canvas;
