@@ -7,6 +7,7 @@
 #include "demo/assets.h"
 #include "demo/binding.h"
 #include "demo/capture.h"
+#include "demo/dialogs.h"
 #include "demo/gl.h"
 #include "demo/glu.h"
 #include "demo/scenes/scenes.h"
@@ -36,6 +37,7 @@ void RegisterTextureLoaderUnit() {
 void StartUnits(int argc, char** argv) {
   BindingUnitStart(argc, argv);
   RegisterWindowUnit();
+  DialogUnitStart();
   RegisterGLUnit();
   RegisterGLUUnit();
   RegisterTextureLoaderUnit();
