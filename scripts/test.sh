@@ -19,6 +19,8 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$VELMORA_ROOT/scripts/lsan.supp"
 BUILD_TYPE=Debug bash scripts/build.sh build-asan -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF -DVELMORA_ASSETS=OFF
+# The generators are build tools; the instrumented program reads the same pack the normal build made.
+cp build/bin/velmora.dat build-asan/bin/velmora.dat
 ctest --test-dir build-asan -j2 --output-on-failure --timeout 900 -LE no-sanitizer
 
 if ls fuzz/*.cpp >/dev/null 2>&1; then

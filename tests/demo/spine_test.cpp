@@ -28,7 +28,7 @@ RunResult RunVelmora(const std::string& args) {
 
 TEST(Spine, ConsoleLogShowsBannerReportAndChains) {
   TempDir dir;
-  RunResult run = RunVelmora("-c -default -debug-info");
+  RunResult run = RunVelmora("-c -default -debug-info -start 174900");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   const std::string& out = run.output;
   EXPECT_NE(out.find("--- Tarnwick application framework 0.85\n--- started : "), std::string::npos) << out;
@@ -45,7 +45,7 @@ TEST(Spine, ConsoleLogShowsBannerReportAndChains) {
 
 TEST(Spine, WithoutLogSwitchesNothingIsWritten) {
   TempDir dir;
-  RunResult run = RunVelmora("-default");
+  RunResult run = RunVelmora("-default -start 174900");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "debug.log"));
 }
