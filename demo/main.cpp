@@ -57,16 +57,16 @@ void MountAssetPack() {
 CaptureOptions captureOptions;
 SetupDialog_t setupDialog = nullptr;
 
+// Without -size the dialog's initial choices give the size; with it the dialog is not needed.
 int32_t CaptureSetupDialog() {
-  if (setupDialog) {
+  if (captureOptions.width > 0) {
+    demoSettings.width = captureOptions.width;
+    demoSettings.height = captureOptions.height;
+  } else if (setupDialog) {
     setupDialog();
   } else {
     demoSettings.width = 1024;
     demoSettings.height = 576;
-  }
-  if (captureOptions.width > 0) {
-    demoSettings.width = captureOptions.width;
-    demoSettings.height = captureOptions.height;
   }
   demoSettings.fullScreen = 0;
   demoSettings.vsync = 0;
@@ -74,11 +74,15 @@ int32_t CaptureSetupDialog() {
   return 0;
 }
 
+// Errors of a capture go to standard error: nobody is there to close a dialog.
+void PrintMessage(const char* text) { fprintf(stderr, "Error!: %s\n", text ? text : ""); }
+
 void PrepareCapture() {
   UseOffscreenVideoWithoutDisplay();
   SYS_CfgAdd("-default");
   setupDialog = demoSetupDialog;
   demoSetupDialog = CaptureSetupDialog;
+  SetMessageShower(PrintMessage);
 }
 
 int32_t Capture() {

@@ -76,10 +76,9 @@ TEST_F(ShowTest, DebugOverlayWritesTheTimeLineOnlyInDebugMode) {
 TEST_F(ShowTest, SeekKeysMoveTheTimerOnlyInDebugMode) {
   OpenAndLoad(320, 180);
   const struct {
-    int32_t key, adjust, expected;  // expected timer reading after a timer set to 10 s
+    int32_t key, shift;  // how far the reading jumps; Home restarts at 0 instead
   } cases[] = {
-      {WMK_RIGHT, 0, 11000}, {WMK_LEFT, 0, 9000},      {WMK_PAGEDOWN, 0, 15000},
-      {WMK_PAGEUP, 0, 5000}, {WMK_HOME, 0, 0},         {WMK_ESCAPE, 0, 10000},
+      {WMK_RIGHT, 1000}, {WMK_LEFT, -1000}, {WMK_PAGEDOWN, 5000}, {WMK_PAGEUP, -5000}, {WMK_HOME, 0}, {WMK_ESCAPE, 0},
   };
   for (bool debug : {false, true}) {
     debugFlag = debug ? 1 : 0;
@@ -87,9 +86,19 @@ TEST_F(ShowTest, SeekKeysMoveTheTimerOnlyInDebugMode) {
       SYS_TimerReset();
       SYS_TimerSetAdjust(-10000);
       lastKeyCode = c.key;
-      Draw(SYS_TimerGet());
-      int32_t expected = debug ? c.expected : 10000;
-      EXPECT_NEAR(SYS_TimerGet(), expected, 50) << "key " << c.key << (debug ? " debug" : "");
+      uint32_t start = SYS_TimeNow();
+      int32_t before = SYS_TimerGet();
+      Draw(before);
+      int32_t after = SYS_TimerGet();
+      auto elapsed = static_cast<int32_t>(SYS_TimeNow() - start);
+      std::string what = "key " + std::to_string(c.key) + (debug ? " debug" : "");
+      if (debug && c.key == WMK_HOME) {
+        EXPECT_LE(after, elapsed + 1) << what;
+        continue;
+      }
+      int32_t shift = debug ? c.shift : 0;
+      EXPECT_GE(after - shift, before) << what;
+      EXPECT_LE(after - shift, before + elapsed + 1) << what;
     }
   }
   // Left before one second restarts the timer at 0.
@@ -97,8 +106,9 @@ TEST_F(ShowTest, SeekKeysMoveTheTimerOnlyInDebugMode) {
   SYS_TimerReset();
   SYS_TimerSetAdjust(-400);
   lastKeyCode = WMK_LEFT;
+  uint32_t start = SYS_TimeNow();
   Draw(SYS_TimerGet());
-  EXPECT_LT(SYS_TimerGet(), 50);
+  EXPECT_LE(SYS_TimerGet(), static_cast<int32_t>(SYS_TimeNow() - start) + 1);
   debugFlag = 0;
   lastKeyCode = 0;
 }

@@ -3,7 +3,9 @@
 // at a chosen size, loads the assets and reads frames back.
 #pragma once
 #include <SDL.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <cmath>
 #include <cstdint>
@@ -144,6 +146,17 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
+// Keeps every shared object loaded now (the GL driver among them) until the process ends,
+// so that the leak checker can still name the driver's own allocations at exit.
+inline void PinLoadedLibraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 inline void PrintTo(const Rgb& c, std::ostream* out) { *out << "(" << int{c.r} << ", " << int{c.g} << ", " << int{c.b} << ")"; }
 
 // The base library and the demo's units (window manager, GL and GLU) run once for the
@@ -183,6 +196,7 @@ class ShowTest : public testing::Test {
     int32_t w = 0, h = 0, full = 0;
     CreateDemoWindow("Velmora", &w, &h, &full);
     ASSERT_NE(demoWindow, nullptr);
+    PinLoadedLibraries();
     screenWidth = w;
     screenHeight = h;
     wmProcessEvents();
