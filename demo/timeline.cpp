@@ -259,13 +259,14 @@ void PresentFrame() {
   lastKeyCode = 0;
   wmProcessEvents();
   // Bounded, so that a lost context that answers errors forever cannot hold the loop.
-  for (int i = 0; i < kMaxGLErrorsPerFrame; ++i) {
+  int written = 0;
+  for (; written < kMaxGLErrorsPerFrame; ++written) {
     GLenum error = glGetError();
     if (error == GL_NO_ERROR) break;
     const GLubyte* text = gluErrorString ? gluErrorString(error) : nullptr;
     printf("GL_ERROR:%s\n", text ? reinterpret_cast<const char*>(text) : "");
   }
-  fflush(stdout);
+  if (written) fflush(stdout);
 }
 
 int32_t RunMainLoop() {
