@@ -43,6 +43,7 @@ MessageShower_t messageShower = nullptr;
 SubsystemCall_t windowCloser = nullptr;
 SubsystemCall_t videoModeRestorer = nullptr;
 char* conversionBuffer = nullptr;
+uint32_t conversionBufferRun = 0;  // the base library's run the buffer was allocated in
 
 void Register(SubsystemTable& table, const char* name, int slot, SubsystemCall_t call) {
   if (slot < 0 || slot >= kSubsystemSlots) return;
@@ -89,12 +90,15 @@ ShortString operator+(const ShortString& left, std::string_view right) {
 }
 
 const char* PasStr(const ShortString& value) {
-  // The buffer only grows: a shorter text reuses it.
+  // The buffer only grows: a shorter text reuses it. A buffer of an earlier run of the
+  // base library went with that run's shutdown.
+  if (conversionBufferRun != SYS_BaseRunCount()) conversionBuffer = nullptr;
   int32_t needed = value.length + 5;
   if (!conversionBuffer || SYS_MemSize(conversionBuffer) < needed) {
     DemoMemFree(&conversionBuffer);
     conversionBuffer = static_cast<char*>(DemoMemGet(needed, "PasStr"));
     if (!conversionBuffer) return "";
+    conversionBufferRun = SYS_BaseRunCount();
   }
   memcpy(conversionBuffer, value.text, value.length);
   conversionBuffer[value.length] = '\0';

@@ -23,6 +23,7 @@ struct ErrorState {
 };
 
 ErrorState errorState;
+uint32_t baseRuns = 0;
 
 class ErrorLock {
  public:
@@ -94,7 +95,10 @@ void errSetCallback(errCallback_t callback) {
   errorState.callback = callback;
 }
 
+uint32_t SYS_BaseRunCount() { return baseRuns; }
+
 int32_t SYS_BaseInit(void* baseModule, int32_t argc, char** argv, SYS_CPU_t** cpuOut) {
+  ++baseRuns;
   SYS_ThreadInit();
   for (int32_t i = 0; argv && i < argc; ++i)
     if (argv[i]) SYS_CfgAdd(argv[i]);

@@ -39,6 +39,9 @@ void errDestroyMutex();
 // Brings the base library up from the command line; always returns 0.
 int32_t SYS_BaseInit(void* baseModule, int32_t argc, char** argv, SYS_CPU_t** cpuOut);
 int32_t SYS_BaseDone();
+// Counts the start-ups of the base library in this process. Tracked blocks of an
+// earlier run are gone after its shutdown; a holder of one compares this number.
+uint32_t SYS_BaseRunCount();
 
 // Address of the base function of that name (exact match), or null.
 void* SYS_BaseLookup(const char* name);

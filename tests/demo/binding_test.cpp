@@ -132,3 +132,13 @@ TEST(DemoAllocator, TagsBlocksWithPas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShortStrings, ConversionSurvivesARestartOfTheBaseLibrary) {
+  { BaseRun first({}); EXPECT_STREQ(PasStr(ShortString("before")), "before"); }
+  BaseRun second({});
+  EXPECT_STREQ(PasStr(ShortString("after")), "after");
+}
+
+}  // namespace

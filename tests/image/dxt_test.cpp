@@ -1,5 +1,6 @@
 // DXT block decoders against hand-computed blocks, the encoders, and the DDS and
 // TWX filters with their level handling.
+#include <algorithm>
 #include <cstring>
 
 #include "framework/base/zlib.h"
@@ -10,13 +11,14 @@ namespace {
 
 // A DDS file with the given header fields followed by the blocks.
 Bytes Dds(uint32_t width, uint32_t height, uint32_t mipmaps, const char* fourcc, const Bytes& blocks) {
-  Bytes b(128, 0);
+  // Sized once for header and blocks: growing it with insert() trips a false array-bounds warning in g++ 12.
+  Bytes b(128 + blocks.size(), 0);
   memcpy(b.data(), "DDS ", 4);
   memcpy(b.data() + 12, &height, 4);
   memcpy(b.data() + 16, &width, 4);
   memcpy(b.data() + 28, &mipmaps, 4);
   memcpy(b.data() + 84, fourcc, 4);
-  b.insert(b.end(), blocks.begin(), blocks.end());
+  std::copy(blocks.begin(), blocks.end(), b.begin() + 128);
   return b;
 }
 
