@@ -207,7 +207,7 @@ const std::string& FramesPerSecondText() { return fpsText; }
 void ResetFramesPerSecond() {
   frameCount = 0;
   lastFpsUpdate = 0;
-  fpsValue = "0";
+  fpsValue.assign(1, '0');  // assign(const char*) trips a false -Wrestrict in g++ 12
   fpsText.clear();
 }
 

@@ -189,7 +189,7 @@ bool PackWriter::Write(const std::string& path, std::string* error) const {
   if (!written) return fail(error, path + ": write error");
 
   header.clear();
-  header.insert(header.end(), SYS_PACK_SIGNATURE, SYS_PACK_SIGNATURE + 4);
+  for (int i = 0; i < 4; ++i) header.push_back(uint8_t(SYS_PACK_SIGNATURE[i]));
   put32(header, uint32_t(order.size()));
   put32(header, uint32_t(offset));
   if (!out.PutAt(0, header) || !out.Finish(path)) return fail(error, path + ": write error");
