@@ -3,6 +3,8 @@
 #include "framework/window/wgl.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstring>
 
@@ -15,7 +17,27 @@ wgl_loader_t wgl = {};
 
 namespace {
 
-void* CreateContext(void* dc) { return SDL_GL_CreateContext(static_cast<SDL_Window*>(dc)); }
+#ifdef VELMORA_PIN_GL_DRIVER
+// The GL driver is unloaded again when its last context goes; a leak checker then
+// sees the driver's own allocations from an unknown module and cannot tell them from
+// ours. Leak-checked builds keep every library loaded so far until the process ends.
+void PinLoadedLibraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+#else
+void PinLoadedLibraries() {}
+#endif
+
+void* CreateContext(void* dc) {
+  void* context = SDL_GL_CreateContext(static_cast<SDL_Window*>(dc));
+  if (context) PinLoadedLibraries();
+  return context;
+}
 int MakeCurrent(void* dc, void* context) {
   return SDL_GL_MakeCurrent(static_cast<SDL_Window*>(dc), context) == 0 ? 1 : 0;
 }
