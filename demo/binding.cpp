@@ -42,6 +42,7 @@ bool errorBeingHandled = false;
 MessageShower_t messageShower = nullptr;
 SubsystemCall_t windowCloser = nullptr;
 SubsystemCall_t videoModeRestorer = nullptr;
+std::string launchDirectory;
 char* conversionBuffer = nullptr;
 uint32_t conversionBufferRun = 0;  // the base library's run the buffer was allocated in
 
@@ -173,7 +174,17 @@ void DemoErrorHandler(int32_t code, const char* text) {
   RunExitChain(1);
 }
 
+std::string LaunchPath(const char* path) {
+  if (!path || !*path) return std::string();
+  if (path[0] == '/' || launchDirectory.empty()) return path;
+  return launchDirectory + "/" + path;
+}
+
 void BindingUnitStart(int argc, char** argv) {
+  if (char* cwd = getcwd(nullptr, 0)) {
+    launchDirectory = cwd;
+    free(cwd);
+  }
   SYS_BaseInit(nullptr, argc, argv, &demoCpu);
   RegisterExitCall("Release base lib ...", 0, nullptr);
   homeDirectory = PathOfKind(2);

@@ -4,6 +4,7 @@
 // thin wrappers over the tracked allocator.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "framework/base/cpu.h"
@@ -49,6 +50,10 @@ struct ShortString {
 ShortString operator+(const ShortString& left, std::string_view right);
 // Copies the string, zero-terminated, into the one shared conversion buffer; valid until the next call.
 const char* PasStr(const ShortString& value);
+
+// A path named on the command line, relative to the directory the program was started
+// in (start-up makes the program's own directory the current one).
+std::string LaunchPath(const char* path);
 
 extern ShortString homeDirectory;
 extern ShortString programDirectory;

@@ -28,6 +28,10 @@ const char* const kDemoUsage =
     "  -size WxH             capture size (default: the setup dialog's choice); the blur\n"
     "                        scene needs at least 512x512 for its full picture\n"
     "  -immediate            send every mesh in immediate mode (no display lists)\n"
+    "  -bench                time frames from the middle of every scene, display lists\n"
+    "                        against immediate mode, and print a table\n"
+    "  -frames N             frames a scene for -bench (default 20)\n"
+    "  -csv FILE             also write the -bench table as CSV\n"
     "  -v, -c, -debug-...    the framework's diagnostic log switches\n"
     "  --help                this text\n";
 
@@ -92,7 +96,7 @@ bool ReadCaptureOptions(CaptureOptions* options, std::string* error) {
     *error = "-capture needs the directory the frames go to.";
     return false;
   }
-  options->directory = directory;
+  options->directory = LaunchPath(directory);
   if (!ReadNumberSwitch("from", 0, kShowLength * 10LL, &options->from, error) ||
       !ReadNumberSwitch("to", 1, kShowLength * 10LL, &options->to, error) ||
       !ReadNumberSwitch("fps", 1, kMaxFps, &options->fps, error) || !ReadSize(options, error))

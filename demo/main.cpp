@@ -5,6 +5,7 @@
 #include <string>
 
 #include "demo/assets.h"
+#include "demo/bench.h"
 #include "demo/binding.h"
 #include "demo/capture.h"
 #include "demo/dialogs.h"
@@ -95,6 +96,17 @@ int32_t Capture() {
   return code;
 }
 
+// The benchmark draws without sound and without waiting for the display's refresh.
+int32_t Benchmark() {
+  LoadAssets();
+  glEnable(GL_NORMALIZE);
+  demoTime = 0;
+  ResetFramesPerSecond();
+  int32_t code = RunSceneBenchmark();
+  CloseDemoWindow();
+  return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,7 +123,8 @@ int main(int argc, char** argv) {
     return kUsageError;
   }
   const bool capturing = !captureOptions.directory.empty();
-  if (capturing) PrepareCapture();
+  const bool benchmarking = !capturing && WantsBenchmark();
+  if (capturing || benchmarking) PrepareCapture();
   if (SYS_CfgGet("immediate", SYS_CFG_FLAG) == 1) sceneUseDisplayLists = false;
 
   RunInitChain();
@@ -121,7 +134,7 @@ int main(int argc, char** argv) {
   screenWidth = width;
   screenHeight = height;
   debugFlag = SYS_CfgGet("debug", SYS_CFG_FLAG) == 1 ? 1 : 0;
-  int32_t code = capturing ? Capture() : PlayShow(startMs, nullptr);
+  int32_t code = capturing ? Capture() : benchmarking ? Benchmark() : PlayShow(startMs, nullptr);
   // The normal end skips the stop chain; the base library is still taken down so
   // that the log closes and the leak report is written.
   SYS_BaseDone();

@@ -51,3 +51,29 @@ TEST(Spine, WithoutLogSwitchesNothingIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Spine, BenchmarkWritesOneRowPerScene) {
+  TempDir dir;
+  RunResult run = RunVelmora("-default -bench -frames 1 -csv bench.csv");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::istringstream csv(ReadText(dir.path() / "bench.csv"));
+  std::string line;
+  std::getline(csv, line);
+  EXPECT_EQ(line, "scene,frames,fast_median_ms,fast_worst_ms,immediate_median_ms,immediate_worst_ms,speedup");
+  std::vector<std::string> scenes;
+  while (std::getline(csv, line)) {
+    scenes.push_back(line.substr(0, line.find(',')));
+    EXPECT_NE(line.find(",1,"), std::string::npos) << line;
+  }
+  EXPECT_EQ(scenes, (std::vector<std::string>{"intro", "bodies", "mosaic", "loft", "shower", "twist", "blur", "cubes",
+                                               "greets", "end"}));
+}
+
+TEST(Spine, BenchmarkRefusesABadFrameCount) {
+  TempDir dir;
+  EXPECT_EQ(RunVelmora("-default -bench -frames -3").exitCode, 2);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#include "demo/bench.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "demo/binding.h"
+#include "demo/gl.h"
+#include "demo/scenes/scenes.h"
+#include "demo/timeline.h"
+#include "framework/base/cfg.h"
+
+namespace {
+
+struct BenchScene {
+  Scene scene;
+  const char* name;
+};
+
+constexpr BenchScene kScenes[] = {
+    {Scene::Intro, "intro"},   {Scene::Bodies, "bodies"}, {Scene::Mosaic, "mosaic"},     {Scene::Loft, "loft"},
+    {Scene::Shower, "shower"}, {Scene::Twist, "twist"},   {Scene::Blur, "blur"},         {Scene::Cubes, "cubes"},
+    {Scene::Greetings, "greets"}, {Scene::EndPart, "end"}};
+
+constexpr int32_t kFrameStepMs = 40;  // the frames follow the show at 25 frames per second
+
+struct FrameTimes {
+  double median = 0, worst = 0;
+};
+
+// The middle of the time range in which the schedule shows the scene.
+int32_t MiddleOf(Scene scene) {
+  int32_t first = -1, last = -1;
+  for (int32_t ms = 0; ms < kShowLength; ms += 10) {
+    if (SceneForPattern(TimeToPosition(ms).pattern) != scene) continue;
+    if (first < 0) first = ms;
+    last = ms;
+  }
+  return first < 0 ? 0 : (first + last) / 2;
+}
+
+FrameTimes Measure(int32_t startMs, int32_t frames, bool displayLists) {
+  sceneUseDisplayLists = displayLists;
+  DrawShowFrame(startMs);  // warm-up: display lists and textures are made here
+  glFinish();
+  std::vector<double> spent;
+  for (int32_t k = 0; k < frames; ++k) {
+    auto start = std::chrono::steady_clock::now();
+    DrawShowFrame(startMs + k * kFrameStepMs);
+    glFinish();
+    spent.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(spent.begin(), spent.end());
+  FrameTimes times;
+  if (spent.empty()) return times;
+  times.median = spent[spent.size() / 2];
+  times.worst = spent.back();
+  return times;
+}
+
+}  // namespace
+
+bool WantsBenchmark() { return SYS_CfgGet("bench", SYS_CFG_FLAG) == 1; }
+
+int32_t RunSceneBenchmark() {
+  intptr_t frames = SYS_CfgGet("frames", SYS_CFG_INT);
+  if (frames == 0) frames = 20;
+  if (frames < 1 || frames > 100000) {
+    fprintf(stderr, "velmora: -frames needs a count from 1 to 100000\n");
+    return 2;
+  }
+  const char* csvOption = SYS_CfgGetText("csv");
+  const std::string csvPath = LaunchPath(csvOption);
+  FILE* csv = csvOption ? fopen(csvPath.c_str(), "w") : nullptr;
+  if (csvOption && !csv) {
+    fprintf(stderr, "velmora: cannot write %s\n", csvPath.c_str());
+    return 1;
+  }
+  if (csv) fputs("scene,frames,fast_median_ms,fast_worst_ms,immediate_median_ms,immediate_worst_ms,speedup\n", csv);
+  printf("%dx%d, %d frames a scene, milliseconds per frame\n", screenWidth, screenHeight, static_cast<int>(frames));
+  printf("%-8s %7s %12s %11s %12s %11s %8s\n", "scene", "frames", "fast median", "fast worst", "immed median",
+         "immed worst", "speedup");
+  const bool previous = sceneUseDisplayLists;
+  for (const BenchScene& entry : kScenes) {
+    const int32_t start = MiddleOf(entry.scene);
+    FrameTimes fast = Measure(start, static_cast<int32_t>(frames), true);
+    FrameTimes immediate = Measure(start, static_cast<int32_t>(frames), false);
+    const double speedup = fast.median > 0 ? immediate.median / fast.median : 0;
+    printf("%-8s %7d %12.2f %11.2f %12.2f %11.2f %8.2f\n", entry.name, static_cast<int>(frames), fast.median,
+           fast.worst, immediate.median, immediate.worst, speedup);
+    fflush(stdout);
+    if (csv)
+      fprintf(csv, "%s,%d,%.3f,%.3f,%.3f,%.3f,%.3f\n", entry.name, static_cast<int>(frames), fast.median, fast.worst,
+              immediate.median, immediate.worst, speedup);
+  }
+  sceneUseDisplayLists = previous;
+  if (csv) fclose(csv);
+  return 0;
+}
