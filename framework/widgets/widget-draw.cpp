@@ -55,3 +55,16 @@ void wdgDrawChoice(wdg_widget_t* widget) {
   if (widget->value) wdgFillRect(x + 2.5f, y + 2.5f, 5, 5, style.colours[WDG_COLOUR_FOREGROUND]);
   wdgTextDraw(widget, float(widget->x + 22), float(widget->y + (widget->height - widget->textHeight) / 2));
 }
+
+int32_t wdgChoiceEvent(wdg_widget_t* widget, wm_event_t* event) {
+  switch (event->type) {
+    case WM_EV_MOUSE: return wdgHandleMouse(widget, event);
+    case WDG_EV_DRAW:
+      if (widget->visible) wdgDrawChoice(widget);
+      break;
+    case WDG_EV_SHOW:
+    case WDG_EV_CHANGED: wdgTextRender(widget, nullptr); break;
+    default: break;
+  }
+  return 0;
+}

@@ -144,6 +144,9 @@ void wdgFillRect(float x, float y, float width, float height, const wdg_colour_t
 void wdgDrawBox(wdg_widget_t* widget);
 // CHECKBOX and RADIOBUTTON: box, 10 x 10 mark square 5 pixels from the left edge, text after it.
 void wdgDrawChoice(wdg_widget_t* widget);
+// Events of the two choice widgets (check box and radio button): mouse handling, the
+// box with its label, and the label redrawn when shown or changed.
+int32_t wdgChoiceEvent(wdg_widget_t* widget, wm_event_t* event);
 // A textured quad with texture coordinates (0, v0)-(u1, v1).
 void wdgTexturedQuad(float x, float y, float width, float height, float u1, float v0, float v1);
 

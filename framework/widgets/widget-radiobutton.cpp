@@ -19,20 +19,8 @@ int32_t RadioInit(wdg_widget_t* widget, int32_t count, char** names, char** valu
   return 0;
 }
 
-int32_t RadioEvent(wdg_widget_t* widget, wm_event_t* event) {
-  switch (event->type) {
-    case WM_EV_MOUSE: return wdgHandleMouse(widget, event);
-    case WDG_EV_DRAW:
-      if (widget->visible) wdgDrawChoice(widget);
-      break;
-    case WDG_EV_SHOW:
-    case WDG_EV_CHANGED: wdgTextRender(widget, nullptr); break;
-    default: break;
-  }
-  return 0;
-}
 
 }  // namespace
 
 const wdg_type_t wdg_radiobutton_type = {"RADIOBUTTON", WDG_RADIOBUTTON, "[widget][radiobutton]", RadioInit,
-                                         RadioEvent};
+                                         wdgChoiceEvent};
