@@ -25,17 +25,21 @@ ctest --test-dir build-asan -j2 --output-on-failure --timeout 900 -LE no-sanitiz
 
 if ls fuzz/*.cpp >/dev/null 2>&1; then
   echo "=== fuzzers, ${FUZZ_SECONDS}s each"
-  CC=clang CXX=clang++ BUILD_TYPE=RelWithDebInfo bash scripts/build.sh build-fuzz \
+  bash scripts/setup.sh
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF \
     -DVELMORA_BENCH=OFF -DVELMORA_ASSETS=OFF
-  for fuzzer in build-fuzz/fuzz/fuzz_*; do
-    [ -x "$fuzzer" ] || continue
-    name=$(basename "$fuzzer")
-    corpus="build-fuzz/corpus/$name"
+  targets=()
+  for source in fuzz/*.cpp; do targets+=("fuzz_$(basename "$source" .cpp)"); done
+  cmake --build build-fuzz -j2 --target "${targets[@]}"
+  bash scripts/fuzz-seeds.sh build build-fuzz/seeds
+  for name in "${targets[@]}"; do
+    # Absolute paths: a harness may change its working directory.
+    corpus="$VELMORA_ROOT/build-fuzz/corpus/$name"
     mkdir -p "$corpus"
-    seeds="fuzz/seeds/${name#fuzz_}"
+    seeds="$VELMORA_ROOT/build-fuzz/seeds/${name#fuzz_}"
     echo "--- $name"
-    "$fuzzer" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    "build-fuzz/bin/$name" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) 2>&1 | tail -n 12
   done
 fi
