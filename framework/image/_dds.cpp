@@ -313,6 +313,20 @@ const char* dxtName(uint32_t fourcc) {
 
 int32_t dxtDecodedBits(uint32_t fourcc) { return fourcc == TX_FOURCC_DXT1 ? 24 : 32; }
 
+pxBitmap dxtNewBitmap(const char* purpose, uint32_t fourcc, int32_t width, int32_t height, int32_t levels,
+                      int32_t drop, bool keep) {
+  pxBitmap bitmap = txNewBitmap(purpose);
+  if (!bitmap) return nullptr;
+  bitmap->fourcc = fourcc;
+  bitmap->bits = dxtDecodedBits(fourcc);
+  bitmap->type = keep ? TX_TYPE_COMPRESSED : TX_TYPE_RGB;
+  bitmap->subtype = keep ? dxtGLFormat(fourcc) : bitmap->bits == 24 ? TX_SUB_RGB24 : TX_SUB_RGBA32;
+  bitmap->width = dxtLevelDimension(width, drop);
+  bitmap->height = dxtLevelDimension(height, drop);
+  bitmap->levels = levels - drop;
+  return bitmap;
+}
+
 int64_t dxtDecodedBytes(int32_t width, int32_t height, int32_t bits) {
   int64_t bytes = (int64_t)width * height * (bits / 8);
   return bytes < 64 ? 64 : bytes;
@@ -410,15 +424,8 @@ pxBitmap ddsRead(const uint8_t* data, int32_t size) {
   int32_t drop = dxtLevelsToDrop(levels);
   bool keep = dxtHardwareSupports(fourcc);
   TX_VLOG("[TL][dds]", " decode: %s\n", keep ? "no" : "yes");
-  pxBitmap bitmap = txNewBitmap("ddsRead: struct");
+  pxBitmap bitmap = dxtNewBitmap("ddsRead: struct", fourcc, width, height, levels, drop, keep);
   if (!bitmap) return nullptr;
-  bitmap->fourcc = fourcc;
-  bitmap->bits = dxtDecodedBits(fourcc);
-  bitmap->type = keep ? TX_TYPE_COMPRESSED : TX_TYPE_RGB;
-  bitmap->subtype = keep ? dxtGLFormat(fourcc) : bitmap->bits == 24 ? TX_SUB_RGB24 : TX_SUB_RGBA32;
-  bitmap->width = dxtLevelDimension(width, drop);
-  bitmap->height = dxtLevelDimension(height, drop);
-  bitmap->levels = levels - drop;
   const uint8_t* blocks = data + kDdsHeader;
   for (int32_t i = 0; i < levels; i++) {
     int32_t w = dxtLevelDimension(width, i), h = dxtLevelDimension(height, i);

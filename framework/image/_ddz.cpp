@@ -120,15 +120,8 @@ pxBitmap ddzRead(const uint8_t* data, int32_t size) {
   int32_t drop = dxtLevelsToDrop(levels);
   bool keep = dxtHardwareSupports(fourcc) && txSettings.keepCompressed;
   TX_VLOG("[TL][ddz]", " decode: %s\n", keep ? "no" : "yes");
-  pxBitmap bitmap = txNewBitmap("ddzRead: struct");
+  pxBitmap bitmap = dxtNewBitmap("ddzRead: struct", fourcc, width, height, levels, drop, keep);
   if (!bitmap) return nullptr;
-  bitmap->fourcc = fourcc;
-  bitmap->bits = dxtDecodedBits(fourcc);
-  bitmap->type = keep ? TX_TYPE_COMPRESSED : TX_TYPE_RGB;
-  bitmap->subtype = keep ? dxtGLFormat(fourcc) : bitmap->bits == 24 ? TX_SUB_RGB24 : TX_SUB_RGBA32;
-  bitmap->width = dxtLevelDimension(width, drop);
-  bitmap->height = dxtLevelDimension(height, drop);
-  bitmap->levels = levels - drop;
   int64_t pos = kTwxHeader;
   for (int32_t i = 0; i < levels; i++) {
     int32_t w = dxtLevelDimension(width, i), h = dxtLevelDimension(height, i);

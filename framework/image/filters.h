@@ -99,6 +99,10 @@ int32_t dxtDecodedBits(uint32_t fourcc);                  // 24 for DXT1, 32 for
 int64_t dxtDecodedBytes(int32_t width, int32_t height, int32_t bits);  // never less than 64
 int32_t dxtDecodeLevel(uint32_t fourcc, const uint8_t* blocks, uint8_t* pixels, int32_t width, int32_t height,
                        int32_t bits);
+// The record of a block-compressed image of `levels` levels whose first `drop` are left
+// out: its blocks kept as they are (keep) or decoded to 24- or 32-bit pixels.
+pxBitmap dxtNewBitmap(const char* purpose, uint32_t fourcc, int32_t width, int32_t height, int32_t levels,
+                      int32_t drop, bool keep);
 inline int32_t dxtLevelDimension(int32_t size, int32_t level) {
   int32_t d = size >> level;
   return d < 1 ? 1 : d;
