@@ -1,0 +1,56 @@
+// Helpers shared by the harnesses that read their input through the file system: a
+// private empty working folder, the input written to a file there, and a check that a
+// run gave back every tracked block and closed every file it opened.
+#pragma once
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "framework/base/file.h"
+#include "framework/base/log.h"
+#include "framework/base/main.h"
+#include "framework/base/mem.h"
+
+namespace fuzz {
+
+// Starts the base library quietly and moves into a new empty folder under /tmp.
+inline void StartInScratchFolder(const char* program) {
+  static char name[64];
+  snprintf(name, sizeof name, "%s", program);
+  static char* argv[] = {name, nullptr};
+  SYS_BaseInit(nullptr, 1, argv, nullptr);
+  SYS_DbgSetFlag(0);
+  char folder[] = "/tmp/velmora-fuzz-XXXXXX";
+  if (!mkdtemp(folder) || chdir(folder) != 0) abort();
+}
+
+inline void WriteFile(const char* name, const uint8_t* data, size_t size) {
+  FILE* out = fopen(name, "wb");
+  if (!out) abort();
+  if (size && fwrite(data, 1, size, out) != size) abort();
+  fclose(out);
+}
+
+// Tracked blocks and open files before a run; Check aborts when the run left any behind.
+class Balance {
+ public:
+  Balance() : blocks_(SYS_MemCount(&bytes_)) {}
+  void Check() const {
+    uint32_t bytes = 0;
+    const int32_t blocks = SYS_MemCount(&bytes);
+    if (blocks != blocks_ || bytes != bytes_ || SYS_FileOpenCount() != 0) {
+      fprintf(stderr, "run left %d tracked blocks (%u bytes), %d open files\n", blocks - blocks_,
+              bytes - bytes_, SYS_FileOpenCount());
+      abort();
+    }
+  }
+
+ private:
+  uint32_t bytes_ = 0;
+  int32_t blocks_;
+};
+
+}  // namespace fuzz
