@@ -2,7 +2,10 @@
 // twice, once keeping DXT blocks, once decoding them with every image policy on.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
+#include "framework/base/mem.h"
 #include "framework/image/TL.h"
 
 namespace {
@@ -32,8 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   txMemoryAdd("fuzz.img", data, (int32_t)size);
   // The alpha map of "fuzz.img" is the same data, so the merge runs too.
   txMemoryAdd("fuzz_a.img", data, (int32_t)size);
+  // Tracked blocks stay listed, so a block a failed load forgets is no leak to the
+  // leak checker; the count shows it.
+  uint32_t bytesBefore = 0, bytesAfter = 0;
+  const int32_t blocksBefore = SYS_MemCount(&bytesBefore);
   LoadWith(1, 0, 0, 0);
   LoadWith(0, 2, 1, 1);
   txMemoryClear();
+  if (SYS_MemCount(&bytesAfter) != blocksBefore || bytesAfter != bytesBefore) {
+    fprintf(stderr, "a load left tracked blocks behind\n");
+    SYS_MemInfo("/dev/stderr");
+    abort();
+  }
   return 0;
 }

@@ -44,6 +44,7 @@ class Balance {
     if (blocks != blocks_ || bytes != bytes_ || SYS_FileOpenCount() != 0) {
       fprintf(stderr, "run left %d tracked blocks (%u bytes), %d open files\n", blocks - blocks_,
               bytes - bytes_, SYS_FileOpenCount());
+      SYS_MemInfo("/dev/stderr");
       abort();
     }
   }

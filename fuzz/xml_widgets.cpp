@@ -5,10 +5,13 @@
 // directory (put DejaVuSans.ttf there to reach the text widgets).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "framework/base/main.h"
+#include "framework/base/mem.h"
 #include "framework/base/xml.h"
 #include "framework/font/FR.h"
 #include "framework/image/TL.h"
@@ -64,11 +67,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)initialised;
   if (size > (1u << 16)) return 0;
   std::string text(reinterpret_cast<const char*>(data), size);
+  uint32_t bytesBefore = 0, bytesAfter = 0;
+  const int32_t blocksBefore = SYS_MemCount(&bytesBefore);
   Scan(text.c_str());
   wdg_set_t* set = wdgLoad(WDG_SOURCE_MEMORY, text.c_str());
   if (set) {
     Exercise(set);
     wdgUnload(&set);
+  }
+  // Font faces stay loaded for later sets; start every run without them.
+  ftDone();
+  ftInit();
+  // Tracked blocks stay listed, so only their count shows one that a run forgot.
+  if (SYS_MemCount(&bytesAfter) != blocksBefore || bytesAfter != bytesBefore) {
+    fprintf(stderr, "a run left %d tracked blocks behind\n", SYS_MemCount(nullptr) - blocksBefore);
+    SYS_MemInfo("/dev/stderr");
+    abort();
   }
   return 0;
 }
