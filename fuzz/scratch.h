@@ -2,12 +2,14 @@
 // private empty working folder, the input written to a file there, and a check that a
 // run gave back every tracked block and closed every file it opened.
 #pragma once
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "framework/base/file.h"
 #include "framework/base/log.h"
@@ -16,15 +18,27 @@
 
 namespace fuzz {
 
-// Starts the base library quietly and moves into a new empty folder under /tmp.
+inline char scratchFolder[] = "/tmp/velmora-fuzz-XXXXXX";
+
+// Removes the scratch folder and the files the runs wrote into it.
+inline void RemoveScratchFolder() {
+  if (DIR* dir = opendir(scratchFolder)) {
+    while (const dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') unlink((std::string(scratchFolder) + "/" + entry->d_name).c_str());
+    closedir(dir);
+  }
+  rmdir(scratchFolder);
+}
+
+// Starts the base library quietly and moves into a new empty folder under /tmp, removed at exit.
 inline void StartInScratchFolder(const char* program) {
   static char name[64];
   snprintf(name, sizeof name, "%s", program);
   static char* argv[] = {name, nullptr};
   SYS_BaseInit(nullptr, 1, argv, nullptr);
   SYS_DbgSetFlag(0);
-  char folder[] = "/tmp/velmora-fuzz-XXXXXX";
-  if (!mkdtemp(folder) || chdir(folder) != 0) abort();
+  if (!mkdtemp(scratchFolder) || chdir(scratchFolder) != 0) abort();
+  atexit(RemoveScratchFolder);
 }
 
 inline void WriteFile(const char* name, const uint8_t* data, size_t size) {
