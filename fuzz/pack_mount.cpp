@@ -2,16 +2,10 @@
 // whole, in odd-sized pieces, line by line and after seeks. Whatever the bytes,
 // nothing may crash, hang, leak or allocate beyond what the input can hold.
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 
-#include "framework/base/file.h"
-#include "framework/base/main.h"
-#include "framework/base/mem.h"
+#include "fuzz/scratch.h"
 
 namespace {
 
@@ -37,22 +31,15 @@ bool onDisk(const char* name) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char*** argv) {
-  SYS_BaseInit(nullptr, 1, *argv, nullptr);
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // An empty folder of our own, so that entry names find no loose files.
-  char folder[] = "/tmp/velmora-fuzz-XXXXXX";
-  if (!mkdtemp(folder) || chdir(folder) != 0) abort();
+  fuzz::StartInScratchFolder("fuzz_pack_mount");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FILE* out = fopen("fuzz.dat", "wb");
-  if (!out) abort();
-  fwrite(data, 1, size, out);
-  fclose(out);
-
-  uint32_t bytesBefore = 0, bytesAfter = 0;
-  const int32_t blocksBefore = SYS_MemCount(&bytesBefore);
+  fuzz::WriteFile("fuzz.dat", data, size);
+  const fuzz::Balance balance;
   if (SYS_FilePackOpen("fuzz.dat") == 0) {
     SYS_Pack* pack = SYS_PackGetFirst();
     for (int32_t i = 0; i < SYS_PackGetCount(pack); ++i) {
@@ -69,6 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     SYS_FileUnmountAll();
   }
-  if (SYS_MemCount(&bytesAfter) != blocksBefore || bytesAfter != bytesBefore || SYS_FileOpenCount() != 0) abort();
+  balance.Check();
   return 0;
 }
