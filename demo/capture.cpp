@@ -12,6 +12,7 @@
 #include "demo/binding.h"
 #include "demo/gl.h"
 #include "demo/timeline.h"
+#include "demo/video.h"
 #include "framework/base/cfg.h"
 #include "framework/image/TL.h"
 
@@ -27,6 +28,9 @@ const char* const kDemoUsage =
     "  -fps N                captured frames per second (default 25)\n"
     "  -size WxH             capture size (default: the setup dialog's choice); the blur\n"
     "                        scene needs at least 512x512 for its full picture\n"
+    "  -video OUT.mp4        render the show into an H.264/AAC video with its soundtrack\n"
+    "                        through ffmpeg (found on PATH); takes -from, -to, -fps\n"
+    "                        (default 60) and -size (default 1280x720, even numbers)\n"
     "  -immediate            send every mesh in immediate mode (no display lists)\n"
     "  -bench                time frames from the middle of every scene, display lists\n"
     "                        against immediate mode, and print a table\n"
@@ -78,6 +82,37 @@ bool ReadSize(CaptureOptions* options, std::string* error) {
   return true;
 }
 
+// The value of a switch that names a file or directory: present, not empty, not a switch.
+bool ReadPathSwitch(const char* name, const char* what, std::string* value, std::string* error) {
+  if (SYS_CfgGet(name, SYS_CFG_FLAG) != 1) return true;
+  const char* text = SYS_CfgGetText(name);
+  if (!text || !*text || text[0] == '-') {
+    *error = std::string("-") + name + " needs " + what + ".";
+    return false;
+  }
+  *value = LaunchPath(text);
+  return true;
+}
+
+// A video takes its own defaults, and libx264's 4:2:0 pictures need an even size.
+bool ReadVideoDefaultsAndSize(CaptureOptions* options, std::string* error) {
+  if (options->video.empty()) return ReadSize(options, error);
+  if (!options->directory.empty()) {
+    *error = "-capture and -video cannot be used together.";
+    return false;
+  }
+  options->fps = kVideoFps;
+  options->width = kVideoWidth;
+  options->height = kVideoHeight;
+  if (!ReadSize(options, error)) return false;
+  if (options->width % 2 != 0 || options->height % 2 != 0) {
+    *error = "-size needs an even width and height for -video, not " + std::to_string(options->width) + "x" +
+             std::to_string(options->height) + ".";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool WantsHelp(int argc, char** argv) {
@@ -90,16 +125,14 @@ bool WantsHelp(int argc, char** argv) {
 
 bool ReadCaptureOptions(CaptureOptions* options, std::string* error) {
   *options = CaptureOptions{};
-  if (SYS_CfgGet("capture", SYS_CFG_FLAG) != 1) return true;
-  const char* directory = SYS_CfgGetText("capture");
-  if (!directory || !*directory || directory[0] == '-') {
-    *error = "-capture needs the directory the frames go to.";
+  if (!ReadPathSwitch("capture", "the directory the frames go to", &options->directory, error) ||
+      !ReadPathSwitch("video", "the name of the video file to write", &options->video, error))
     return false;
-  }
-  options->directory = LaunchPath(directory);
+  if (options->directory.empty() && options->video.empty()) return true;
+  if (!ReadVideoDefaultsAndSize(options, error)) return false;
   if (!ReadNumberSwitch("from", 0, kShowLength * 10LL, &options->from, error) ||
       !ReadNumberSwitch("to", 1, kShowLength * 10LL, &options->to, error) ||
-      !ReadNumberSwitch("fps", 1, kMaxFps, &options->fps, error) || !ReadSize(options, error))
+      !ReadNumberSwitch("fps", 1, kMaxFps, &options->fps, error))
     return false;
   if (options->to <= options->from) {
     *error = "-to (" + std::to_string(options->to) + ") must lie after -from (" + std::to_string(options->from) + ").";

@@ -2,6 +2,8 @@
 // time from + 1000 k / fps for every such time before "to", is rendered like a frame of
 // the show and written as DIR/frame-NNNNNN.png; a run needs no display and no dialog.
 //   velmora -capture DIR [-from MS] [-to MS] [-fps N] [-size WxH]
+// The same frames can go into a video file instead (demo/video.h):
+//   velmora -video OUT.mp4 [-from MS] [-to MS] [-fps N] [-size WxH]
 // and "-start MS" starts the normal show at a given time.
 #pragma once
 #include <cstdint>
@@ -9,6 +11,7 @@
 
 struct CaptureOptions {
   std::string directory;  // empty: no capture
+  std::string video;      // empty: no video export
   int32_t from = 0;
   int32_t to = 175000;
   int32_t fps = 25;
@@ -20,8 +23,9 @@ extern const char* const kDemoUsage;
 // True when the command line asks for help ("--help", "-help", "-h", "-?", "/?").
 bool WantsHelp(int argc, char** argv);
 
-// Reads the capture switches from the command line (the option store). False with a
-// message naming the switch when a value is missing or out of range.
+// Reads the capture or video switches from the command line (the option store). False
+// with a message naming the switch when a value is missing or out of range. A video
+// without -fps or -size takes the video defaults; its size must be even.
 bool ReadCaptureOptions(CaptureOptions* options, std::string* error);
 // "-start MS": the time the show starts at (0 without the switch).
 bool ReadStartTime(int32_t* ms, std::string* error);

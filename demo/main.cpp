@@ -1,5 +1,6 @@
 // The demo's main program: unit start sections in their fixed order, the subsystem start
-// chain, the asset pack, the window, and the show, or a frame-counted capture of it.
+// chain, the asset pack, the window, and the show, or a frame-counted capture of it into
+// pictures or a video file.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,7 @@
 #include "demo/scenes/scenes.h"
 #include "demo/texcache.h"
 #include "demo/timeline.h"
+#include "demo/video.h"
 #include "demo/window.h"
 #include "framework/base/cfg.h"
 #include "framework/base/file.h"
@@ -96,6 +98,17 @@ int32_t Capture() {
   return code;
 }
 
+// A video export renders like a capture; ffmpeg encodes the frames and the soundtrack.
+int32_t ExportVideo(const std::string& ffmpeg) {
+  LoadAssets();
+  glEnable(GL_NORMALIZE);
+  demoTime = 0;
+  ResetFramesPerSecond();
+  int32_t code = RunVideoExport(captureOptions, ffmpeg);
+  CloseDemoWindow();
+  return code;
+}
+
 // The benchmark draws without sound and without waiting for the display's refresh.
 int32_t Benchmark() {
   LoadAssets();
@@ -123,9 +136,17 @@ int main(int argc, char** argv) {
     return kUsageError;
   }
   const bool capturing = !captureOptions.directory.empty();
-  const bool benchmarking = !capturing && WantsBenchmark();
-  if (capturing || benchmarking) PrepareCapture();
-  if (SYS_CfgGet("immediate", SYS_CFG_FLAG) == 1) sceneUseDisplayLists = false;
+  const bool exporting = !captureOptions.video.empty();
+  const bool benchmarking = !capturing && !exporting && WantsBenchmark();
+  // An export that cannot start fails before the window opens and the assets load.
+  std::string ffmpeg;
+  if (exporting && !CheckVideoExport(captureOptions, &ffmpeg, &error)) {
+    fprintf(stderr, "video: %s\n", error.c_str());
+    SYS_BaseDone();
+    return EXIT_FAILURE;
+  }
+  if (capturing || exporting || benchmarking) PrepareCapture();
+  if (SYS_CfgGet("immediate", SYS_CFG_FLAG) == 1) sceneFastPath = false;
 
   RunInitChain();
   MountAssetPack();
@@ -134,7 +155,10 @@ int main(int argc, char** argv) {
   screenWidth = width;
   screenHeight = height;
   debugFlag = SYS_CfgGet("debug", SYS_CFG_FLAG) == 1 ? 1 : 0;
-  int32_t code = capturing ? Capture() : benchmarking ? Benchmark() : PlayShow(startMs, nullptr);
+  int32_t code = capturing      ? Capture()
+                 : exporting    ? ExportVideo(ffmpeg)
+                 : benchmarking ? Benchmark()
+                                : PlayShow(startMs, nullptr);
   // The normal end skips the stop chain; the base library is still taken down so
   // that the log closes and the leak report is written.
   SYS_BaseDone();
