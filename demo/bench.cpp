@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ int32_t MiddleOf(Scene scene) {
 }
 
 FrameTimes Measure(int32_t startMs, int32_t frames, bool displayLists) {
-  sceneUseDisplayLists = displayLists;
+  sceneFastPath = displayLists;
   DrawShowFrame(startMs);  // warm-up: display lists and textures are made here
   glFinish();
   std::vector<double> spent;
@@ -82,8 +83,10 @@ int32_t RunSceneBenchmark() {
   printf("%dx%d, %d frames a scene, milliseconds per frame\n", screenWidth, screenHeight, static_cast<int>(frames));
   printf("%-8s %7s %12s %11s %12s %11s %8s\n", "scene", "frames", "fast median", "fast worst", "immed median",
          "immed worst", "speedup");
-  const bool previous = sceneUseDisplayLists;
+  const char* only = SYS_CfgGetText("scene");
+  const bool previous = sceneFastPath;
   for (const BenchScene& entry : kScenes) {
+    if (only && strcmp(only, entry.name) != 0) continue;
     const int32_t start = MiddleOf(entry.scene);
     FrameTimes fast = Measure(start, static_cast<int32_t>(frames), true);
     FrameTimes immediate = Measure(start, static_cast<int32_t>(frames), false);
@@ -95,7 +98,7 @@ int32_t RunSceneBenchmark() {
       fprintf(csv, "%s,%d,%.3f,%.3f,%.3f,%.3f,%.3f\n", entry.name, static_cast<int>(frames), fast.median, fast.worst,
               immediate.median, immediate.worst, speedup);
   }
-  sceneUseDisplayLists = previous;
+  sceneFastPath = previous;
   if (csv) fclose(csv);
   return 0;
 }

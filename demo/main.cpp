@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
   if (capturing || exporting || benchmarking) PrepareCapture();
-  if (SYS_CfgGet("immediate", SYS_CFG_FLAG) == 1) sceneUseDisplayLists = false;
+  if (SYS_CfgGet("immediate", SYS_CFG_FLAG) == 1) sceneFastPath = false;
 
   RunInitChain();
   MountAssetPack();

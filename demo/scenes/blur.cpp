@@ -5,6 +5,7 @@
 
 #include "demo/gl.h"
 #include "demo/ife/ife.h"
+#include "demo/scenes/batch.h"
 #include "demo/scenes/scenes.h"
 #include "demo/timeline.h"
 
@@ -14,6 +15,47 @@ constexpr int32_t kBase = 101610;
 constexpr int32_t kCopies = 1001;
 constexpr int32_t kCaptureSize = 512;
 
+MeshInstances loftCopies;
+
+// Copy i's place, colour (half the palette's) and scale.
+struct FallingCopy {
+  Vec3 position;
+  Vec3 colour;
+};
+
+FallingCopy CopyAt(int32_t i, int32_t PT) {
+  Vec3 colour = PaletteColour(i);
+  return {{50 * R2[i], 50 * R1[i], FallingCopyHeight(i, PT)}, {colour.x / 2, colour.y / 2, colour.z / 2}};
+}
+
+constexpr float kCopyScale = 0.009f;
+
+void DrawCopiesImmediate(int32_t T) {
+  for (int32_t i = 0; i < kCopies; ++i) {
+    glPushMatrix();
+    FallingCopy copy = CopyAt(i, T - kBase);
+    glColor3f(copy.colour.x, copy.colour.y, copy.colour.z);
+    glTranslatef(copy.position.x, copy.position.y, copy.position.z);
+    glScalef(kCopyScale, kCopyScale, kCopyScale);
+    SpinInstance(i, static_cast<float>(T));
+    DrawMesh(demoAssets.loft);
+    glPopMatrix();
+  }
+}
+
+void DrawCopiesBatched(int32_t T) {
+  const Mat4 base = CurrentModelview();
+  for (int32_t i = 0; i < kCopies; ++i) {
+    FallingCopy copy = CopyAt(i, T - kBase);
+    Mat4 modelview = base;
+    TranslateMatrix(&modelview, copy.position.x, copy.position.y, copy.position.z);
+    ScaleMatrix(&modelview, kCopyScale);
+    SpinMatrix(&modelview, i, static_cast<float>(T));
+    loftCopies.Add(modelview, copy.colour);
+  }
+  loftCopies.Draw();
+}
+
 void CopyCornerIntoBuf0() {
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, demoAssets.buf0);
@@ -21,6 +63,8 @@ void CopyCornerIntoBuf0() {
 }
 
 }  // namespace
+
+void PrepareFallingCopies() { loftCopies.Prepare(&demoAssets.loft, kCopies); }
 
 float FallingCopyHeight(int32_t i, int32_t partTime) {
   float z0 = 20 + 30 * R3[i] - (static_cast<float>(partTime) / 20.0f) * (1 + R3[i]);
@@ -39,19 +83,10 @@ void DrawFallingCopies(int32_t T) {
   glColor3f(0.468627f, 0.407843f, 0.405882f);
   EnvironmentMapOn(demoAssets.envmap2);
   DrawMesh(demoAssets.toe);
-  for (int32_t i = 0; i < kCopies; ++i) {
-    glPushMatrix();
-    float y = 50 * R1[i];
-    float x = 50 * R2[i];
-    float z = FallingCopyHeight(i, PT);
-    Vec3 colour = PaletteColour(i);
-    glColor3f(colour.x / 2, colour.y / 2, colour.z / 2);
-    glTranslatef(x, y, z);
-    glScalef(0.009f, 0.009f, 0.009f);
-    SpinInstance(i, static_cast<float>(T));
-    DrawMesh(demoAssets.loft);
-    glPopMatrix();
-  }
+  if (sceneFastPath && loftCopies.Ready())
+    DrawCopiesBatched(T);
+  else
+    DrawCopiesImmediate(T);
   EnvironmentMapOff();
 }
 

@@ -5,13 +5,56 @@
 #include <cmath>
 
 #include "demo/gl.h"
+#include "demo/scenes/batch.h"
 #include "demo/scenes/scenes.h"
 
 namespace {
+
 constexpr int32_t kBase = 115621;
 constexpr int32_t kBurst = 126130;
 constexpr int32_t kRows = 128, kColumns = 64;
+
+CubeInstances wall;
+
+// Visits every cube: its place, its quarter turn and the greys of its front and sides.
+template <typename Visit>
+void ForEachCube(int32_t T, Visit visit) {
+  const int32_t PT = T - kBase;
+  for (int32_t i = 0; i < kRows; ++i) {
+    for (int32_t j = 0; j < kColumns; ++j) {
+      int32_t n = kColumns * i + j;
+      float side = 0.5f + static_cast<float>((i / 8 + j / 8) % 2) / 2.0f;
+      visit(CubePosition(i, j, T), CubeTurn(n, PT), 0.2f + static_cast<float>(demoAssets.sax[n]) / 320.0f, side);
+    }
+  }
+}
+
+void DrawWallImmediate(int32_t T, float s) {
+  ForEachCube(T, [s](const Vec3& p, float turn, float front, float side) {
+    glPushMatrix();
+    glTranslatef(p.x, p.y, p.z);
+    glScalef(s, s, s);
+    if (turn != 0) glRotatef(turn, 0, 1, 0);
+    DrawCube(front, side);
+    glPopMatrix();
+  });
+}
+
+void DrawWallBatched(int32_t T, float s) {
+  const Mat4 base = CurrentModelview();
+  ForEachCube(T, [&](const Vec3& p, float turn, float front, float side) {
+    Mat4 modelview = base;
+    TranslateMatrix(&modelview, p.x, p.y, p.z);
+    ScaleMatrix(&modelview, s);
+    if (turn != 0) RotateMatrix(&modelview, turn, 0, 1, 0);
+    wall.Add(modelview, front, side);
+  });
+  wall.Draw();
+}
+
 }  // namespace
+
+void PrepareCubeWall() { wall.Prepare(kRows * kColumns); }
 
 Vec3 CubePosition(int32_t i, int32_t j, int32_t T) {
   int32_t n = kColumns * i + j;
@@ -45,19 +88,9 @@ void DrawCubeWall(int32_t T) {
   glColor3f(1, 1, 1);
   EnvironmentMapOn(demoAssets.envmap2);
   float s = std::min(pt / 102610.0f, 0.1f) + 0.4f;
-  for (int32_t i = 0; i < kRows; ++i) {
-    for (int32_t j = 0; j < kColumns; ++j) {
-      int32_t n = kColumns * i + j;
-      Vec3 p = CubePosition(i, j, T);
-      glPushMatrix();
-      glTranslatef(p.x, p.y, p.z);
-      glScalef(s, s, s);
-      float turn = CubeTurn(n, PT);
-      if (turn != 0) glRotatef(turn, 0, 1, 0);
-      float side = 0.5f + static_cast<float>((i / 8 + j / 8) % 2) / 2.0f;
-      DrawCube(0.2f + static_cast<float>(demoAssets.sax[n]) / 320.0f, side);
-      glPopMatrix();
-    }
-  }
+  if (sceneFastPath && wall.Ready())
+    DrawWallBatched(T, s);
+  else
+    DrawWallImmediate(T, s);
   EnvironmentMapOff();
 }

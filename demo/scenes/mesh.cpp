@@ -1,5 +1,8 @@
 // What the scenes share: mesh drawing (immediate mode or a display list compiled once),
 // the instance spin, the palette, environment mapping and the projections.
+#include <algorithm>
+#include <vector>
+
 #include "demo/gl.h"
 #include "demo/glu.h"
 #include "demo/scenes/scenes.h"
@@ -10,7 +13,7 @@ const Vec3 kPalette[3] = {
     {0.309804f, 0.788235f, 0.937255f},
 };
 
-bool sceneUseDisplayLists = true;
+bool sceneFastPath = true;
 
 Vec3 PaletteColour(int32_t i) { return kPalette[((i % 3) + 3) % 3]; }
 
@@ -28,6 +31,42 @@ void EmitMesh(const DemoMesh& mesh, const float* vertices) {
   glEnd();
 }
 
+// Six times the signed volume of the mesh: positive when its faces wind counter-clockwise
+// seen from outside.
+double SignedVolumeTimesSix(const DemoMesh& mesh) {
+  double volume = 0;
+  for (int32_t f = 0; f < mesh.faceCount; ++f) {
+    const float* a = mesh.vertices + 3 * mesh.faces[3 * f];
+    const float* b = mesh.vertices + 3 * mesh.faces[3 * f + 1];
+    const float* c = mesh.vertices + 3 * mesh.faces[3 * f + 2];
+    volume += a[0] * (static_cast<double>(b[1]) * c[2] - static_cast<double>(b[2]) * c[1]) -
+              a[1] * (static_cast<double>(b[0]) * c[2] - static_cast<double>(b[2]) * c[0]) +
+              a[2] * (static_cast<double>(b[0]) * c[1] - static_cast<double>(b[1]) * c[0]);
+  }
+  return volume;
+}
+
+}  // namespace
+
+bool IsClosedOutwardSurface(const DemoMesh& mesh) {
+  if (mesh.faceCount <= 0) return false;
+  std::vector<uint64_t> edges, reversed;
+  edges.reserve(3 * static_cast<size_t>(mesh.faceCount));
+  reversed.reserve(edges.capacity());
+  for (int32_t k = 0; k < 3 * mesh.faceCount; ++k) {
+    const uint64_t from = static_cast<uint32_t>(mesh.faces[k]);
+    const uint64_t to = static_cast<uint32_t>(mesh.faces[k % 3 == 2 ? k - 2 : k + 1]);
+    edges.push_back(from << 32 | to);
+    reversed.push_back(to << 32 | from);
+  }
+  std::sort(edges.begin(), edges.end());
+  std::sort(reversed.begin(), reversed.end());
+  if (std::adjacent_find(edges.begin(), edges.end()) != edges.end()) return false;
+  return edges == reversed && SignedVolumeTimesSix(mesh) > 0;
+}
+
+namespace {
+
 void CompileMesh(DemoMesh* mesh) {
   if (mesh->displayList || mesh->faceCount <= 0) return;
   GLuint list = glGenLists(1);
@@ -38,26 +77,60 @@ void CompileMesh(DemoMesh* mesh) {
   mesh->displayList = list;
 }
 
+// Arrays of the rewritten vertices with the mesh's normals and faces, in one draw.
+void DrawMeshArrays(const DemoMesh& mesh, const float* vertices) {
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, vertices);
+  glNormalPointer(GL_FLOAT, 0, mesh.normals);
+  glDrawElements(GL_TRIANGLES, 3 * mesh.faceCount, GL_UNSIGNED_INT, mesh.faces);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void BeginBackFaceCulling(const DemoMesh& mesh) {
+  if (!sceneFastPath || !mesh.closed || glIsEnabled(GL_BLEND)) return;
+  glFrontFace(GL_CCW);
+  glCullFace(GL_BACK);
+  glEnable(GL_CULL_FACE);
+}
+
+void EndBackFaceCulling() { glDisable(GL_CULL_FACE); }
+
 }  // namespace
 
 void PrepareSceneGeometry() {
-  if (!sceneUseDisplayLists || !glGenLists || !glNewList) return;
+  for (DemoMesh* mesh : {&demoAssets.body, &demoAssets.loft, &demoAssets.trumpet, &demoAssets.toe,
+                         &demoAssets.hyper})
+    mesh->closed = IsClosedOutwardSurface(*mesh);
+  if (!sceneFastPath || !glGenLists || !glNewList) return;
   for (DemoMesh* mesh : {&demoAssets.body, &demoAssets.loft, &demoAssets.trumpet, &demoAssets.toe,
                          &demoAssets.hyper})
     CompileMesh(mesh);
+  PrepareSelfSimilarLoft();
+  PrepareTrumpetShower();
+  PrepareFallingCopies();
+  PrepareCubeWall();
 }
 
 void DrawMesh(const DemoMesh& mesh) {
   if (mesh.faceCount <= 0) return;
-  if (sceneUseDisplayLists && mesh.displayList)
+  BeginBackFaceCulling(mesh);
+  if (sceneFastPath && mesh.displayList)
     glCallList(mesh.displayList);
   else
     EmitMesh(mesh, mesh.vertices);
+  EndBackFaceCulling();
 }
 
 void DrawMeshVertices(const DemoMesh& mesh, const float* vertices) {
   if (mesh.faceCount <= 0 || !vertices) return;
-  EmitMesh(mesh, vertices);
+  BeginBackFaceCulling(mesh);
+  if (sceneFastPath)
+    DrawMeshArrays(mesh, vertices);
+  else
+    EmitMesh(mesh, vertices);
+  EndBackFaceCulling();
 }
 
 void SpinInstance(int32_t i, float T) {

@@ -12,11 +12,21 @@
 extern const Vec3 kPalette[3];
 Vec3 PaletteColour(int32_t i);
 
-// Static meshes go through display lists compiled once at load ("-immediate" keeps the
-// literal immediate-mode path); true unless switched off.
-extern bool sceneUseDisplayLists;
-// Compiles the static meshes (when display lists are on); called at the end of loading.
+// The fast path: static meshes in display lists compiled once at load, closed meshes drawn
+// without their hidden back faces, many small copies batched into one draw nearest first,
+// rewritten meshes sent as arrays. "-immediate" switches it off for the literal
+// immediate-mode path, the reference for every picture.
+extern bool sceneFastPath;
+// Compiles the static meshes and sizes the batches; called at the end of loading.
 void PrepareSceneGeometry();
+// A closed, consistently wound surface facing outward: every directed edge appears once and
+// its reverse once. Seen from outside, its back faces are always behind its front faces.
+bool IsClosedOutwardSurface(const DemoMesh& mesh);
+// Each batched scene sizes its batch (part of PrepareSceneGeometry).
+void PrepareSelfSimilarLoft();
+void PrepareTrumpetShower();
+void PrepareFallingCopies();
+void PrepareCubeWall();
 
 // One GL_TRIANGLES batch: normal and vertex of each corner of each face, in file order.
 void DrawMesh(const DemoMesh& mesh);

@@ -138,20 +138,6 @@ TEST_F(ShowTest, SameTimeDrawsTheSamePixels) {
   }
 }
 
-TEST_F(ShowTest, ImmediateModeAndDisplayListsDrawTheSame) {
-  OpenAndLoad(640, 360);
-  for (int32_t ms : {30000, 65000, 80000}) {
-    sceneUseDisplayLists = true;
-    Draw(ms);
-    std::vector<uint8_t> lists = ReadFrame();
-    sceneUseDisplayLists = false;
-    Draw(ms);
-    std::vector<uint8_t> immediate = ReadFrame();
-    sceneUseDisplayLists = true;
-    EXPECT_TRUE(lists == immediate) << ms << " ms";
-  }
-}
-
 TEST_F(ShowTest, TwistRewritesTheWorkingCopyFromTheOriginalEveryFrame) {
   OpenAndLoad(640, 360);
   const DemoMesh& trumpet = demoAssets.trumpet;

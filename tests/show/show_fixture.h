@@ -170,7 +170,7 @@ class ShowTest : public testing::Test {
     lastKeyCode = 0;
     debugFlag = 0;
     demoSettings = {0, 0, 0, 0, 1, 0};
-    sceneUseDisplayLists = true;
+    sceneFastPath = true;
     TexCacheReset();
     WriteFixtureAssets(dir_->path());
   }

@@ -60,13 +60,13 @@ int main(int argc, char** argv) {
                 {"shower (80 s)", 80000, 10},           {"blur, two passes (108 s)", 108000, 10},
                 {"cube wall (120 s)", 120000, 10}};
   for (const auto& scene : scenes) {
-    sceneUseDisplayLists = true;
+    sceneFastPath = true;
     double lists = MillisecondsPerFrame(scene.ms, scene.frames);
-    sceneUseDisplayLists = false;
+    sceneFastPath = false;
     double immediate = MillisecondsPerFrame(scene.ms, scene.frames);
     printf("%-28s %12.2f %12.2f %8.2f\n", scene.name, lists, immediate, immediate / lists);
   }
-  sceneUseDisplayLists = true;
+  sceneFastPath = true;
   CloseDemoWindow();
   DoneGLUUnit();
   wmDone();

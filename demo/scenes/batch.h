@@ -1,0 +1,75 @@
+// The fast path's batching: many small instances gathered on the CPU during a frame and sent
+// to GL in one draw. Each instance's modelview is composed here exactly as the fixed-function
+// calls would compose it; vertices and normals go to eye space, the instances are drawn
+// nearest first (so hidden fragments fail the depth test before they are textured), and GL
+// draws the lot with an identity modelview. Sphere mapping, colour and depth then see the
+// same eye-space values as the immediate-mode path, up to float rounding.
+//
+// The buffers are sized once, when the scenes are prepared: nothing is allocated per frame.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "demo/assets.h"
+#include "demo/draw.h"
+
+// A 4x4 matrix in GL's column-major order.
+struct Mat4 {
+  float m[16];
+};
+
+Mat4 IdentityMatrix();
+// The current modelview matrix of the GL context.
+Mat4 CurrentModelview();
+// Right-multiplies like glTranslatef, glScalef and glRotatef.
+void TranslateMatrix(Mat4* matrix, float x, float y, float z);
+void ScaleMatrix(Mat4* matrix, float s);
+void RotateMatrix(Mat4* matrix, float degrees, float x, float y, float z);
+// The same rotations as SpinInstance.
+void SpinMatrix(Mat4* matrix, int32_t i, float T);
+
+// Copies of one mesh, each with its own modelview and colour.
+class MeshInstances {
+ public:
+  // Sizes the buffers for up to maxInstances copies of mesh.
+  void Prepare(const DemoMesh* mesh, int32_t maxInstances);
+  bool Ready() const { return mesh_ != nullptr; }
+  void Clear() { instances_.clear(); }
+  // Adds a copy; a full batch is drawn first.
+  void Add(const Mat4& modelview, const Vec3& colour);
+  // Draws every copy nearest first in one call, then clears the batch.
+  void Draw();
+
+ private:
+  struct Instance {
+    Mat4 modelview;
+    Vec3 colour;
+  };
+  const DemoMesh* mesh_ = nullptr;
+  int32_t capacity_ = 0;
+  std::vector<Instance> instances_;
+  std::vector<int32_t> order_;
+  std::vector<float> positions_, normals_, colours_;
+  std::vector<uint32_t> indices_;  // the mesh's faces repeated for every slot, made once
+};
+
+// The cube wall's cubes: only the faces that look towards the eye are sent (a cube is
+// convex and closed, so the others are always hidden behind it).
+class CubeInstances {
+ public:
+  void Prepare(int32_t maxCubes);
+  bool Ready() const { return capacity_ > 0; }
+  // Adds a cube; a full batch is drawn first.
+  void Add(const Mat4& modelview, float frontGrey, float sideGrey);
+  void Draw();
+
+ private:
+  struct Cube {
+    Mat4 modelview;
+    float frontGrey, sideGrey;
+  };
+  int32_t capacity_ = 0;
+  std::vector<Cube> cubes_;
+  std::vector<int32_t> order_;
+  std::vector<float> positions_, normals_, colours_;
+};
