@@ -98,7 +98,10 @@ Vorbis_Stream_t* Vorbis_Open(const char* name) {
   stream->channels = info ? info->channels : 0;
   stream->rate = info ? static_cast<int32_t>(info->rate) : 0;
   const ogg_int64_t samples = ov_pcm_total(stream->vf, -1);
-  stream->size = samples > 0 ? samples * stream->channels * 2 : 0;
+  const int64_t frameBytes = static_cast<int64_t>(stream->channels) * 2;
+  // A damaged last page can claim more samples than a byte count holds: the size is then unknown, as for a stream
+  // without a length.
+  stream->size = samples > 0 && frameBytes > 0 && samples <= INT64_MAX / frameBytes ? samples * frameBytes : 0;
 
   SYS_LOG(2, "[vorbis]", "stream: %s\n", name);
   SYS_LOG(2, "[vorbis]", " - channels: %d\n", stream->channels);
