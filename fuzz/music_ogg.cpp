@@ -2,8 +2,10 @@
 // (ALSOFT_DRIVERS=null unless set otherwise), then decodes it buffer by buffer on this
 // thread with the handle's own filler, with a pending seek in between, and frees it.
 // No player thread runs, so a run is repeatable. The decoding is bounded: a small
-// stream may claim hours of sound.
+// stream may claim hours of sound. Mutated pages get their checksums made right again,
+// so that the reader does not throw most of them away unread.
 #include <cstdlib>
+#include <cstring>
 
 #include "framework/sound/TSS_Music.h"
 #include "fuzz/scratch.h"
@@ -12,6 +14,48 @@ namespace {
 
 constexpr const char* kName = "fuzz.ogg";
 constexpr int kMaxFills = 16;
+
+// Ogg's page checksum: CRC-32 with the polynomial 0x04c11db7, not reflected, starting at 0,
+// over the whole page with its checksum field zeroed.
+uint32_t PageChecksum(const uint8_t* page, size_t size) {
+  static const auto table = [] {
+    struct Table {
+      uint32_t entry[256];
+    } t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t r = i << 24;
+      for (int bit = 0; bit < 8; ++bit) r = (r & 0x80000000u) ? (r << 1) ^ 0x04c11db7u : r << 1;
+      t.entry[i] = r;
+    }
+    return t;
+  }();
+  uint32_t crc = 0;
+  for (size_t i = 0; i < size; ++i) {
+    const uint8_t byte = (i >= 22 && i < 26) ? 0 : page[i];
+    crc = (crc << 8) ^ table.entry[((crc >> 24) ^ byte) & 0xff];
+  }
+  return crc;
+}
+
+// Rewrites the checksum of every whole page; bytes between pages are left as they are.
+void FixPageChecksums(uint8_t* data, size_t size) {
+  constexpr size_t kHeader = 27;
+  size_t pos = 0;
+  while (pos + kHeader <= size) {
+    if (memcmp(data + pos, "OggS", 4) != 0) {
+      ++pos;
+      continue;
+    }
+    const size_t segments = data[pos + 26];
+    if (pos + kHeader + segments > size) return;
+    size_t length = kHeader + segments;
+    for (size_t i = 0; i < segments; ++i) length += data[pos + kHeader + i];
+    if (pos + length > size) return;
+    const uint32_t crc = PageChecksum(data + pos, length);
+    for (int i = 0; i < 4; ++i) data[pos + 22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    pos += length;
+  }
+}
 
 void DecodeSome(TSS_Music_t* music) {
   for (int i = 0; i < kMaxFills && music->fill(music, music->buffers[i % TSS_BUFFERS]) > 0; ++i) {
@@ -23,6 +67,14 @@ void DecodeSome(TSS_Music_t* music) {
 }
 
 }  // namespace
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int) {
+  size = LLVMFuzzerMutate(data, size, maxSize);
+  FixPageChecksums(data, size);
+  return size;
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("ALSOFT_DRIVERS", "null", 0);
