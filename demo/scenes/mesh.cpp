@@ -123,14 +123,13 @@ void DrawMesh(const DemoMesh& mesh) {
   EndBackFaceCulling();
 }
 
+// Rewritten vertices may fold the surface through itself, so every face is drawn.
 void DrawMeshVertices(const DemoMesh& mesh, const float* vertices) {
   if (mesh.faceCount <= 0 || !vertices) return;
-  BeginBackFaceCulling(mesh);
   if (sceneFastPath)
     DrawMeshArrays(mesh, vertices);
   else
     EmitMesh(mesh, vertices);
-  EndBackFaceCulling();
 }
 
 void SpinInstance(int32_t i, float T) {

@@ -11,6 +11,7 @@
 
 #include "demo/assets.h"
 #include "demo/ife/ife.h"
+#include "demo/scenes/scenes.h"
 #include "framework/base/file.h"
 #include "framework/base/main.h"
 
@@ -71,6 +72,7 @@ struct MeshCase {
   int maxFaces;
   Vec low, high;   // the bounding box must lie within [low - tolerance, high + tolerance]...
   double tolerance;  // ...and reach within tolerance of every side
+  bool closed;       // watertight and facing outward, so the fast path may drop its back faces
 };
 
 // Boxes chosen from the scenes' cameras: three bodies 30 apart seen from 50 units
@@ -79,11 +81,11 @@ struct MeshCase {
 // its bell towards -y (the shower leaves it there), a toe whole in a view 23 units
 // high around z = 11, and the knot framed by a camera 500 units away at z = -150.
 const MeshCase kMeshes[] = {
-    {"0000_Body", 60000, {-3, -9, 8.5}, {4.5, 9.5, 55}, 1.5},
-    {"0000_Loft_NURBS", 40, {-173, -71, -61}, {173, 71, 77}, 15},
-    {"0000_Trumpet", 40000, {-10, -34, -15}, {10, 34, 15}, 2},
-    {"0000_lPinkyToe2", 40000, {-4, -3.5, 2.5}, {3.5, 3.5, 19}, 1},
-    {"0000_HyperNURBS", 20000, {-187, -105, -329}, {187, 105, 29}, 20},
+    {"0000_Body", 60000, {-3, -9, 8.5}, {4.5, 9.5, 55}, 1.5, true},
+    {"0000_Loft_NURBS", 40, {-173, -71, -61}, {173, 71, 77}, 15, false},  // a ribbon
+    {"0000_Trumpet", 40000, {-10, -34, -15}, {10, 34, 15}, 2, true},
+    {"0000_lPinkyToe2", 40000, {-4, -3.5, 2.5}, {3.5, 3.5, 19}, 1, true},
+    {"0000_HyperNURBS", 20000, {-187, -105, -329}, {187, 105, 29}, 20, true},
 };
 
 class MeshTest : public PackTest, public ::testing::WithParamInterface<MeshCase> {};
@@ -121,6 +123,13 @@ TEST_P(MeshTest, IsValidSmoothAndSizedForItsScene) {
     if (Dot(geometric, smooth) <= 0) ++wrong;
   }
   EXPECT_EQ(wrong, 0u);
+  DemoMesh mesh{};
+  mesh.faces = reinterpret_cast<const int32_t*>(faceBytes.data());
+  mesh.vertices = reinterpret_cast<const float*>(vertexBytes.data());
+  mesh.normals = reinterpret_cast<const float*>(normalBytes.data());
+  mesh.faceCount = static_cast<int32_t>(faces);
+  mesh.vertexCount = static_cast<int32_t>(vertices);
+  EXPECT_EQ(IsClosedOutwardSurface(mesh), c.closed);
   Vec lo{1e30, 1e30, 1e30}, hi{-1e30, -1e30, -1e30};
   for (const Vec& v : p) {
     lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
+#include <tuple>
 #include <utility>
 
 namespace gen {
@@ -109,6 +111,63 @@ void OrientAndClean(Mesh* mesh) {
     }
   out.faces = std::move(mesh->faces);
   *mesh = std::move(out);
+}
+
+namespace {
+
+void WeldCoincidentCorners(Mesh* mesh) {
+  std::map<std::tuple<double, double, double>, int32_t> first;
+  std::vector<int32_t> remap(mesh->positions.size());
+  for (size_t i = 0; i < mesh->positions.size(); ++i) {
+    const Vec3 p = mesh->positions[i];
+    remap[i] = first.emplace(std::make_tuple(p.x, p.y, p.z), static_cast<int32_t>(i)).first->second;
+  }
+  std::vector<std::array<int32_t, 3>> kept;
+  for (auto f : mesh->faces) {
+    for (int32_t& index : f) index = remap[index];
+    if (f[0] != f[1] && f[1] != f[2] && f[2] != f[0]) kept.push_back(f);
+  }
+  mesh->faces = std::move(kept);
+}
+
+// Directed edges a -> b of the faces whose reverse b -> a no face has, as a map from a to b.
+std::map<int32_t, int32_t> OpenEdges(const Mesh& mesh) {
+  std::set<std::pair<int32_t, int32_t>> edges;
+  for (const auto& f : mesh.faces)
+    for (int k = 0; k < 3; ++k) edges.insert({f[k], f[(k + 1) % 3]});
+  std::map<int32_t, int32_t> open;
+  for (const auto& [a, b] : edges)
+    if (!edges.count({b, a})) open[a] = b;
+  return open;
+}
+
+}  // namespace
+
+void CloseOpenEnds(Mesh* mesh) {
+  WeldCoincidentCorners(mesh);
+  std::map<int32_t, int32_t> open = OpenEdges(*mesh);
+  while (!open.empty()) {
+    std::vector<int32_t> loop;
+    for (int32_t at = open.begin()->first; open.count(at);) {
+      loop.push_back(at);
+      const int32_t next = open[at];
+      open.erase(at);
+      at = next;
+    }
+    if (loop.size() < 3) continue;
+    Vec3 centre{};
+    for (int32_t index : loop) centre += mesh->positions[index];
+    centre = centre * (1.0 / static_cast<double>(loop.size()));
+    const int32_t hub = static_cast<int32_t>(mesh->positions.size());
+    Vec3 normal{};
+    for (size_t i = 0; i < loop.size(); ++i) {
+      const int32_t a = loop[i], b = loop[(i + 1) % loop.size()];
+      mesh->faces.push_back({b, a, hub});  // the reverse of the open edge a -> b
+      normal += Cross(mesh->positions[a] - mesh->positions[b], centre - mesh->positions[b]);
+    }
+    mesh->positions.push_back(centre);
+    mesh->normals.push_back(Normalize(normal));
+  }
 }
 
 void ComputeSmoothNormals(Mesh* mesh) {

@@ -31,6 +31,11 @@ bool WriteMeshRaw(const Mesh& mesh, const std::string& directory, const std::str
 // its vertex normals point to, drops triangles without area and unused vertices.
 void OrientAndClean(Mesh* mesh);
 
+// Makes a part watertight: welds corners that sit at exactly the same place (the poles of
+// surfaces of revolution), then closes every open loop of edges with a fan around its
+// centre, wound to match. A closed part can be drawn without its back faces.
+void CloseOpenEnds(Mesh* mesh);
+
 // Smooth normals: the area-weighted mean of the faces around each vertex.
 void ComputeSmoothNormals(Mesh* mesh);
 

@@ -186,6 +186,13 @@ void AddLine(std::vector<Vec3>* path, Vec3 to, int steps) {
   for (int i = 1; i <= steps; ++i) path->push_back(Lerp(from, to, double(i) / steps));
 }
 
+// Every part of the instrument is a closed solid: the bell and the ferrules have walls,
+// the tubes and the mouthpiece end in caps hidden inside the parts they meet.
+void AppendClosed(Mesh* mesh, Mesh part) {
+  CloseOpenEnds(&part);
+  mesh->Append(part);
+}
+
 }  // namespace
 
 Mesh BuildTrumpet() {
@@ -212,7 +219,7 @@ Mesh BuildTrumpet() {
       const double d = 30.0 * std::pow(double(i) / kSteps, 1.6);
       pts.push_back({radius(d), -36 + d});
     }
-    mesh.Append(Revolve({Profile(pts)}, {0, 0, 0}, kY, 48));
+    AppendClosed(&mesh, Revolve({Profile(pts)}, {0, 0, 0}, kY, 48));
   }
   // The tubing: bell pipe, back bow, the pipe through the valves, the tuning
   // slide's bow and the lead pipe narrowing towards the mouthpiece.
@@ -228,15 +235,15 @@ Mesh BuildTrumpet() {
       const bool lead = p.z < -17 && p.y > 12;
       radii.push_back(lead ? Mix(1.2, 0.8, Clamp((p.y - 12) / 13, 0, 1)) : 1.2);
     }
-    mesh.Append(SweepTube(PlanarPath(path, radii), 18));
+    AppendClosed(&mesh, SweepTube(PlanarPath(path, radii), 18));
   }
   // Ferrules where the bows meet the straight pipes.
   for (Vec3 c : {Vec3{0, 16.5, 0}, Vec3{0, 16.5, -10}, Vec3{0, -8.5, -10}, Vec3{0, -8.5, -18}, Vec3{0, 12, -18}}) {
     const auto ring = Profile({{1.2, -0.9}, {1.42, -0.75}, {1.5, 0}, {1.42, 0.75}, {1.2, 0.9}});
-    mesh.Append(Revolve({ring}, c, kY, 18));
+    AppendClosed(&mesh, Revolve({ring}, c, kY, 18));
   }
   // The mouthpiece: shank, outer cup, rim and the cup's hollow.
-  mesh.Append(Revolve({Profile({{0.8, 24.6},
+  AppendClosed(&mesh, Revolve({Profile({{0.8, 24.6},
                                 {0.95, 27.5},
                                 {1.25, 29.2},
                                 {1.7, 30.4},
@@ -267,7 +274,7 @@ Mesh BuildTrumpet() {
                                 {1.3, -2.75},
                                 {1.2, -2.45},
                                 {0.0, -2.35}});
-    mesh.Append(Revolve({valve}, {0, y, 0}, kZ, 24));
+    AppendClosed(&mesh, Revolve({valve}, {0, y, 0}, kZ, 24));
   }
   // Centre the instrument on the origin.
   Vec3 lo, hi;
