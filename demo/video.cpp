@@ -32,6 +32,7 @@ constexpr int32_t kCopyBlock = 1 << 16;
 constexpr int kPipeBytes = 1 << 20;           // room for a few frames while ffmpeg encodes
 constexpr double kTerminalRefreshSeconds = 0.2;
 constexpr int32_t kLogPercentStep = 5;        // without a terminal: one line per 5 %
+constexpr int32_t kBarWidth = 30;
 
 std::string Seconds(double seconds) {
   char text[32];
@@ -225,7 +226,7 @@ class Progress {
     if (terminal_) {
       if (done < total_ && elapsed - lastShown_ < kTerminalRefreshSeconds) return;
       lastShown_ = elapsed;
-      fprintf(stderr, "\r%s\033[K", ProgressText(done, total_, fps_, elapsed).c_str());
+      fprintf(stderr, "\r%s %s\033[K", Bar(done).c_str(), ProgressText(done, total_, fps_, elapsed).c_str());
       if (done == total_) fputc('\n', stderr);
     } else {
       int32_t percent = static_cast<int32_t>(100LL * done / total_);
@@ -242,6 +243,11 @@ class Progress {
   double Elapsed() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
 
  private:
+  std::string Bar(int32_t done) const {
+    auto filled = static_cast<size_t>(int64_t{kBarWidth} * done / total_);
+    return "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "]";
+  }
+
   int32_t total_, fps_;
   bool terminal_;
   double lastShown_ = -1;

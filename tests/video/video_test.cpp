@@ -259,17 +259,21 @@ TEST_F(VideoRun, FailuresEndWithAMessageAndCode1) {
   const struct {
     const char* env;
     const char* output;
+    bool withoutSoundtrack;
     const char* expected;
   } cases[] = {
-      {"", "nowhere/out.mp4", "the directory"},
-      {"PATH=./emptybin", "out.mp4", "ffmpeg not found"},
+      {"", "nowhere/out.mp4", false, "the directory"},
+      {"PATH=./emptybin", "out.mp4", false, "ffmpeg not found"},
       // Dies after a few bytes: the frames then meet a broken pipe, which must not kill the program.
-      {"PATH=./fakebin:/usr/bin:/bin", "out.mp4", "ffmpeg failed with exit code 3"},
+      {"PATH=./fakebin:/usr/bin:/bin", "out.mp4", false, "ffmpeg failed with exit code 3"},
+      {"", "out.mp4", true, "the soundtrack music.ogg is neither in the pack nor beside the program"},
   };
   for (const auto& c : cases) {
     fs::remove(Path("out.mp4"));
+    if (c.withoutSoundtrack) fs::rename(Path("music.ogg"), Path("music.hidden"));
     EXPECT_EQ(Run(c.env, std::string("-video ") + c.output + " -from 9000 -to 10000 -fps 10 -size 320x180"), 1)
         << c.expected << "\n" << output_;
+    if (c.withoutSoundtrack) fs::rename(Path("music.hidden"), Path("music.ogg"));
     EXPECT_NE(output_.find(c.expected), std::string::npos) << output_;
     EXPECT_FALSE(fs::exists(Path("nowhere")));
     EXPECT_FALSE(fs::exists(Path("out.mp4")));
