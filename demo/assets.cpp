@@ -3,6 +3,7 @@
 #include "demo/assets.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@ DemoAssets demoAssets{};
 float R1[kRandomFloats], R2[kRandomFloats], R3[kRandomFloats];
 int32_t K[kRandomInts];
 int32_t loadingSteps = 0;
+int32_t loadingPauseMs = 0;
 
 namespace {
 
@@ -291,6 +293,21 @@ int32_t LoadStepCount() {
   return steps + 1;  // after the meshes
 }
 
+// The loading screen shows every step for at least 10 ms: a step whose loading took that
+// long already goes on at once, so the pauses overlap the work instead of adding to it.
+void PaceLoadingStep() {
+  constexpr int64_t kStepMs = 10;
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point stepStart;
+  const int64_t spent =
+      loadingSteps <= 1 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stepStart).count();
+  if (spent < kStepMs) {
+    SYS_Sleep(static_cast<int32_t>(kStepMs - spent));
+    loadingPauseMs += static_cast<int32_t>(kStepMs - spent);
+  }
+  stepStart = Clock::now();
+}
+
 void LoadStep() {
   ++loadingSteps;
   SetLetterboxViewport();
@@ -300,8 +317,9 @@ void LoadStep() {
   wmSwapBuffers(demoWindow);
   lastKeyCode = 0;
   wmProcessEvents();
-  IfeDraw(&demoAssets.loading, time);
-  SYS_Sleep(10);
+  // The next step clears what this draws before it is shown: the fast path leaves it out.
+  if (!sceneFastPath) IfeDraw(&demoAssets.loading, time);
+  PaceLoadingStep();
 }
 
 uint8_t* LoadRawFile(const char* name) { return LoadRaw(name, 0, nullptr); }
@@ -309,6 +327,7 @@ uint8_t* LoadRawFile(const char* name) { return LoadRaw(name, 0, nullptr); }
 void LoadAssets() {
   demoAssets = DemoAssets{};
   loadingSteps = 0;
+  loadingPauseMs = 0;
   IfeLoad(&demoAssets.loading, ShortString(kLoadingAnimation), ShortString());
   LoadStep();
 

@@ -58,6 +58,7 @@ std::string ValidateMesh(const char* name, const int32_t* faces, int32_t faceByt
 // The number of loading steps a complete start-up takes (75).
 int32_t LoadStepCount();
 extern int32_t loadingSteps;  // steps taken so far
+extern int32_t loadingPauseMs;  // of the loading time, the pauses that keep each step on screen 10 ms
 
 // Loads every asset with the loading screen running; called once after the window opens.
 void LoadAssets();

@@ -1,5 +1,7 @@
 #include "demo/bench.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "demo/scenes/scenes.h"
 #include "demo/timeline.h"
 #include "framework/base/cfg.h"
+#include "framework/base/mem.h"
 
 namespace {
 
@@ -29,6 +32,7 @@ constexpr int32_t kFrameStepMs = 40;  // the frames follow the show at 25 frames
 
 struct FrameTimes {
   double median = 0, worst = 0;
+  uint64_t allocations = 0;  // tracked blocks handed out during the timed frames
 };
 
 // The middle of the time range in which the schedule shows the scene.
@@ -47,14 +51,17 @@ FrameTimes Measure(int32_t startMs, int32_t frames, bool displayLists) {
   DrawShowFrame(startMs);  // warm-up: display lists and textures are made here
   glFinish();
   std::vector<double> spent;
+  spent.reserve(static_cast<size_t>(frames));
+  const uint64_t allocationsBefore = SYS_MemAllocations();
   for (int32_t k = 0; k < frames; ++k) {
     auto start = std::chrono::steady_clock::now();
     DrawShowFrame(startMs + k * kFrameStepMs);
     glFinish();
     spent.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
-  std::sort(spent.begin(), spent.end());
   FrameTimes times;
+  times.allocations = SYS_MemAllocations() - allocationsBefore;
+  std::sort(spent.begin(), spent.end());
   if (spent.empty()) return times;
   times.median = spent[spent.size() / 2];
   times.worst = spent.back();
@@ -85,12 +92,15 @@ int32_t RunSceneBenchmark() {
          "immed worst", "speedup");
   const char* only = SYS_CfgGetText("scene");
   const bool previous = sceneFastPath;
+  uint64_t fastAllocations = 0, immediateAllocations = 0;
   for (const BenchScene& entry : kScenes) {
     if (only && strcmp(only, entry.name) != 0) continue;
     const int32_t start = MiddleOf(entry.scene);
     FrameTimes fast = Measure(start, static_cast<int32_t>(frames), true);
     FrameTimes immediate = Measure(start, static_cast<int32_t>(frames), false);
     const double speedup = fast.median > 0 ? immediate.median / fast.median : 0;
+    fastAllocations += fast.allocations;
+    immediateAllocations += immediate.allocations;
     printf("%-8s %7d %12.2f %11.2f %12.2f %11.2f %8.2f\n", entry.name, static_cast<int>(frames), fast.median,
            fast.worst, immediate.median, immediate.worst, speedup);
     fflush(stdout);
@@ -100,5 +110,10 @@ int32_t RunSceneBenchmark() {
   }
   sceneFastPath = previous;
   if (csv) fclose(csv);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  printf("tracked allocations during the timed frames: %llu fast, %llu immediate; peak resident memory %.1f MB\n",
+         static_cast<unsigned long long>(fastAllocations), static_cast<unsigned long long>(immediateAllocations),
+         static_cast<double>(usage.ru_maxrss) / 1024.0);
   return 0;
 }

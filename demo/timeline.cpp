@@ -12,6 +12,7 @@
 #include "demo/glu.h"
 #include "demo/ife/ife.h"
 #include "demo/scenes/scenes.h"
+#include "demo/startup.h"
 #include "demo/window.h"
 #include "framework/base/time.h"
 #include "framework/window/WM.h"
@@ -269,29 +270,37 @@ void PresentFrame() {
   if (written) fflush(stdout);
 }
 
-int32_t RunMainLoop() {
+int32_t RunMainLoop(StartupTimes* startup) {
   int32_t frames = 0;
   while (quitFlag == 0 && demoTime < kShowLength) {
     DrawShowFrame(SYS_TimerGet());
     PresentFrame();
-    ++frames;
+    if (++frames == 1 && startup) {
+      startup->firstFrame = MillisecondsSinceProcessStart();
+      LogStartupTimes(*startup);
+    }
   }
   return frames;
 }
 
 int32_t PlayShow(int32_t startMs, int32_t* framesDrawn) {
+  StartupTimes startup;
+  startup.setupDone = MillisecondsSinceProcessStart();
   LoadAssets();
+  startup.loaded = MillisecondsSinceProcessStart();
+  startup.loadingPauses = loadingPauseMs;
   glEnable(GL_NORMALIZE);
   demoTime = 0;
   ResetFramesPerSecond();
   const bool sound = !demoSettings.noSound;
   if (sound) StartMusic("music.ogg");
+  startup.musicStarted = MillisecondsSinceProcessStart();
   SYS_TimerReset();
   if (startMs > 0) {
     SYS_TimerSetAdjust(-startMs);
     if (sound) TSS_SetMusicTime(demoMusic, startMs);
   }
-  int32_t frames = RunMainLoop();
+  int32_t frames = RunMainLoop(&startup);
   if (framesDrawn) *framesDrawn = frames;
   if (sound) StopMusic();
   CloseDemoWindow();

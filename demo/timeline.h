@@ -64,8 +64,9 @@ void DrawShowFrame(int32_t ms);
 // write pending GL errors as "GL_ERROR:" lines on standard output.
 void PresentFrame();
 // The main loop: frames from the framework timer until 175 s or the quit flag. Answers
-// the number of frames drawn.
-int32_t RunMainLoop();
+// the number of frames drawn; with start-up times, logs them at the first frame.
+struct StartupTimes;
+int32_t RunMainLoop(StartupTimes* startup = nullptr);
 
 // The show once the window is open: load every asset with the loading screen, start the
 // soundtrack (unless sound is off) and the timer (at startMs), run the main loop, stop the

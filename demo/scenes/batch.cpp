@@ -120,12 +120,12 @@ void MeshInstances::Prepare(const DemoMesh* mesh, int32_t maxInstances) {
   instances_.reserve(maxInstances);
   order_.reserve(maxInstances);
   const size_t floats = 3 * static_cast<size_t>(mesh->vertexCount) * maxInstances;
-  positions_.assign(floats, 0);
-  normals_.assign(floats, 0);
-  colours_.assign(floats, 0);
-  indices_.resize(3 * static_cast<size_t>(mesh->faceCount) * maxInstances);
+  positions_ = std::make_unique_for_overwrite<float[]>(floats);
+  normals_ = std::make_unique_for_overwrite<float[]>(floats);
+  colours_ = std::make_unique_for_overwrite<float[]>(floats);
+  indices_ = std::make_unique_for_overwrite<uint32_t[]>(3 * static_cast<size_t>(mesh->faceCount) * maxInstances);
   for (int32_t slot = 0; slot < maxInstances; ++slot) {
-    uint32_t* to = indices_.data() + 3 * static_cast<size_t>(mesh->faceCount) * slot;
+    uint32_t* to = indices_.get() + 3 * static_cast<size_t>(mesh->faceCount) * slot;
     const uint32_t base = static_cast<uint32_t>(slot) * static_cast<uint32_t>(mesh->vertexCount);
     for (int32_t k = 0; k < 3 * mesh->faceCount; ++k) to[k] = base + static_cast<uint32_t>(mesh->faces[k]);
   }
@@ -143,17 +143,17 @@ void MeshInstances::Draw() {
   const int32_t vertices = mesh_->vertexCount;
   for (size_t slot = 0; slot < order_.size(); ++slot) {
     const Instance& instance = instances_[order_[slot]];
-    float* position = positions_.data() + 3 * vertices * slot;
-    float* normal = normals_.data() + 3 * vertices * slot;
-    float* colour = colours_.data() + 3 * vertices * slot;
+    float* position = positions_.get() + 3 * vertices * slot;
+    float* normal = normals_.get() + 3 * vertices * slot;
+    float* colour = colours_.get() + 3 * vertices * slot;
     for (int32_t v = 0; v < vertices; ++v) {
       TransformCorner(instance.modelview, mesh_->vertices + 3 * v, mesh_->normals + 3 * v, position + 3 * v,
                       normal + 3 * v);
       colour[3 * v] = instance.colour.x, colour[3 * v + 1] = instance.colour.y, colour[3 * v + 2] = instance.colour.z;
     }
   }
-  DrawEyeSpaceArrays(GL_TRIANGLES, positions_.data(), normals_.data(), colours_.data(),
-                     static_cast<GLsizei>(3 * mesh_->faceCount * order_.size()), indices_.data());
+  DrawEyeSpaceArrays(GL_TRIANGLES, positions_.get(), normals_.get(), colours_.get(),
+                     static_cast<GLsizei>(3 * mesh_->faceCount * order_.size()), indices_.get());
   instances_.clear();
 }
 
@@ -194,9 +194,9 @@ void CubeInstances::Prepare(int32_t maxCubes) {
   cubes_.reserve(capacity_);
   order_.reserve(capacity_);
   const size_t floats = static_cast<size_t>(capacity_) * 6 * 4 * 3;
-  positions_.assign(floats, 0);
-  normals_.assign(floats, 0);
-  colours_.assign(floats, 0);
+  positions_ = std::make_unique_for_overwrite<float[]>(floats);
+  normals_ = std::make_unique_for_overwrite<float[]>(floats);
+  colours_ = std::make_unique_for_overwrite<float[]>(floats);
 }
 
 void CubeInstances::Add(const Mat4& modelview, float frontGrey, float sideGrey) {
@@ -223,7 +223,7 @@ void CubeInstances::Draw() {
       }
     }
   }
-  DrawEyeSpaceArrays(GL_QUADS, positions_.data(), normals_.data(), colours_.data(), static_cast<GLsizei>(corner),
+  DrawEyeSpaceArrays(GL_QUADS, positions_.get(), normals_.get(), colours_.get(), static_cast<GLsizei>(corner),
                      nullptr);
   cubes_.clear();
 }

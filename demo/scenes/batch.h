@@ -8,6 +8,7 @@
 // The buffers are sized once, when the scenes are prepared: nothing is allocated per frame.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "demo/assets.h"
@@ -49,8 +50,8 @@ class MeshInstances {
   int32_t capacity_ = 0;
   std::vector<Instance> instances_;
   std::vector<int32_t> order_;
-  std::vector<float> positions_, normals_, colours_;
-  std::vector<uint32_t> indices_;  // the mesh's faces repeated for every slot, made once
+  std::unique_ptr<float[]> positions_, normals_, colours_;  // eye space, written every frame
+  std::unique_ptr<uint32_t[]> indices_;  // the mesh's faces repeated for every slot, made once
 };
 
 // The cube wall's cubes: only the faces that look towards the eye are sent (a cube is
@@ -71,5 +72,5 @@ class CubeInstances {
   int32_t capacity_ = 0;
   std::vector<Cube> cubes_;
   std::vector<int32_t> order_;
-  std::vector<float> positions_, normals_, colours_;
+  std::unique_ptr<float[]> positions_, normals_, colours_;
 };

@@ -7,6 +7,7 @@
 #include <sys/sysinfo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,10 +141,13 @@ void WriteReport(FILE* out) {
 
 }  // namespace
 
+std::atomic<uint64_t> allocationsMade{0};
+
 void* _SYS_MemGet(int32_t size, const char* file, int32_t line, const char* purpose) {
   if (size <= 0) return nullptr;
   auto* header = static_cast<BlockHeader*>(calloc(1, sizeof(BlockHeader) + static_cast<size_t>(size)));
   if (!header) return nullptr;
+  allocationsMade.fetch_add(1, std::memory_order_relaxed);
   header->marker = kLiveMarker;
   header->size = size;
   FormatInfo(header->info, SYS_SourceName(file), line, purpose);
@@ -303,6 +307,8 @@ void SYS_MemDone() {
   if (liveBlocks) liveBlocks->clear();
   if (releasedInfo) releasedInfo->clear();
 }
+
+uint64_t SYS_MemAllocations() { return allocationsMade.load(std::memory_order_relaxed); }
 
 int32_t SYS_MemCount(uint32_t* totalBytes) {
   std::lock_guard<std::mutex> guard(listLock);

@@ -17,6 +17,9 @@ void SYS_MemInit();
 void SYS_MemDone();
 // Number of live blocks and their total size (diagnostics and tests).
 int32_t SYS_MemCount(uint32_t* totalBytes);
+// Blocks handed out since the process started, released or not (to see that a loop
+// allocates nothing).
+uint64_t SYS_MemAllocations();
 
 #define SYS_MemGet(size, purpose) _SYS_MemGet((int32_t)(size), __FILE__, __LINE__, (purpose))
 #define SYS_MemFree(slot) _SYS_MemFree((slot), __FILE__, __LINE__)

@@ -22,6 +22,23 @@ TEST(Memory, BlocksAreZeroedAndSizeZeroGivesNull) {
   EXPECT_EQ(SYS_MemCount(nullptr), before);
 }
 
+// The allocation counter sees blocks that were released again, which the live count cannot.
+TEST(Memory, AllocationCounterCountsReleasedBlocksToo) {
+  BaseRun run({});
+  const uint64_t before = SYS_MemAllocations();
+  const int32_t live = SYS_MemCount(nullptr);
+  for (int i = 0; i < 3; ++i) {
+    void* block = SYS_MemGet(16, "short-lived");
+    SYS_MemFree(&block);
+  }
+  void* grown = SYS_MemGet(8, "grown");
+  SYS_MemRealloc(&grown, 4096, "grown");
+  SYS_MemFree(&grown);
+  EXPECT_EQ(SYS_MemGet(0, "nothing"), nullptr);
+  EXPECT_EQ(SYS_MemCount(nullptr), live);
+  EXPECT_EQ(SYS_MemAllocations() - before, 5u);
+}
+
 TEST(Memory, ReportListsNewestFirstWithTotal) {
   TempDir dir;
   BaseRun run({});

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 
 #include "tests/base/base_fixture.h"
@@ -40,6 +41,10 @@ TEST(Spine, ConsoleLogShowsBannerReportAndChains) {
   ASSERT_NE(init, std::string::npos);
   ASSERT_NE(end, std::string::npos);
   EXPECT_LT(init, end);
+  EXPECT_TRUE(std::regex_search(out, std::regex("start-up: first frame after [0-9]+ ms \\(window and GL ready [0-9]+ ms, "
+                                                "assets loaded [0-9]+ ms of which [0-9]+ ms the loading screen's "
+                                                "pauses, music started [0-9]+ ms\\)")))
+      << out;
   EXPECT_EQ(out.substr(out.size() - 18), "\n--- End of log.\n\n");
 }
 
