@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite:
 # the normal build, then the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then each fuzzer for a short, bounded time.
+# UndefinedBehaviorSanitizer, then the thread and sound tests under
+# ThreadSanitizer, then each fuzzer for a short, bounded time.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 cd "$VELMORA_ROOT"
@@ -21,7 +22,21 @@ export LSAN_OPTIONS="suppressions=$VELMORA_ROOT/scripts/lsan.supp"
 BUILD_TYPE=Debug bash scripts/build.sh build-asan -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF -DVELMORA_ASSETS=OFF
 # The generators are build tools; the instrumented program reads the same pack the normal build made.
 cp build/bin/velmora.dat build-asan/bin/velmora.dat
-ctest --test-dir build-asan -j2 --output-on-failure --timeout 900 -LE no-sanitizer
+# The soak watches memory growth and runs in the normal build; the whole show with seeks
+# runs here among the fault tests.
+ctest --test-dir build-asan -j2 --output-on-failure --timeout 900 -LE 'no-sanitizer|soak'
+
+echo "=== thread and sound tests under ThreadSanitizer"
+unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$VELMORA_ROOT/scripts/tsan.supp"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE_THREAD=ON \
+  -DVELMORA_BENCH=OFF -DVELMORA_ASSETS=OFF
+# Only what the tests labelled "thread" need: the thread service, the music player, and
+# the executable for the seeks made while the music streams.
+cmake --build build-tsan -j2 --target base_tests sound_tests soak_tests
+cp build/bin/velmora.dat build-tsan/bin/velmora.dat
+ctest --test-dir build-tsan -j2 --output-on-failure --timeout 900 -L thread
+unset TSAN_OPTIONS
 
 if ls fuzz/*.cpp >/dev/null 2>&1; then
   echo "=== fuzzers, ${FUZZ_SECONDS}s each"

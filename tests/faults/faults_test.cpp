@@ -217,7 +217,7 @@ TEST(Faults, WholeShowWithSeeksUnderSanitizers) {
   ShowCopy show;
   const Outcome run = show.Run("-default -debug",
                                Preload(VELMORA_KEY_SHIM) +
-                                   " VELMORA_SOAK_PASSES=1 VELMORA_SOAK_EVERY_MS=300 VELMORA_SOAK_FORWARD=75",
+                                   " VELMORA_SOAK_PASSES=1 VELMORA_SOAK_EVERY_MS=150 VELMORA_SOAK_FORWARD=85",
                                900);
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_FALSE(Contains(run.output, "Sanitizer")) << run.output;

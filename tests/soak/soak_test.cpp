@@ -53,14 +53,36 @@ long PassesWanted() {
   return text && *text ? std::atol(text) : 3;
 }
 
+// The environment words that preload the key shim with the given settings.
+std::string ShimSettings(long passes, const std::string& everyMs, const std::string& forwardPercent) {
+  return "VELMORA_SOAK_PASSES=" + std::to_string(passes) + " VELMORA_SOAK_EVERY_MS=" + everyMs +
+         " VELMORA_SOAK_FORWARD=" + forwardPercent + " LD_PRELOAD=" VELMORA_KEY_SHIM +
+         " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"";
+}
+
+bool HasSanitizerReport(const std::string& output) {
+  return output.find("Sanitizer") != std::string::npos || output.find("runtime error:") != std::string::npos;
+}
+
+// The last half minute of the show with a seek every 100 ms while the music plays: the
+// player thread keeps decoding while the main thread moves its position.
+TEST(SeekWithMusic, ManySeeksWhileThePlayerStreams) {
+  show_run::ShowCopy show;
+  const show_run::Outcome run = show.Run("-default -debug -start 120000", ShimSettings(1, "100", "55"), 900);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_FALSE(HasSanitizerReport(run.output)) << run.output;
+  const SoakReport report = ReadReport(run.output);
+  ASSERT_EQ(report.passes.size(), 1u) << run.output;
+  EXPECT_GE(report.keys, 10) << run.output;
+}
+
 TEST(Soak, ShowPlaysThroughRepeatedlyWithoutGrowingItsMemory) {
   show_run::ShowCopy show;
   const std::string settings =
-      "VELMORA_SOAK_PASSES=" + std::to_string(PassesWanted()) +
-      " VELMORA_SOAK_EVERY_MS=${VELMORA_SOAK_EVERY_MS:-200} VELMORA_SOAK_FORWARD=${VELMORA_SOAK_FORWARD:-85}"
-      " LD_PRELOAD=" VELMORA_KEY_SHIM " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"";
+      ShimSettings(PassesWanted(), "${VELMORA_SOAK_EVERY_MS:-200}", "${VELMORA_SOAK_FORWARD:-85}");
   const show_run::Outcome run = show.Run("-default -debug", settings, 3600);
   ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_FALSE(HasSanitizerReport(run.output)) << run.output;
   const SoakReport report = ReadReport(run.output);
   ASSERT_TRUE(report.loaded) << run.output;
   ASSERT_EQ(static_cast<long>(report.passes.size()), PassesWanted()) << run.output;
