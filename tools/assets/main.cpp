@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "framework/base/main.h"
@@ -46,8 +47,16 @@ int Generate(const std::string& directory) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: velmora-assets OUT_DIR\n");
+  const char* kUsage =
+      "usage: velmora-assets OUT_DIR\n"
+      "Writes every picture, raw image and mesh the show loads into OUT_DIR.\n";
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // A name starting with '-' is a switch this tool does not know, not a folder to fill.
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string directory = argv[1];
