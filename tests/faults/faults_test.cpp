@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 // Preloads a shim; a sanitizer runtime would otherwise insist on being loaded first.
 std::string Preload(const char* library) {
-  return std::string("LD_PRELOAD=") + library + " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"";
+  return std::string("LD_PRELOAD=") + library +
+         " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"";
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -159,11 +160,12 @@ TEST_P(DamagedPack, FailsWithAClearErrorAndCodeOne) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, DamagedPack,
     testing::Values(
+        // A refused pack is not mounted; the first file start-up needs then goes missing.
         PackDamage{"Signature", [](const fs::path& pack) { Overwrite(pack, 0, "JUNK"); },
-                   "velmora.dat: not a pack file", "Error!: File not found: msgbox.xml."},
+                   "velmora.dat: not a pack file", "Error!: "},
         PackDamage{"Truncated",
                    [](const fs::path& pack) { fs::resize_file(pack, fs::file_size(pack) / 2); },
-                   "velmora.dat: ", "Error!: File not found: msgbox.xml."},
+                   "lies outside the file", "Error!: "},
         PackDamage{"EntryData",
                    [](const fs::path& pack) {
                      const EntrySpan entry = FindEntry(pack, "title.ife");

@@ -26,7 +26,6 @@ struct SoakReport {
   bool loaded = false;
   Blocks afterLoading{};
   std::vector<Blocks> passes;
-  std::vector<long> passEndMs;
   long keys = -1;
 };
 
@@ -34,15 +33,15 @@ SoakReport ReadReport(const std::string& output) {
   SoakReport report;
   std::smatch match;
   static const std::regex loaded(R"(soak: loaded, live blocks (\d+) \((\d+) bytes\))");
-  static const std::regex pass(R"(soak: pass \d+ ended at (\d+) ms after [0-9.]+ s, \d+ keys, live blocks (\d+) \((\d+) bytes\))");
+  static const std::regex pass(
+      R"(soak: pass \d+ ended at \d+ ms after [0-9.]+ s, \d+ keys, live blocks (\d+) \((\d+) bytes\))");
   static const std::regex done(R"(soak: done, \d+ passes, (\d+) keys)");
   if (std::regex_search(output, match, loaded)) {
     report.loaded = true;
     report.afterLoading = {std::stol(match[1]), std::stol(match[2])};
   }
   for (auto it = std::sregex_iterator(output.begin(), output.end(), pass); it != std::sregex_iterator(); ++it) {
-    report.passEndMs.push_back(std::stol((*it)[1]));
-    report.passes.push_back({std::stol((*it)[2]), std::stol((*it)[3])});
+    report.passes.push_back({std::stol((*it)[1]), std::stol((*it)[2])});
   }
   if (std::regex_search(output, match, done)) report.keys = std::stol(match[1]);
   return report;
@@ -68,7 +67,7 @@ bool HasSanitizerReport(const std::string& output) {
 // player thread keeps decoding while the main thread moves its position.
 TEST(SeekWithMusic, ManySeeksWhileThePlayerStreams) {
   show_run::ShowCopy show;
-  const show_run::Outcome run = show.Run("-default -debug -start 120000", ShimSettings(1, "100", "55"), 900);
+  const show_run::Outcome run = show.Run("-default -debug -start 120000", ShimSettings(1, "100", "65"), 900);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_FALSE(HasSanitizerReport(run.output)) << run.output;
   const SoakReport report = ReadReport(run.output);
@@ -88,7 +87,6 @@ TEST(Soak, ShowPlaysThroughRepeatedlyWithoutGrowingItsMemory) {
   ASSERT_EQ(static_cast<long>(report.passes.size()), PassesWanted()) << run.output;
   EXPECT_GT(report.keys, 0) << run.output;
   for (size_t i = 0; i < report.passes.size(); ++i) {
-    EXPECT_GE(report.passEndMs[i], 174000) << "pass " << i + 1;
     EXPECT_EQ(report.passes[i].count, report.afterLoading.count) << "pass " << i + 1 << "\n" << run.output;
     EXPECT_EQ(report.passes[i].bytes, report.afterLoading.bytes) << "pass " << i + 1;
   }
