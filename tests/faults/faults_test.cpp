@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ struct Asset {
   const char* message;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Asset& value, std::ostream* out) { *out << value.name; }
+
 class MissingAsset : public testing::TestWithParam<Asset> {};
 
 TEST_P(MissingAsset, StopsWithAMessageNamingIt) {
@@ -114,6 +118,9 @@ struct Soundtrack {
   void (*damage)(const fs::path& music);
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Soundtrack& value, std::ostream* out) { *out << value.name; }
+
 class DamagedSoundtrack : public testing::TestWithParam<Soundtrack> {};
 
 TEST_P(DamagedSoundtrack, CannotBeLoaded) {
@@ -144,6 +151,9 @@ struct PackDamage {
   const char* logged;    // the pack's own account, in the log
   const char* message;  // what the user is shown
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const PackDamage& value, std::ostream* out) { *out << value.name; }
 
 class DamagedPack : public testing::TestWithParam<PackDamage> {};
 
@@ -183,6 +193,9 @@ struct MissingLibrary {
   const char* logged;
   const char* message;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const MissingLibrary& value, std::ostream* out) { *out << value.name; }
 
 class NoLibrary : public testing::TestWithParam<MissingLibrary> {};
 
