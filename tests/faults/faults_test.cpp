@@ -8,7 +8,6 @@
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "tests/faults/show_run.h"
 
@@ -33,7 +32,7 @@ void ExpectCleanFailure(const Outcome& run) {
   EXPECT_FALSE(Contains(run.output, "runtime error:")) << run.output;
 }
 
-// The stored offset and length of every pack entry, from the pack tool's listing; entries
+// The stored offset and length of a pack entry, from the pack tool's listing; entries
 // lie back to back after the 12-byte header, in catalogue order.
 struct EntrySpan {
   long offset = 0;
