@@ -68,6 +68,11 @@ void DecodeSome(TSS_Music_t* music) {
 
 }  // namespace
 
+// libvorbisfile 1.3.7 loses a serial number list when the second link of a chained
+// stream has broken headers, inside ov_open_callbacks, which then fails and leaves
+// nothing for its caller to release. Our own blocks are counted per run instead.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile.so\n"; }
+
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int) {
