@@ -14,8 +14,8 @@
 //   VELMORA_SOAK_RESTART   show time in ms that ends a pass (default 173000; the show ends at 175000)
 //
 // Output lines on standard error, all starting with "soak: ":
-//   soak: loaded, live blocks N (B bytes)
-//   soak: pass P ended at T ms after S s, K keys, live blocks N (B bytes)
+//   soak: loaded, live blocks N (B bytes), resident R MB
+//   soak: pass P ended at T ms after S s, K keys, live blocks N (B bytes), resident R MB
 //   soak: done, P passes, K keys
 #include <SDL.h>
 #include <dlfcn.h>
@@ -167,6 +167,7 @@ class Soak {
 
   // Called once per batch of window messages; may queue events to deliver.
   void OnBatchEnd(std::deque<SDL_Event>& queue) {
+    FinishFrame();
     if (!demoTime_ || !InMainLoop()) return;
     const int32_t time = *demoTime_;
     if (!started_) {
@@ -197,13 +198,31 @@ class Soak {
  private:
   bool InMainLoop() const { return *loadingSteps_ >= loadStepCount_(); }
 
+  // A display's swap waits for the frame to be drawn; the offscreen one does not, and the
+  // software rasterizer then queues frame after frame (gigabytes within seconds) and
+  // later stalls for many seconds while it catches up. Finishing each frame here keeps
+  // the run paced like one on a screen.
+  void FinishFrame() {
+    static const auto finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+    if (finish && SDL_GL_GetCurrentContext()) finish();
+  }
+
+  static long ResidentMegabytes() {
+    long pages = 0, resident = 0;
+    if (FILE* statm = fopen("/proc/self/statm", "r")) {
+      if (fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+      fclose(statm);
+    }
+    return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
+  }
+
   void Start() {
     started_ = true;
     passStart_ = Clock::now();
     nextKey_ = passStart_ + std::chrono::milliseconds(keys_.NextPauseMs());
     uint32_t bytes = 0;
     const int32_t blocks = memCount_(&bytes);
-    fprintf(stderr, "soak: loaded, live blocks %d (%u bytes)\n", blocks, bytes);
+    fprintf(stderr, "soak: loaded, live blocks %d (%u bytes), resident %ld MB\n", blocks, bytes, ResidentMegabytes());
   }
 
   void EndPass(int32_t time) {
@@ -211,8 +230,8 @@ class Soak {
     uint32_t bytes = 0;
     const int32_t blocks = memCount_(&bytes);
     const double seconds = std::chrono::duration<double>(Clock::now() - passStart_).count();
-    fprintf(stderr, "soak: pass %d ended at %d ms after %.1f s, %ld keys, live blocks %d (%u bytes)\n", passesDone_,
-            time, seconds, passKeys_, blocks, bytes);
+    fprintf(stderr, "soak: pass %d ended at %d ms after %.1f s, %ld keys, live blocks %d (%u bytes), resident %ld MB\n",
+            passesDone_, time, seconds, passKeys_, blocks, bytes, ResidentMegabytes());
     passKeys_ = 0;
   }
 
