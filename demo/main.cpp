@@ -1,6 +1,8 @@
 // The demo's main program: unit start sections in their fixed order, the subsystem start
 // chain, the asset pack, the window, and the show, or a frame-counted capture of it into
 // pictures or a video file.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -49,10 +51,13 @@ void StartUnits(int argc, char** argv) {
 }
 
 // The pack beside the program; a missing pack is fine while the assets lie there as loose files.
+// No pack is fine (the assets may lie beside the program); a pack that is there but
+// refused is fatal with its reason, not a puzzling "File not found" later.
 void MountAssetPack() {
   char* pack = SYS_PathGet(1, "velmora.dat");
-  SYS_FilePackOpen(pack);
+  const bool refused = SYS_FilePackOpen(pack) != 0 && access(pack, F_OK) == 0;
   SYS_MemFree(&pack);
+  if (refused) FatalError((std::string("Damaged asset pack: ") + SYS_FilePackWhy()).c_str());
 }
 
 // A capture takes the setup dialog's initial choices without asking, then its own size;

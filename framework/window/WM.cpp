@@ -606,6 +606,14 @@ int32_t wmProcessEvents() {
   return 0;
 }
 
+// SDL's offscreen driver shows nothing, so its swap never waits for the renderer: a program
+// drawing faster than a software rasterizer would queue frames without bound (memory grows
+// by gigabytes, then one frame stalls for seconds). There every frame is finished instead.
+static void FinishFrameWithoutDisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && SDL_strcmp(driver, "offscreen") == 0 && glFinish) glFinish();
+}
+
 int32_t wmSwapBuffers(wm_window_t* window) {
   errClear();
   if (!window || !window->handle) {
@@ -613,6 +621,7 @@ int32_t wmSwapBuffers(wm_window_t* window) {
     return 0;
   }
   SDL_GL_SwapWindow(window->handle);
+  FinishFrameWithoutDisplay();
   return 1;
 }
 

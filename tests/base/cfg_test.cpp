@@ -17,6 +17,13 @@ struct OptionCase {
   int32_t error;
 };
 
+// Readable names in test listings: the option asked for and the command line.
+void PrintTo(const OptionCase& c, std::ostream* out) {
+  *out << c.name << " of type " << c.type << " from [";
+  for (const std::string& arg : c.args) *out << " " << arg;
+  *out << " ]";
+}
+
 class OptionQuery : public testing::TestWithParam<OptionCase> {};
 
 TEST_P(OptionQuery, AnswersByType) {

@@ -169,12 +169,12 @@ TEST_P(DamagedPack, FailsWithAClearErrorAndCodeOne) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, DamagedPack,
     testing::Values(
-        // A refused pack is not mounted; the first file start-up needs then goes missing.
+        // A pack that is there but refused stops the program with the pack's reason.
         PackDamage{"Signature", [](const fs::path& pack) { Overwrite(pack, 0, "JUNK"); },
-                   "velmora.dat: not a pack file", "Error!: "},
+                   "velmora.dat: not a pack file", "Error!: Damaged asset pack: "},
         PackDamage{"Truncated",
                    [](const fs::path& pack) { fs::resize_file(pack, fs::file_size(pack) / 2); },
-                   "lies outside the file", "Error!: "},
+                   "lies outside the file", "Error!: Damaged asset pack: "},
         PackDamage{"EntryData",
                    [](const fs::path& pack) {
                      const EntrySpan entry = FindEntry(pack, "title.ife");
