@@ -11,7 +11,8 @@
 //   VELMORA_SOAK_PASSES    passes through the show (default 3)
 //   VELMORA_SOAK_EVERY_MS  mean wall-clock time between two keys (default 2000)
 //   VELMORA_SOAK_FORWARD   percent of keys that jump forward (default 50)
-//   VELMORA_SOAK_RESTART   show time in ms that ends a pass (default 173000; the show ends at 175000)
+//   VELMORA_SOAK_RESTART   show time in ms that ends a pass (default 165000; the show ends at 175000,
+//                          and on a busy machine one frame can take several seconds)
 //
 // Output lines on standard error, all starting with "soak: ":
 //   soak: loaded, live blocks N (B bytes), resident R MB
@@ -151,7 +152,7 @@ class Soak {
               static_cast<uint32_t>(Setting("VELMORA_SOAK_FORWARD", 50)),
               static_cast<uint32_t>(Setting("VELMORA_SOAK_EVERY_MS", 2000))),
         passes_(Setting("VELMORA_SOAK_PASSES", 3)),
-        restartMs_(static_cast<int32_t>(Setting("VELMORA_SOAK_RESTART", 173000))) {
+        restartMs_(static_cast<int32_t>(Setting("VELMORA_SOAK_RESTART", 165000))) {
     ExecutableSymbols symbols;
     demoTime_ = static_cast<const int32_t*>(symbols.Find("demoTime"));
     loadingSteps_ = static_cast<const int32_t*>(symbols.Find("loadingSteps"));
