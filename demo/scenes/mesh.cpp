@@ -107,7 +107,6 @@ void PrepareSceneGeometry() {
   for (DemoMesh* mesh : {&demoAssets.body, &demoAssets.loft, &demoAssets.trumpet, &demoAssets.toe,
                          &demoAssets.hyper})
     CompileMesh(mesh);
-  PrepareSelfSimilarLoft();
   PrepareTrumpetShower();
   PrepareFallingCopies();
   PrepareCubeWall();

@@ -13,8 +13,8 @@ extern const Vec3 kPalette[3];
 Vec3 PaletteColour(int32_t i);
 
 // The fast path: static meshes in display lists compiled once at load, closed meshes drawn
-// without their hidden back faces, many small copies batched into one draw nearest first,
-// rewritten meshes sent as arrays. "-immediate" switches it off for the literal
+// without their hidden back faces, the copies of the shower, the falling copies and the cube
+// wall batched into one draw each, nearest first, rewritten meshes sent as arrays. "-immediate" switches it off for the literal
 // immediate-mode path, the reference for every picture.
 extern bool sceneFastPath;
 // Compiles the static meshes and sizes the batches; called at the end of loading.
@@ -23,7 +23,6 @@ void PrepareSceneGeometry();
 // its reverse once. Seen from outside, its back faces are always behind its front faces.
 bool IsClosedOutwardSurface(const DemoMesh& mesh);
 // Each batched scene sizes its batch (part of PrepareSceneGeometry).
-void PrepareSelfSimilarLoft();
 void PrepareTrumpetShower();
 void PrepareFallingCopies();
 void PrepareCubeWall();

@@ -1,6 +1,7 @@
 // The fast path draws the pictures of the literal immediate-mode path: batched copies,
-// culled back faces of closed meshes and mesh arrays change at most a few edge pixels,
-// where the eye-space transform done on the CPU rounds differently from GL's.
+// culled back faces of closed meshes and mesh arrays change at most a few pixels along the
+// lines where copies meet, where the eye-space transform done on the CPU rounds differently
+// from GL's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,7 +74,8 @@ TEST_F(FastPathTest, EveryScenesFramesMatchTheImmediateModePath) {
     printf("%6d ms: %.4f%% of pixels differ (largest %d), %d solid 5x5 patches\n", ms,
            100 * difference.differingShare, difference.largest, difference.solidPatches);
     // Copies that pass through each other meet along lines whose pixels may go either way;
-    // measured at most 0.92% of the pixels (the densest Loft), never a whole patch.
+    // measured at most 0.85% of the pixels (cubes turning into their neighbours), never a
+    // whole patch.
     EXPECT_LE(difference.differingShare, 0.015) << ms << " ms";
     EXPECT_EQ(difference.solidPatches, 0) << ms << " ms";
   }
