@@ -293,19 +293,20 @@ int32_t LoadStepCount() {
   return steps + 1;  // after the meshes
 }
 
-// The loading screen shows every step for at least 10 ms: a step whose loading took that
-// long already goes on at once, so the pauses overlap the work instead of adding to it.
+// The loading screen lasts at least 10 ms a step: each step waits until its share of that
+// floor has passed since loading began, so time a slow step took is not paused again by
+// the quick ones after it.
 void PaceLoadingStep() {
   constexpr int64_t kStepMs = 10;
   using Clock = std::chrono::steady_clock;
-  static Clock::time_point stepStart;
-  const int64_t spent =
-      loadingSteps <= 1 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stepStart).count();
-  if (spent < kStepMs) {
-    SYS_Sleep(static_cast<int32_t>(kStepMs - spent));
-    loadingPauseMs += static_cast<int32_t>(kStepMs - spent);
+  static Clock::time_point loadingStart;
+  if (loadingSteps <= 1) loadingStart = Clock::now();
+  const int64_t due = kStepMs * loadingSteps;
+  const int64_t spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - loadingStart).count();
+  if (spent < due) {
+    SYS_Sleep(static_cast<int32_t>(due - spent));
+    loadingPauseMs += static_cast<int32_t>(due - spent);
   }
-  stepStart = Clock::now();
 }
 
 void LoadStep() {
@@ -342,8 +343,8 @@ void LoadAssets() {
   MeshSizes mesh;
   const char* meshFaceFile = "";
   for (const AssetEntry& entry : kLoadList) LoadListEntry(entry, &mesh, &meshFaceFile);
-  LoadStep();
-
+  // The last step's work: the random tables and the scenes' geometry.
   FillRandomTables();
   PrepareSceneGeometry();
+  LoadStep();
 }

@@ -154,12 +154,13 @@ int32_t VendorId(const char* vendor) {
   return SYS_CPU_VENDOR_UNKNOWN;
 }
 
-// Clock rate in MHz: time-stamp counter ticks over a short sleep, timed by the monotonic clock.
+// Clock rate in MHz: time-stamp counter ticks over a short sleep, timed by the monotonic clock
+// (10 ms is plenty: both readings are precise to well under a microsecond).
 float MeasureClock() {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point t0 = Clock::now();
   const uint64_t c0 = __rdtsc();
-  SYS_Sleep(50);
+  SYS_Sleep(10);
   const uint64_t c1 = __rdtsc();
   const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
   return us > 0 ? float(double(c1 - c0) / us) : 0.0f;
