@@ -29,6 +29,7 @@ constexpr BenchScene kScenes[] = {
     {Scene::Greetings, "greets"}, {Scene::EndPart, "end"}};
 
 constexpr int32_t kFrameStepMs = 40;  // the frames follow the show at 25 frames per second
+constexpr int32_t kWarmUpFrames = 5;
 
 struct FrameTimes {
   double median = 0, worst = 0;
@@ -48,7 +49,9 @@ int32_t MiddleOf(Scene scene) {
 
 FrameTimes Measure(int32_t startMs, int32_t frames, bool displayLists) {
   sceneFastPath = displayLists;
-  DrawShowFrame(startMs);  // warm-up: display lists and textures are made here
+  // Warm-up: the driver builds its shader variants for the scene's states in the first
+  // frames; they are not what the scene costs from then on.
+  for (int32_t k = 0; k < kWarmUpFrames; ++k) DrawShowFrame(startMs - (kWarmUpFrames - k) * kFrameStepMs);
   glFinish();
   std::vector<double> spent;
   spent.reserve(static_cast<size_t>(frames));
