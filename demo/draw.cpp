@@ -109,13 +109,6 @@ void DrawText(std::string_view text, int32_t raw, float x, float y) {
   }
 }
 
-namespace {
-
-struct CubeFace {
-  float normal[3];
-  float corners[4][3];
-};
-
 const CubeFace kCubeFaces[6] = {
     {{0, 0, 1}, {{1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}, {1, -1, 1}}},
     {{0, 0, -1}, {{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}}},
@@ -124,8 +117,6 @@ const CubeFace kCubeFaces[6] = {
     {{1, 0, 0}, {{1, 1, 1}, {1, -1, 1}, {1, -1, -1}, {1, 1, -1}}},
     {{-1, 0, 0}, {{-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}, {-1, 1, -1}}},
 };
-
-}  // namespace
 
 void DrawCube(float frontGrey, float sideGrey) {
   glBegin(GL_QUADS);

@@ -39,3 +39,9 @@ void DrawText(std::string_view text, int32_t raw, float x, float y);
 
 // A cube from -1 to 1 in each axis: the +z face in the front grey, the others in the side grey.
 void DrawCube(float frontGrey, float sideGrey);
+// The unit cube's sides in DrawCube's order and corner order: side 0 is the front.
+struct CubeFace {
+  float normal[3];
+  float corners[4][3];
+};
+extern const CubeFace kCubeFaces[6];

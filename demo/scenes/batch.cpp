@@ -159,23 +159,8 @@ void MeshInstances::Draw() {
 
 namespace {
 
-struct CubeSide {
-  float normal[3];
-  float corners[4][3];
-};
-
-// The unit cube's sides in DrawCube's order and corner order: side 0 is the front.
-constexpr CubeSide kCubeSides[6] = {
-    {{0, 0, 1}, {{1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}, {1, -1, 1}}},
-    {{0, 0, -1}, {{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}}},
-    {{0, 1, 0}, {{1, 1, 1}, {-1, 1, 1}, {-1, 1, -1}, {1, 1, -1}}},
-    {{0, -1, 0}, {{1, -1, 1}, {-1, -1, 1}, {-1, -1, -1}, {1, -1, -1}}},
-    {{1, 0, 0}, {{1, 1, 1}, {1, -1, 1}, {1, -1, -1}, {1, 1, -1}}},
-    {{-1, 0, 0}, {{-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}, {-1, 1, -1}}},
-};
-
 // A side faces the eye when the eye (the origin) lies on the outer side of its plane.
-bool SideFacesEye(const Mat4& m, const CubeSide& side) {
+bool SideFacesEye(const Mat4& m, const CubeFace& side) {
   const float* n = side.normal;
   float cx = m.m[0] * n[0] + m.m[4] * n[1] + m.m[8] * n[2] + m.m[12];
   float cy = m.m[1] * n[0] + m.m[5] * n[1] + m.m[9] * n[2] + m.m[13];
@@ -212,7 +197,7 @@ void CubeInstances::Draw() {
   for (int32_t index : order_) {
     const Cube& cube = cubes_[index];
     for (int s = 0; s < 6; ++s) {
-      const CubeSide& side = kCubeSides[s];
+      const CubeFace& side = kCubeFaces[s];
       if (!SideFacesEye(cube.modelview, side)) continue;
       // DrawCube sets the front grey for sides 0 and 1 and the side grey from side 1 on.
       const float grey = s == 0 ? cube.frontGrey : cube.sideGrey;
