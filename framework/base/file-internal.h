@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/base/endian.h"
 #include "framework/base/file.h"
 
 // A file handler: a name and twelve operations; a missing operation is null.
@@ -97,14 +98,3 @@ void SYS_FilePackSetWhy(const std::string& text);
 void SYS_FileUnmountDirs();
 void SYS_FileUnmountPacks();
 
-// Little-endian field access of the on-disk records.
-inline uint32_t SYS_ReadLE32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint16_t SYS_ReadLE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline void SYS_WriteLE32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
