@@ -188,7 +188,7 @@ int32_t SYS_CfgLoad(const char* path, SYS_CFG_t* table) {
   CLocale numbers;
   SYS_File_t* file = SYS_FileOpen(path, SYS_FILE_TEXT);
   if (!file) return -1;
-  SYS_LOG(2, "[cfg]", "load config file: %s...\n", path);
+  SYS_LOG(SYS_LOG_VERBOSE, "[cfg]", "load config file: %s...\n", path);
   char buffer[2048];
   int32_t count = 0;
   ConfigLine line;
@@ -199,7 +199,7 @@ int32_t SYS_CfgLoad(const char* path, SYS_CFG_t* table) {
     ++count;
   }
   SYS_FileClose(file);
-  SYS_LOG(2, "[cfg]", "...%d variables loaded.\n", count);
+  SYS_LOG(SYS_LOG_VERBOSE, "[cfg]", "...%d variables loaded.\n", count);
   return 0;
 }
 
@@ -208,7 +208,7 @@ int32_t SYS_CfgSave(const char* path, SYS_CFG_t* table) {
   CLocale numbers;
   SYS_File_t* file = SYS_FileOpen(path, SYS_FILE_WRITE | SYS_FILE_TEXT);
   if (!file) return -1;
-  SYS_LOG(2, "[cfg]", "save config file: %s...\n", path);
+  SYS_LOG(SYS_LOG_VERBOSE, "[cfg]", "save config file: %s...\n", path);
   int32_t count = 0;
   for (SYS_CFG_t* row = table; row && row->name; ++row) {
     if (row->save && *row->save == 0) continue;
@@ -216,6 +216,6 @@ int32_t SYS_CfgSave(const char* path, SYS_CFG_t* table) {
     ++count;
   }
   SYS_FileClose(file);
-  SYS_LOG(2, "[cfg]", "... saved %d variable.\n", count);
+  SYS_LOG(SYS_LOG_VERBOSE, "[cfg]", "... saved %d variable.\n", count);
   return 0;
 }

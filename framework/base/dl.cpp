@@ -27,7 +27,7 @@ void* LoadLibraryFile(const char* file) { return dlopen(file, RTLD_NOW | RTLD_LO
 
 void ReportLoadFailure(const char* name) {
   const char* reason = dlerror();
-  SYS_LOG(2, "[dl]", "error: ");
+  SYS_LOG(SYS_LOG_VERBOSE, "[dl]", "error: ");
   if (!reason || strstr(reason, "No such file")) {
     SYS_DbgPrintf(0, "lib (%s) not found.\n", name);
     errSetLastError(SYS_ERR_LIB_NOT_FOUND);
@@ -42,7 +42,7 @@ void RunModuleInit(void* handle) {
   dlerror();
   auto init = reinterpret_cast<SYS_DllInit_t>(dlsym(handle, "dllInit"));
   if (!init) {
-    if (sys_dbg.dlsymbols) SYS_LOG(2, "[dl]", "symbol not found: %s (%d)\n", "dllInit", errno);
+    if (sys_dbg.dlsymbols) SYS_LOG(SYS_LOG_VERBOSE, "[dl]", "symbol not found: %s (%d)\n", "dllInit", errno);
     return;
   }
   init(SYS_BaseLookup);
@@ -118,7 +118,7 @@ void* SYS_DlGetProc(void* handle, const char* symbol) {
   }
   dlerror();
   void* address = dlsym(handle, symbol);
-  if (!address && sys_dbg.dlsymbols) SYS_LOG(2, "[dl]", "symbol not found: %s (%d)\n", symbol, errno);
+  if (!address && sys_dbg.dlsymbols) SYS_LOG(SYS_LOG_VERBOSE, "[dl]", "symbol not found: %s (%d)\n", symbol, errno);
   return address;
 }
 

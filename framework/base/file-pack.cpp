@@ -37,7 +37,7 @@ std::string packWhy;
 
 int32_t refuse(const char* path, int32_t code, const std::string& reason) {
   SYS_FilePackSetWhy(std::string(path) + ": " + reason);
-  SYS_LOG(3, "[file-pack]", "%s\n", packWhy.c_str());
+  SYS_LOG(SYS_LOG_ERROR, "[file-pack]", "%s\n", packWhy.c_str());
   errSetLastError(code);
   return -1;
 }
@@ -205,7 +205,7 @@ Found findEntry(const char* name) {
 
 void entryFailed(const SYS_Pack* pack, const SYS_PackEntry* entry, const char* reason) {
   SYS_FilePackSetWhy(std::string(pack->path) + ": entry '" + entry->name + "' " + reason);
-  SYS_LOG(3, "[file-pack]", "%s\n", packWhy.c_str());
+  SYS_LOG(SYS_LOG_ERROR, "[file-pack]", "%s\n", packWhy.c_str());
 }
 
 // Reads (and inflates) the whole entry into its buffer; on failure the entry stays without one.

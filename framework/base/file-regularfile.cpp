@@ -35,7 +35,8 @@ int32_t existsReg(const char* name) {
 }
 
 void logOpenError(const char* name, const char* mode, int error) {
-  SYS_LOG(2, "[file-regularfile]", "file open error: %s (%s) -> %s (%d)\n", name, mode, strerror(error), error);
+  SYS_LOG(SYS_LOG_VERBOSE, "[file-regularfile]", "file open error: %s (%s) -> %s (%d)\n", name, mode, strerror(error),
+          error);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ bool ReadPhrases(SYS_File_t* file, SYS_List_t** table, int32_t* count) {
     const size_t len = strlen(line);
     const bool fillsBuffer = len == size_t(kLineSize - 1) && line[len - 1] != '\n';
     if (fillsBuffer || inOverlong) {
-      if (fillsBuffer && !inOverlong) SYS_LOG(1, "[lang]", "line %d too long, skipped.\n", lineNumber);
+      if (fillsBuffer && !inOverlong) SYS_LOG(SYS_LOG_WARNING, "[lang]", "line %d too long, skipped.\n", lineNumber);
       inOverlong = fillsBuffer;
       continue;
     }
@@ -132,9 +132,9 @@ SYS_List_t* SYS_LangSetFile(const char* name) {
     if (!errPeekLastError()) errSetLastError(SYS_ERR_NO_MEMORY);
     return nullptr;
   }
-  SYS_LOG(2, "[lang]", "language file: %s...\n", path);
+  SYS_LOG(SYS_LOG_VERBOSE, "[lang]", "language file: %s...\n", path);
   if (SYS_FileExist(path) != 0) {
-    SYS_LOG(2, "[lang]", "...not found.\n");
+    SYS_LOG(SYS_LOG_VERBOSE, "[lang]", "...not found.\n");
     SYS_MemFree(&path);
     errSetLastError(SYS_ERR_NOT_FOUND);
     return nullptr;
@@ -142,7 +142,7 @@ SYS_List_t* SYS_LangSetFile(const char* name) {
   SYS_File_t* file = SYS_FileOpen(path, SYS_FILE_TEXT);
   SYS_MemFree(&path);
   if (!file) {
-    SYS_LOG(2, "[lang]", "...open error.\n");
+    SYS_LOG(SYS_LOG_VERBOSE, "[lang]", "...open error.\n");
     errSetLastError(SYS_ERR_OPEN);
     return nullptr;
   }
@@ -155,7 +155,7 @@ SYS_List_t* SYS_LangSetFile(const char* name) {
     errSetLastError(SYS_ERR_NO_MEMORY);
     return nullptr;
   }
-  SYS_LOG(2, "[lang]", "...added %d items.\n", count);
+  SYS_LOG(SYS_LOG_VERBOSE, "[lang]", "...added %d items.\n", count);
   errClear();
   return table;
 }
@@ -178,7 +178,7 @@ const char* SYS_LangGetPhrase(SYS_List_t* table, const char* phrase) {
     break;
   }
   errClear();
-  SYS_LOG(2, "[lang]", "unknown phrase: '%s'\n", phrase);
+  SYS_LOG(SYS_LOG_VERBOSE, "[lang]", "unknown phrase: '%s'\n", phrase);
   return phrase;
 }
 

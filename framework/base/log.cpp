@@ -154,8 +154,8 @@ int32_t SYS_DbgLog(const char* text) { return SYS_DbgPrintf(1, "%s", text ? text
 
 int32_t SYS_DbgLogLevel(int32_t level, const char* format, ...) {
   if (!(state.flags & SYS_LOG_ON) || !format) return 0;
-  if (level <= 0 && !sys_dbg.all) return 0;
-  const char* prefix = level == 1 ? "[wrn]" : level == 3 ? "[err]" : nullptr;
+  if (level <= SYS_LOG_INFO && !sys_dbg.all) return 0;
+  const char* prefix = level == SYS_LOG_WARNING ? "[wrn]" : level == SYS_LOG_ERROR ? "[err]" : nullptr;
   va_list args;
   va_start(args, format);
   WriteLine((state.flags & SYS_LOG_TIMESTAMP) != 0, prefix, format, args);

@@ -155,8 +155,8 @@ void* _SYS_MemGet(int32_t size, const char* file, int32_t line, const char* purp
   // Logging allocates a time string itself; the guard keeps that from logging again.
   if (switches.logAllocations && !loggingAllocation) {
     loggingAllocation = true;
-    SYS_LOG(2, "[mem]", " - allocated: 0x%lx '%s'\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(data)),
-            purpose ? purpose : "");
+    SYS_LOG(SYS_LOG_VERBOSE, "[mem]", " - allocated: 0x%lx '%s'\n",
+            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(data)), purpose ? purpose : "");
     loggingAllocation = false;
   }
   LinkBlock(header);
@@ -237,7 +237,7 @@ void SYS_MemDump(const void* block) {
 
 void SYS_MemInfo(const char* fileName) {
   const char* name = fileName ? fileName : "debug.memleaks";
-  SYS_LOG(2, "[mem]", "dump allocation list to '%s'.\n", name);
+  SYS_LOG(SYS_LOG_VERBOSE, "[mem]", "dump allocation list to '%s'.\n", name);
   FILE* out = fopen(name, "wt+");
   if (!out) {
     errSetLastError(SYS_ERR_CREATE);

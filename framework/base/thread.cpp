@@ -103,7 +103,7 @@ void SYS_ThreadDone() {
   SYS_MutexDestroy(listLock);
   listLock = nullptr;
   for (SYS_Thread_t* thread = threadList; thread; thread = thread->next)
-    SYS_LOG(2, "[thread]", "!!! Unterminated thread: \"%s\"\n", thread->name ? thread->name : "");
+    SYS_LOG(SYS_LOG_VERBOSE, "[thread]", "!!! Unterminated thread: \"%s\"\n", thread->name ? thread->name : "");
 }
 
 SYS_Thread_t* SYS_ThreadCreate(SYS_ThreadFunc_t function, void* userData, int32_t priority, const char* name) {
@@ -123,7 +123,7 @@ SYS_Thread_t* SYS_ThreadCreate(SYS_ThreadFunc_t function, void* userData, int32_
   thread->function = function;
   thread->userData = userData;
   LinkThread(thread);
-  SYS_LOG(2, "[thread]", "create thread: \"%s\"\n", thread->name);
+  SYS_LOG(SYS_LOG_VERBOSE, "[thread]", "create thread: \"%s\"\n", thread->name);
   if (pthread_create(&thread->handle, nullptr, ThreadStarter, thread) != 0) {
     UnlinkThread(thread);
     ReleaseRecord(thread);
@@ -133,7 +133,7 @@ SYS_Thread_t* SYS_ThreadCreate(SYS_ThreadFunc_t function, void* userData, int32_
   ApplyPriority(thread, priority);
   int32_t expected = SYS_THREAD_CREATING;
   thread->state.compare_exchange_strong(expected, SYS_THREAD_RUNNING);
-  SYS_LOG(2, "[thread]", "thread created: \"%s\" (priority: %d)\n", thread->name, priority);
+  SYS_LOG(SYS_LOG_VERBOSE, "[thread]", "thread created: \"%s\" (priority: %d)\n", thread->name, priority);
   return thread;
 }
 
@@ -143,12 +143,13 @@ int32_t SYS_ThreadKill(SYS_Thread_t* thread) {
     errSetLastError(SYS_ERR_INVALID);
     return -1;
   }
-  SYS_LOG(2, "[thread]", "[SYS_ThreadKill] terminate thread: \"%s\"\n", thread->name);
+  SYS_LOG(SYS_LOG_VERBOSE, "[thread]", "[SYS_ThreadKill] terminate thread: \"%s\"\n", thread->name);
   if (thread->state != SYS_THREAD_ENDED) thread->state = SYS_THREAD_STOPPING;
   thread->stopRequest = 1;
   pthread_join(thread->handle, nullptr);
   for (;;) {
-    SYS_LOG(2, "[thread]", "[SYS_ThreadKill] thread: '%s' state: %d\n", thread->name, thread->state.load());
+    SYS_LOG(SYS_LOG_VERBOSE, "[thread]", "[SYS_ThreadKill] thread: '%s' state: %d\n", thread->name,
+            thread->state.load());
     if (thread->state == SYS_THREAD_ENDED) break;
     SYS_Sleep(100);
   }
@@ -161,7 +162,7 @@ int32_t SYS_ThreadExit(SYS_Thread_t* thread) {
   if (thread) return (thread->stopRequest || thread->state == SYS_THREAD_STOPPING) ? 1 : 0;
   SYS_Thread_t* self = SYS_ThreadSelf();
   self->state = SYS_THREAD_ENDED;
-  SYS_LOG(2, "[thread]", "[SYS_ThreadExit] thread: '%s' state: %d\n", self->name, self->state.load());
+  SYS_LOG(SYS_LOG_VERBOSE, "[thread]", "[SYS_ThreadExit] thread: '%s' state: %d\n", self->name, self->state.load());
   pthread_exit(nullptr);
 }
 

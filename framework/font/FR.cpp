@@ -36,9 +36,9 @@ bool ValidEncoding(int32_t encoding) {
 
 void ShutDownBackends() {
   for (int i = 0; backends[i]; ++i) {
-    if (fr_verbose) SYS_LOG(2, "[fr]", " - closing: %s\n", backends[i]->name);
+    if (fr_verbose) SYS_LOG(SYS_LOG_VERBOSE, "[fr]", " - closing: %s\n", backends[i]->name);
     if (backends[i]->done() != 0 && fr_verbose)
-      SYS_LOG(2, "[fr]", "  - error code: %d\n", errPeekLastError());
+      SYS_LOG(SYS_LOG_VERBOSE, "[fr]", "  - error code: %d\n", errPeekLastError());
   }
 }
 
@@ -162,13 +162,13 @@ int32_t ftInit() {
   errClear();
   fr_verbose = SYS_CfgGet("debug-fr", SYS_CFG_FLAG) == 1;
   for (int i = 0; backends[i]; ++i) {
-    if (fr_verbose) SYS_LOG(2, "[fr]", " - initialize: %s\n", backends[i]->name);
+    if (fr_verbose) SYS_LOG(SYS_LOG_VERBOSE, "[fr]", " - initialize: %s\n", backends[i]->name);
     if (backends[i]->init() != 0) {
       int32_t code = errPeekLastError();
       for (int j = 0; j < i; ++j) backends[j]->done();
       return Fail(code);
     }
-    if (fr_verbose) SYS_LOG(2, "[fr]", " ...done.\n");
+    if (fr_verbose) SYS_LOG(SYS_LOG_VERBOSE, "[fr]", " ...done.\n");
   }
   return 0;
 }
@@ -317,7 +317,8 @@ int32_t ftSetFont(FR_Font_t* font, const char* faceName, int32_t size, int32_t w
   SYS_MemFree(&font->faceName);
   font->faceName = copy;
   font->face = FR_FindFace(faceName);
-  if (fr_verbose) SYS_LOG(2, "[fr]", "! set font: %s (handler: %p)\n", faceName, static_cast<void*>(font->face));
+  if (fr_verbose)
+    SYS_LOG(SYS_LOG_VERBOSE, "[fr]", "! set font: %s (handler: %p)\n", faceName, static_cast<void*>(font->face));
   if (!font->face) return Fail(FR_ERR_NO_FACE);
   return 0;
 }

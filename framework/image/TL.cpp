@@ -286,7 +286,7 @@ int32_t txOptions(int32_t option, int32_t value) {
     case TX_OPT_VERBOSE: txSettings.verbose = value; break;
     case TX_OPT_QUALITY:
       txSettings.quality = value;
-      SYS_LOG(2, "[TL]", "Set texture quality: %d\n", value);
+      SYS_LOG(SYS_LOG_VERBOSE, "[TL]", "Set texture quality: %d\n", value);
       break;
     case TX_OPT_COLOUR_ORDER: txSettings.colourOrder = value; break;
     case TX_OPT_FLIP: txSettings.flip = value; break;

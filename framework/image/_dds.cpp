@@ -256,8 +256,8 @@ pxBitmap fail(pxBitmap* bitmap, int32_t code) {
 }  // namespace
 
 int32_t dxt1Decompress(const uint8_t* blocks, uint8_t* pixels, int32_t width, int32_t height, int32_t bits) {
-  SYS_LOG(2, "[TL][dds]", "wxh %dx%d\n", width, height);
-  SYS_LOG(2, "[TL][dds]", "d: %d\n", bits / 8);
+  SYS_LOG(SYS_LOG_VERBOSE, "[TL][dds]", "wxh %dx%d\n", width, height);
+  SYS_LOG(SYS_LOG_VERBOSE, "[TL][dds]", "d: %d\n", bits / 8);
   return decompress(Kind::Dxt1, blocks, pixels, width, height, bits);
 }
 

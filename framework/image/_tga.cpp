@@ -110,8 +110,8 @@ pxBitmap tgaRead(const uint8_t* data, int32_t size) {
 }
 
 int32_t tgaWrite(const char* name, pxBitmap bitmap) {
-  SYS_LOG(2, "[TL][tga]", "%s: %d\n", "smp->type", bitmap->type);
-  SYS_LOG(2, "[TL][tga]", "%s: %d\n", "smp->subtype", bitmap->subtype);
+  SYS_LOG(SYS_LOG_VERBOSE, "[TL][tga]", "%s: %d\n", "smp->type", bitmap->type);
+  SYS_LOG(SYS_LOG_VERBOSE, "[TL][tga]", "%s: %d\n", "smp->subtype", bitmap->subtype);
   int32_t subtype = bitmap->subtype;
   int32_t wantedBits = subtype == TX_SUB_RGBA32 ? 32 : subtype == TX_SUB_GREY8 ? 8 : 24;
   if ((bitmap->type != 0 && bitmap->type != 1) || subtype < 0 || subtype > 3 || bitmap->bits != wantedBits ||

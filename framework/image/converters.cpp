@@ -195,18 +195,18 @@ int32_t shrink(pxBitmap b, int32_t w2, int32_t h2) {
 
 int32_t txScale(pxBitmap b, int32_t w2, int32_t h2) {
   errClear();
-  SYS_LOG(2, "[TL]", "!!! --- scale to %dx%d\n", w2, h2);
+  SYS_LOG(SYS_LOG_VERBOSE, "[TL]", "!!! --- scale to %dx%d\n", w2, h2);
   if (!b || !b->image[0] || b->type == TX_TYPE_COMPRESSED) {
     errSetLastError(SYS_ERR_INVALID);
     return -1;
   }
   bool growW = w2 > b->width, growH = h2 > b->height;
   if (growW && growH) {
-    SYS_LOG(2, "[TL]", "!!! Magnify ... please implement me.\n");
+    SYS_LOG(SYS_LOG_VERBOSE, "[TL]", "!!! Magnify ... please implement me.\n");
     return 0;
   }
   if (growW || growH) {
-    SYS_LOG(2, "[TL]", "!!! Scale ... please implement me.\n");
+    SYS_LOG(SYS_LOG_VERBOSE, "[TL]", "!!! Scale ... please implement me.\n");
     return 0;
   }
   if (w2 <= 0 || h2 <= 0) {

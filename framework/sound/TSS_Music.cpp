@@ -122,11 +122,11 @@ void Stream(TSS_Music_t* music, SYS_Thread_t* self, bool ended) {
 
 void _TSS_MusicPlayer(void* userData) {
   auto* music = static_cast<TSS_Music_t*>(userData);
-  SYS_LOG(2, "[tss][mus]", "[_TSS_MusicPlayer] start playing...\n");
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss][mus]", "[_TSS_MusicPlayer] start playing...\n");
   SYS_Thread_t* self = SYS_ThreadSelf();
   // A stream shorter than the four buffers plays from the buffers it filled.
   if (const int32_t filled = Prefill(music); filled > 0) {
-    SYS_LOG(2, "[tss][mus]", "[_TSS_MusicPlayer] prefilled buffers: %d\n", filled);
+    SYS_LOG(SYS_LOG_VERBOSE, "[tss][mus]", "[_TSS_MusicPlayer] prefilled buffers: %d\n", filled);
     alSourceQueueBuffers(music->source, filled, music->buffers);
     alSourcePlay(music->source);
     Stream(music, self, filled < TSS_BUFFERS);
@@ -134,7 +134,7 @@ void _TSS_MusicPlayer(void* userData) {
   alSourceStop(music->source);
   alSourcei(music->source, AL_BUFFER, 0);  // unqueues every buffer of the stopped source
   Store(music->state, TSS_ENDED);
-  SYS_LOG(2, "[tss][mus]", "[_TSS_MusicPlayer] stop playing...\n");
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss][mus]", "[_TSS_MusicPlayer] stop playing...\n");
   SYS_ThreadExit(nullptr);
 }
 
@@ -167,11 +167,11 @@ TSS_Music_t* FailNew(TSS_Music_t* music, int32_t code) {
 
 int32_t TSS_Init(int32_t mode) {
   errClear();
-  SYS_LOG(2, "[tss]", "initialize...\n");
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss]", "initialize...\n");
   const int32_t sources = mode >> 8;
   if (sources != 1 && sources != 2) return Invalid();
   if (device) {
-    SYS_LOG(1, "[tss]", "already initialised\n");
+    SYS_LOG(SYS_LOG_WARNING, "[tss]", "already initialised\n");
     return 0;
   }
   ALCint attributes[9];
@@ -193,7 +193,7 @@ int32_t TSS_Init(int32_t mode) {
   if (!device) device = alcOpenDevice(nullptr);
   if (device) context = alcCreateContext(device, attributes);
   if (!context) {
-    SYS_LOG(3, "[tss]", "no OpenAL output device could be opened\n");
+    SYS_LOG(SYS_LOG_ERROR, "[tss]", "no OpenAL output device could be opened\n");
     if (device) alcCloseDevice(device);
     device = nullptr;
     errSetLastError(TSS_ERR_NO_DEVICE);
@@ -201,19 +201,20 @@ int32_t TSS_Init(int32_t mode) {
   }
   alcMakeContextCurrent(context);
 
-  SYS_LOG(2, "[tss]", " - default device: %s\n", Text(alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER)));
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss]", " - default device: %s\n",
+          Text(alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER)));
   const char* specifier = alcGetString(device, ALC_DEVICE_SPECIFIER);
-  if (specifier && *specifier) SYS_LOG(2, "[tss]", " - device specifier: %s\n", specifier);
+  if (specifier && *specifier) SYS_LOG(SYS_LOG_VERBOSE, "[tss]", " - device specifier: %s\n", specifier);
   ALCint major = 0, minor = 0;
   alcGetIntegerv(device, ALC_MAJOR_VERSION, 1, &major);
   alcGetIntegerv(device, ALC_MINOR_VERSION, 1, &minor);
-  SYS_LOG(2, "[tss]", " - ALC version: %d.%d\n", major, minor);
-  SYS_LOG(2, "[tss]", " - ALC extensions: %s\n", Text(alcGetString(device, ALC_EXTENSIONS)));
-  SYS_LOG(2, "[tss]", " - AL vendor: %s\n", Text(alGetString(AL_VENDOR)));
-  SYS_LOG(2, "[tss]", " - AL version: %s\n", Text(alGetString(AL_VERSION)));
-  SYS_LOG(2, "[tss]", " - AL renderer: %s\n", Text(alGetString(AL_RENDERER)));
-  SYS_LOG(2, "[tss]", " - AL extensions: %s\n", Text(alGetString(AL_EXTENSIONS)));
-  SYS_LOG(2, "[tss]", " - AL speed of sound: %.2f\n", static_cast<double>(alGetFloat(AL_SPEED_OF_SOUND)));
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss]", " - ALC version: %d.%d\n", major, minor);
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss]", " - ALC extensions: %s\n", Text(alcGetString(device, ALC_EXTENSIONS)));
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss]", " - AL vendor: %s\n", Text(alGetString(AL_VENDOR)));
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss]", " - AL version: %s\n", Text(alGetString(AL_VERSION)));
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss]", " - AL renderer: %s\n", Text(alGetString(AL_RENDERER)));
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss]", " - AL extensions: %s\n", Text(alGetString(AL_EXTENSIONS)));
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss]", " - AL speed of sound: %.2f\n", static_cast<double>(alGetFloat(AL_SPEED_OF_SOUND)));
   return 0;
 }
 
@@ -237,7 +238,7 @@ TSS_Music_t* TSS_NewMusic(int32_t kind, const char* name, int32_t fromMemory) {
     return nullptr;
   }
   if (fromMemory) {
-    SYS_LOG(2, "[tss][mus]", " ! Sorry, loading from memory not implemented.\n");
+    SYS_LOG(SYS_LOG_VERBOSE, "[tss][mus]", " ! Sorry, loading from memory not implemented.\n");
     return FailNew(music, TSS_ERR_FROM_MEMORY);
   }
   music->kind = kind;
@@ -245,14 +246,14 @@ TSS_Music_t* TSS_NewMusic(int32_t kind, const char* name, int32_t fromMemory) {
   if (!music->name) return FailNew(music, SYS_ERR_NO_MEMORY);
   if (kind != TSS_KIND_VORBIS) return FailNew(music, SYS_ERR_INVALID);
   if (!alcGetCurrentContext()) {
-    SYS_LOG(3, "[tss][mus]", "no sound device: TSS_Init has not run\n");
+    SYS_LOG(SYS_LOG_ERROR, "[tss][mus]", "no sound device: TSS_Init has not run\n");
     return FailNew(music, TSS_ERR_NO_DEVICE);
   }
 
   Vorbis_Stream_t* stream = Vorbis_Open(name);
   if (!stream) {
     const int32_t code = errPeekLastError();
-    SYS_LOG(2, "[tss][mus]", " ! error when tried to loading vorbis file: %s -> %d\n", music->name, code);
+    SYS_LOG(SYS_LOG_VERBOSE, "[tss][mus]", " ! error when tried to loading vorbis file: %s -> %d\n", music->name, code);
     return FailNew(music, code);
   }
   music->stream = stream;
@@ -261,7 +262,7 @@ TSS_Music_t* TSS_NewMusic(int32_t kind, const char* name, int32_t fromMemory) {
   } else if (stream->channels == 2) {
     music->format = AL_FORMAT_STEREO16;
   } else {
-    SYS_LOG(2, "[tss][mus]", "[TSS_NewMusic] too many channels (%d)...\n", stream->channels);
+    SYS_LOG(SYS_LOG_VERBOSE, "[tss][mus]", "[TSS_NewMusic] too many channels (%d)...\n", stream->channels);
     return FailNew(music, SYS_ERR_INVALID);
   }
   music->fill = FillBuffer;
@@ -281,7 +282,7 @@ int32_t TSS_FreeMusic(TSS_Music_t** slot) {
   errClear();
   if (!slot || !*slot) return Invalid();
   TSS_Music_t* music = *slot;
-  SYS_LOG(2, "[tss][mus]", "[TSS_FreeMusic] freeing: %s\n", Text(music->name));
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss][mus]", "[TSS_FreeMusic] freeing: %s\n", Text(music->name));
   TSS_StopMusic(music);
   alSourceStop(music->source);
   alSourcei(music->source, AL_BUFFER, 0);

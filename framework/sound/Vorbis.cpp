@@ -103,10 +103,10 @@ Vorbis_Stream_t* Vorbis_Open(const char* name) {
   // without a length.
   stream->size = samples > 0 && frameBytes > 0 && samples <= INT64_MAX / frameBytes ? samples * frameBytes : 0;
 
-  SYS_LOG(2, "[vorbis]", "stream: %s\n", name);
-  SYS_LOG(2, "[vorbis]", " - channels: %d\n", stream->channels);
-  SYS_LOG(2, "[vorbis]", " - rate: %dHz\n", stream->rate);
-  SYS_LOG(2, "[vorbis]", " - size: %lld bytes\n", static_cast<long long>(stream->size));
+  SYS_LOG(SYS_LOG_VERBOSE, "[vorbis]", "stream: %s\n", name);
+  SYS_LOG(SYS_LOG_VERBOSE, "[vorbis]", " - channels: %d\n", stream->channels);
+  SYS_LOG(SYS_LOG_VERBOSE, "[vorbis]", " - rate: %dHz\n", stream->rate);
+  SYS_LOG(SYS_LOG_VERBOSE, "[vorbis]", " - size: %lld bytes\n", static_cast<long long>(stream->size));
   return stream;
 }
 

@@ -92,8 +92,8 @@ void uploadCompressed(const tmNode_t* node) {
                               b->imagesize[i], b->image[i]);
     GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
-      SYS_LOG(2, "[TM]", "Texture upload error: %d (0x%04x)\n", (int)error, (unsigned)error);
-      SYS_LOG(2, "[TM]", " - node's name: %s\n", node->name);
+      SYS_LOG(SYS_LOG_VERBOSE, "[TM]", "Texture upload error: %d (0x%04x)\n", (int)error, (unsigned)error);
+      SYS_LOG(SYS_LOG_VERBOSE, "[TM]", " - node's name: %s\n", node->name);
     }
   }
 }
@@ -110,7 +110,7 @@ int32_t uploadPixels(const tmNode_t* node) {
   GLint components = b->bits / 8;
   if (!levelHolds(b, 0, b->width, b->height, format)) {
     // Palette indices and layouts the format would over-read are not uploaded.
-    SYS_LOG(2, "[TM]", "Unsupported layout (subtype %d, %d bits): %s\n", b->subtype, b->bits, node->name);
+    SYS_LOG(SYS_LOG_VERBOSE, "[TM]", "Unsupported layout (subtype %d, %d bits): %s\n", b->subtype, b->bits, node->name);
     errSetLastError(TX_ERR_DEPTH);
     return -1;
   }
@@ -190,7 +190,7 @@ int32_t tmLoad(const char* name, int32_t filter) {
   node->refs = 1;
   node->bitmap = txLoad(name);
   if (!node->bitmap) {
-    SYS_LOG(2, "[TM]", " ! texture loading error: %d\n", errPeekLastError());
+    SYS_LOG(SYS_LOG_VERBOSE, "[TM]", " ! texture loading error: %d\n", errPeekLastError());
     freeNode(node);
     errSetLastError(TM_ERR_LOAD);
     return -1;

@@ -177,7 +177,8 @@ void SetResizable(wm_window_t* window, int32_t flag) {
 
 void SetFullscreen(wm_window_t* window, int32_t flag) {
   window->fullscreen = flag;
-  if (window->handle) SYS_LOG(2, "[wm]", " ! TODO: switch fullscreen (%s:%d)\n", SYS_SourceName(__FILE__), __LINE__);
+  if (window->handle)
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " ! TODO: switch fullscreen (%s:%d)\n", SYS_SourceName(__FILE__), __LINE__);
 }
 
 // Options that need no window; false when the option is not one of them.
@@ -272,7 +273,7 @@ void LogGLInfo() {
                  {"GL_EXTENSIONS", GL_EXTENSIONS}};
   for (const auto& entry : strings) {
     const GLubyte* text = wgl.getString(entry.id);
-    SYS_LOG(2, "[wm]", " - %s: %s\n", entry.name, text ? reinterpret_cast<const char*>(text) : "");
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " - %s: %s\n", entry.name, text ? reinterpret_cast<const char*>(text) : "");
   }
   const struct {
     const char* name;
@@ -289,7 +290,7 @@ void LogGLInfo() {
   GLint value = 0;  // a limit the driver does not know leaves the previous number
   for (const auto& entry : limits) {
     wgl.getIntegerv(entry.id, &value);
-    SYS_LOG(2, "[wm]", " - %s: %d\n", entry.name, value);
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " - %s: %d\n", entry.name, value);
   }
 }
 
@@ -439,13 +440,13 @@ int32_t StartVideo() {
 }
 
 void ProbeAdapter() {
-  SYS_LOG(2, "[wm]", "  - initialize DirectX subsystem...\n");
+  SYS_LOG(SYS_LOG_VERBOSE, "[wm]", "  - initialize DirectX subsystem...\n");
   if (ddInit() == 0) {
     if (adapterName) SYS_MemFree(&adapterName);
     adapterName = ddGetDriverName();
     videoMemory = ddCheckVideoMemory();
   }
-  SYS_LOG(2, "[wm]", " ...done.\n");
+  SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " ...done.\n");
 }
 
 }  // namespace
@@ -461,19 +462,19 @@ void wmLeaveDisplayMode() {
 int32_t wmInit() {
   errClear();
   if (StartVideo() != 0) {
-    SYS_LOG(2, "[wm]", " ! unable to start the video system: %s\n", SDL_GetError());
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " ! unable to start the video system: %s\n", SDL_GetError());
     errSetLastError(WM_ERR_REGISTER);
     return -1;
   }
-  SYS_LOG(2, "[wm]", "  - initialize WGL subsystem...\n");
+  SYS_LOG(SYS_LOG_VERBOSE, "[wm]", "  - initialize WGL subsystem...\n");
   if (wglInit() != 0) {
-    SYS_LOG(2, "[wm]", " ! FATAL ERROR in WGL initialization.\n");
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " ! FATAL ERROR in WGL initialization.\n");
     errSetLastError(WM_ERR_GL);
     return -1;
   }
-  SYS_LOG(2, "[wm]", " ...done.\n");
+  SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " ...done.\n");
   if (gl_stub() != 0) {
-    SYS_LOG(2, "[wm]", " ! FATAL ERROR in OpenGL initialization.\n");
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " ! FATAL ERROR in OpenGL initialization.\n");
     errSetLastError(WM_ERR_GL);
     return -1;
   }
@@ -550,7 +551,7 @@ int32_t wmShowWindow(wm_window_t* window) {
   window->handle = SDL_CreateWindow(window->title ? window->title : "", window->x, window->y, window->width,
                                     window->height, CreationFlags(window));
   if (!window->handle) {
-    SYS_LOG(2, "[wm]", " ! unable to create the window: %s\n", SDL_GetError());
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " ! unable to create the window: %s\n", SDL_GetError());
     errSetLastError(WM_ERR_CREATE);
     return -1;
   }
