@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/error.h"
 #include "framework/base/file.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
@@ -127,20 +128,14 @@ void WriteRow(SYS_File_t* file, const SYS_CFG_t& row) {
 
 intptr_t SYS_CfgGet(const char* name, int32_t type) {
   errClear();
-  if (!name) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!name) return errFail(SYS_ERR_INVALID);
   const auto& store = OptionStore();
   for (size_t i = 0; i < store.size(); ++i) {
     const char* arg = store[i];
     if (!((arg[0] == '-' || arg[0] == '/') && strcasecmp(arg + 1, name) == 0)) continue;
     if (type == SYS_CFG_FLAG) return 1;
     if (type < SYS_CFG_TEXT || type > SYS_CFG_FLOAT) continue;
-    if (i + 1 >= store.size()) {
-      errSetLastError(SYS_ERR_INVALID);
-      return -1;
-    }
+    if (i + 1 >= store.size()) return errFail(SYS_ERR_INVALID);
     const char* value = store[i + 1];
     CLocale numbers;
     if (type == SYS_CFG_TEXT) return reinterpret_cast<intptr_t>(value);

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "framework/base/cfg.h"
+#include "framework/base/error.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
 #include "framework/base/thread.h"
@@ -132,10 +133,7 @@ uint32_t SYS_DbgGetFlag() { return state.flags; }
 
 int32_t SYS_DbgLogFile(const char* name) {
   errClear();
-  if (!name) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!name) return errFail(SYS_ERR_INVALID);
   SYS_MemFree(&state.fileName);
   state.fileName = SYS_StrDup(name);
   return 0;

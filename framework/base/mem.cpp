@@ -17,6 +17,7 @@
 #include <unordered_set>
 
 #include "framework/base/cfg.h"
+#include "framework/base/error.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/platform.h"
@@ -186,10 +187,7 @@ void* _SYS_MemRealloc(void* slot, int32_t size, const char* file, int32_t line, 
     return *pointer;
   }
   void* fresh = _SYS_MemGet(size, file, line, purpose);
-  if (!fresh) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  if (!fresh) return errFailNull(SYS_ERR_NO_MEMORY);
   int32_t oldSize = SYS_MemSize(*pointer);
   if (oldSize > 0) memcpy(fresh, *pointer, static_cast<size_t>(std::min(oldSize, size)));
   _SYS_MemFree(slot, file, line);
@@ -209,10 +207,7 @@ char* _SYS_StrDup(const char* text, const char* file, int32_t line) {
 }
 
 int32_t SYS_MemSize(const void* block) {
-  if (!block) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!block) return errFail(SYS_ERR_INVALID);
   return HeaderOf(block)->size;
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/base/error.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
@@ -81,15 +82,9 @@ void SYS_SocketDone() {}
 
 char* SYS_SocketResolve(const char* host) {
   errClear();
-  if (!host) {
-    errSetLastError(SYS_ERR_INVALID);
-    return nullptr;
-  }
+  if (!host) return errFailNull(SYS_ERR_INVALID);
   sockaddr_in address{};
-  if (!ResolveAddress(host, 0, address)) {
-    errSetLastError(SYS_ERR_NOT_FOUND);
-    return nullptr;
-  }
+  if (!ResolveAddress(host, 0, address)) return errFailNull(SYS_ERR_NOT_FOUND);
   char text[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
   SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "resolve '%s' to '%s'\n", host, text);
@@ -98,15 +93,9 @@ char* SYS_SocketResolve(const char* host) {
 
 int32_t SYS_SocketNew(SYS_Socket_t** socket, const char* host, int32_t port) {
   errClear();
-  if (!socket || port < 0 || port > 65535) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!socket || port < 0 || port > 65535) return errFail(SYS_ERR_INVALID);
   *socket = NewRecord(host, port);
-  if (!*socket) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
-  }
+  if (!*socket) return errFail(SYS_ERR_NO_MEMORY);
   SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "new socket: %s:%d\n", (*socket)->host, port);
   return 0;
 }
@@ -118,8 +107,7 @@ int32_t SYS_SocketConnect(SYS_Socket_t* socket) {
   sockaddr_in address{};
   if (!ResolveAddress(socket->host, socket->port, address)) {
     ReportError(socket, "socket: host not found");
-    errSetLastError(SYS_ERR_NOT_FOUND);
-    return -1;
+    return errFail(SYS_ERR_NOT_FOUND);
   }
   socket->fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (socket->fd < 0) {
@@ -186,8 +174,7 @@ int32_t SYS_SocketAccept(SYS_Socket_t* server, SYS_Socket_t** client, int32_t ti
   *client = NewRecord(text, ntohs(peer.sin_port));
   if (!*client) {
     close(fd);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
+    return errFail(SYS_ERR_NO_MEMORY);
   }
   (*client)->fd = fd;
   SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "incoming connection from %s:%d (%d)\n", text, (*client)->port, fd);
@@ -208,10 +195,7 @@ int32_t SYS_SocketClose(SYS_Socket_t* socket) {
 
 int32_t SYS_SocketClear(SYS_Socket_t** socket) {
   errClear();
-  if (!socket || !*socket) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!socket || !*socket) return errFail(SYS_ERR_INVALID);
   if ((*socket)->fd >= 0) close((*socket)->fd);
   SYS_MemFree(&(*socket)->host);
   (*socket)->~SYS_Socket_t();
@@ -223,8 +207,7 @@ int32_t SYS_SocketSend(SYS_Socket_t* socket, const void* data, int32_t length) {
   errClear();
   if (!socket || !data || length < 0 || socket->fd < 0) {
     SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "%s : wrong parameter.\n", "SYS_SocketSend");
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
+    return errFail(SYS_ERR_INVALID);
   }
   const char* bytes = static_cast<const char*>(data);
   for (int32_t sent = 0; sent < length;) {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 
+#include "framework/base/error.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
@@ -108,15 +109,9 @@ void SYS_ThreadDone() {
 
 SYS_Thread_t* SYS_ThreadCreate(SYS_ThreadFunc_t function, void* userData, int32_t priority, const char* name) {
   errClear();
-  if (!function) {
-    errSetLastError(SYS_ERR_INVALID);
-    return nullptr;
-  }
+  if (!function) return errFailNull(SYS_ERR_INVALID);
   void* memory = SYS_MemGet(sizeof(SYS_Thread_t), "SYS_ThreadCreate: new entry");
-  if (!memory) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  if (!memory) return errFailNull(SYS_ERR_NO_MEMORY);
   auto* thread = new (memory) SYS_Thread_t{};
   thread->name = SYS_StrDup(name ? name : "");
   thread->state = SYS_THREAD_CREATING;
@@ -127,8 +122,7 @@ SYS_Thread_t* SYS_ThreadCreate(SYS_ThreadFunc_t function, void* userData, int32_
   if (pthread_create(&thread->handle, nullptr, ThreadStarter, thread) != 0) {
     UnlinkThread(thread);
     ReleaseRecord(thread);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
+    return errFailNull(SYS_ERR_NO_MEMORY);
   }
   ApplyPriority(thread, priority);
   int32_t expected = SYS_THREAD_CREATING;
@@ -139,10 +133,7 @@ SYS_Thread_t* SYS_ThreadCreate(SYS_ThreadFunc_t function, void* userData, int32_
 
 int32_t SYS_ThreadKill(SYS_Thread_t* thread) {
   errClear();
-  if (!thread) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!thread) return errFail(SYS_ERR_INVALID);
   SYS_LOG(SYS_LOG_VERBOSE, "[thread]", "[SYS_ThreadKill] terminate thread: \"%s\"\n", thread->name);
   if (thread->state != SYS_THREAD_ENDED) thread->state = SYS_THREAD_STOPPING;
   thread->stopRequest = 1;
@@ -186,10 +177,7 @@ int32_t SYS_ThreadState(const SYS_Thread_t* thread) { return thread ? thread->st
 
 SYS_Mutex_t* SYS_MutexCreate() {
   void* memory = SYS_MemGet(sizeof(SYS_Mutex_t), "SYS_MutexCreate: CS");
-  if (!memory) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  if (!memory) return errFailNull(SYS_ERR_NO_MEMORY);
   return new (memory) SYS_Mutex_t;
 }
 

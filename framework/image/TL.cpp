@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/base/cfg.h"
+#include "framework/base/error.h"
 #include "framework/base/file.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
@@ -138,10 +139,7 @@ void txInit(const txFunctions* functions) {
 
 pxBitmap txLoad(const char* name) {
   errClear();
-  if (!name) {
-    errSetLastError(SYS_ERR_INVALID);
-    return nullptr;
-  }
+  if (!name) return errFailNull(SYS_ERR_INVALID);
   currentName = name;
   TX_VLOG("[TL]", "Load bitmap: %s\n", name);
   if (io.fOpen(name) != 0) {
@@ -153,8 +151,7 @@ pxBitmap txLoad(const char* name) {
     TX_VLOG("[TL]", " ! unable to read texture (%s).\n", name);
     int32_t code = errPeekLastError();
     io.fClose();
-    errSetLastError(code);
-    return nullptr;
+    return errFailNull(code);
   }
   int32_t size = io.fFSize();
   io.fClose();
@@ -162,8 +159,7 @@ pxBitmap txLoad(const char* name) {
   const txFilter_t* filter = probe(data, size);
   if (!filter) {
     SYS_MemFree(&data);
-    errSetLastError(TX_ERR_FORMAT);
-    return nullptr;
+    return errFailNull(TX_ERR_FORMAT);
   }
   TX_VLOG("[TL]", "type: %s\n", filter->description);
   pxBitmap bitmap = filter->read(data, size);
@@ -178,8 +174,7 @@ pxBitmap txLoad(const char* name) {
   swapColourOrder(bitmap);
   if (txSettings.flip && flipRows(bitmap) != 0) {
     txFree(&bitmap);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
+    return errFailNull(SYS_ERR_NO_MEMORY);
   }
   reduceQuality(bitmap);
   return bitmap;
@@ -191,13 +186,9 @@ int32_t txSave(uint32_t id, const char* name, pxBitmap bitmap) {
   if (filter) TX_VLOG("[TL]", " ! saving with %s\n", filter->name);
   if (!filter || !filter->write) {
     TX_VLOG("[TL]", " ! unknown format.\n");
-    errSetLastError(TX_ERR_FORMAT);
-    return -1;
+    return errFail(TX_ERR_FORMAT);
   }
-  if (!name || !bitmap) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!name || !bitmap) return errFail(SYS_ERR_INVALID);
   int32_t result = filter->write(name, bitmap);
   if (result != 0) TX_VLOG("[TL]", " ! returned with error, code: %d\n", errPeekLastError());
   return result;
@@ -205,20 +196,14 @@ int32_t txSave(uint32_t id, const char* name, pxBitmap bitmap) {
 
 int32_t txFree(pxBitmap* bitmap) {
   errClear();
-  if (!bitmap || !*bitmap) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!bitmap || !*bitmap) return errFail(SYS_ERR_INVALID);
   txDiscard(bitmap);
   return 0;
 }
 
 pxBitmap txDup(pxBitmap bitmap) {
   errClear();
-  if (!bitmap) {
-    errSetLastError(TX_ERR_NULL_BITMAP);
-    return nullptr;
-  }
+  if (!bitmap) return errFailNull(TX_ERR_NULL_BITMAP);
   pxBitmap copy = txNewBitmap("txDup: struct");
   if (!copy) return nullptr;
   *copy = *bitmap;
@@ -239,8 +224,7 @@ pxBitmap txDup(pxBitmap bitmap) {
   }
   if (!ok) {
     txDiscard(&copy);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
+    return errFailNull(SYS_ERR_NO_MEMORY);
   }
   return copy;
 }
@@ -248,10 +232,7 @@ pxBitmap txDup(pxBitmap bitmap) {
 pxBitmap txCreateDummy(int32_t layout, int32_t width, int32_t height) {
   errClear();
   int32_t bits = layout == 0 || layout == 1 ? 24 : layout == 2 ? 32 : layout == 3 ? 8 : 0;
-  if (bits == 0 || width <= 0 || height <= 0) {
-    errSetLastError(SYS_ERR_INVALID);
-    return nullptr;
-  }
+  if (bits == 0 || width <= 0 || height <= 0) return errFailNull(SYS_ERR_INVALID);
   int64_t bytes = txImageBytes(width, height, bits);
   if (bytes < 0) return nullptr;
   pxBitmap bitmap = txNewBitmap("txCreateDummy: struct");
@@ -259,8 +240,7 @@ pxBitmap txCreateDummy(int32_t layout, int32_t width, int32_t height) {
   bitmap->image[0] = (uint8_t*)SYS_MemGet(bytes, "txCreateDummy: bitmap");
   if (!bitmap->image[0]) {
     txDiscard(&bitmap);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
+    return errFailNull(SYS_ERR_NO_MEMORY);
   }
   bitmap->type = bitmap->subtype = layout;
   bitmap->width = width;
@@ -300,7 +280,7 @@ int32_t txOptions(int32_t option, int32_t value) {
     case TX_GL_DXT1: setDxtSupport(&txSettings.dxt1, 1, value); break;
     case TX_GL_DXT3: setDxtSupport(&txSettings.dxt3, 2, value); break;
     case TX_GL_DXT5: setDxtSupport(&txSettings.dxt5, 4, value); break;
-    default: errSetLastError(SYS_ERR_INVALID); return -1;
+    default: return errFail(SYS_ERR_INVALID);
   }
   return 0;
 }
@@ -314,17 +294,10 @@ pxBitmap txNewBitmap(const char* purpose) {
 }
 
 int64_t txImageBytes(int64_t width, int64_t height, int32_t bits) {
-  if (bits <= 0 || bits % 8 != 0 || bits > 64) {
-    errSetLastError(TX_ERR_DEPTH);
-    return -1;
-  }
-  if (width <= 0 || height <= 0) {
-    errSetLastError(TX_ERR_TRUNCATED);
-    return -1;
-  }
+  if (bits <= 0 || bits % 8 != 0 || bits > 64) return errFail(TX_ERR_DEPTH);
+  if (width <= 0 || height <= 0) return errFail(TX_ERR_TRUNCATED);
   if (width > TX_MAX_DIMENSION || height > TX_MAX_DIMENSION || width * height * (bits / 8) > TX_MAX_IMAGE_BYTES) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
+    return errFail(SYS_ERR_NO_MEMORY);
   }
   return width * height * (bits / 8);
 }
@@ -336,13 +309,15 @@ void txDiscard(pxBitmap* bitmap) {
   SYS_MemFree(bitmap);
 }
 
+pxBitmap txDiscardAndFail(pxBitmap* bitmap, int32_t code) {
+  txDiscard(bitmap);
+  return errFailNull(code);
+}
+
 int32_t txReverseRows(uint8_t* pixels, int64_t rowBytes, int32_t height, const char* purpose) {
   if (rowBytes <= 0 || height < 2) return 0;
   uint8_t* row = (uint8_t*)SYS_MemGet(rowBytes, purpose);
-  if (!row) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
-  }
+  if (!row) return errFail(SYS_ERR_NO_MEMORY);
   for (int32_t y = 0; y < height / 2; y++) {
     uint8_t* a = pixels + rowBytes * y;
     uint8_t* b = pixels + rowBytes * (height - 1 - y);
@@ -371,15 +346,9 @@ void txAlphaName(const char* name, char* out, size_t capacity) {
 
 int32_t txWriteFile(const char* name, const void* data, int64_t size, int32_t openError) {
   SYS_File_t* file = SYS_FileOpen(name, SYS_FILE_WRITE);
-  if (!file) {
-    errSetLastError(openError);
-    return -1;
-  }
+  if (!file) return errFail(openError);
   int32_t result = size > 0 ? SYS_FileWrite(file, data, (int32_t)size) : 0;
   SYS_FileClose(file);
-  if (result != 0) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
-  }
+  if (result != 0) return errFail(SYS_ERR_NO_MEMORY);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/base/error.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
 #include "framework/base/zlib.h"
@@ -15,12 +16,6 @@
 namespace {
 
 constexpr int32_t kTwxHeader = 14;
-
-pxBitmap fail(pxBitmap* bitmap, int32_t code) {
-  txDiscard(bitmap);
-  errSetLastError(code);
-  return nullptr;
-}
 
 // One level record of the file.
 struct LevelRecord {
@@ -44,15 +39,13 @@ bool readRecord(const uint8_t* data, int64_t size, int64_t* pos, LevelRecord* re
 // Unpacks a packed level whose unpacked size must be exactly expected; null with the error set.
 uint8_t* unpackLevel(const LevelRecord& record, int64_t expected) {
   if (record.length < SYS_ZBLOCK_HEADER || txLE32(record.payload) != (uint32_t)expected) {
-    errSetLastError(TX_ERR_TRUNCATED);
-    return nullptr;
+    return errFailNull(TX_ERR_TRUNCATED);
   }
   uint8_t* out = nullptr;
   int32_t outSize = 0;
   if (SYS_ZUncompressEx(record.payload, (int32_t)record.length, &out, &outSize) != 0 || outSize != expected) {
     SYS_MemFree(&out);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
+    return errFailNull(SYS_ERR_NO_MEMORY);
   }
   return out;
 }
@@ -93,10 +86,7 @@ int32_t ddzCheck(const uint8_t* data, int32_t size) {
 }
 
 pxBitmap ddzRead(const uint8_t* data, int32_t size) {
-  if (size < kTwxHeader) {
-    errSetLastError(TX_ERR_TRUNCATED);
-    return nullptr;
-  }
+  if (size < kTwxHeader) return errFailNull(TX_ERR_TRUNCATED);
   int32_t width = (int16_t)txLE16(data + 4), height = (int16_t)txLE16(data + 6);
   uint32_t fourcc = txLE32(data + 8);
   int32_t fileLevels = (int16_t)txLE16(data + 12);
@@ -104,14 +94,8 @@ pxBitmap ddzRead(const uint8_t* data, int32_t size) {
   TX_VLOG("[TL][ddz]", "size: %dx%d bits: %d (%s)\n", width, height, dxtDecodedBits(fourcc), dxtName(fourcc));
   TX_VLOG("[TL][ddz]", "mipmap level: %d\n", fileLevels);
   TX_VLOG("[TL][ddz]", "size: %d\n", size - kTwxHeader);
-  if (!dxtGLFormat(fourcc)) {
-    errSetLastError(TX_ERR_FORMAT);
-    return nullptr;
-  }
-  if (width <= 0 || height <= 0 || fileLevels <= 0) {
-    errSetLastError(TX_ERR_TRUNCATED);
-    return nullptr;
-  }
+  if (!dxtGLFormat(fourcc)) return errFailNull(TX_ERR_FORMAT);
+  if (width <= 0 || height <= 0 || fileLevels <= 0) return errFailNull(TX_ERR_TRUNCATED);
   int32_t levels = fileLevels;
   int32_t chain = dxtChainLength(width, height);
   if (levels > chain) levels = chain;
@@ -127,14 +111,14 @@ pxBitmap ddzRead(const uint8_t* data, int32_t size) {
     int32_t w = dxtLevelDimension(width, i), h = dxtLevelDimension(height, i);
     int64_t expected = dxtLevelBytes(fourcc, w, h);
     LevelRecord record;
-    if (!readRecord(data, size, &pos, &record)) return fail(&bitmap, TX_ERR_TRUNCATED);
-    if (!record.packed && record.length != expected) return fail(&bitmap, TX_ERR_TRUNCATED);
+    if (!readRecord(data, size, &pos, &record)) return txDiscardAndFail(&bitmap, TX_ERR_TRUNCATED);
+    if (!record.packed && record.length != expected) return txDiscardAndFail(&bitmap, TX_ERR_TRUNCATED);
     int32_t k = i - drop;
     if (k < 0) continue;
     int64_t outBytes = expected;
     bitmap->image[k] = keep ? keptLevel(record, expected)
                             : decodedLevel(record, expected, fourcc, w, h, bitmap->bits, &outBytes);
-    if (!bitmap->image[k]) return fail(&bitmap, errPeekLastError());
+    if (!bitmap->image[k]) return txDiscardAndFail(&bitmap, errPeekLastError());
     bitmap->imagesize[k] = (int32_t)outBytes;
   }
   return bitmap;
@@ -149,10 +133,7 @@ int32_t ddzWrite(const char* name, pxBitmap bitmap) {
     valid = bitmap->image[i] && bitmap->imagesize[i] ==
                                     dxtLevelBytes(bitmap->fourcc, dxtLevelDimension(bitmap->width, i),
                                                   dxtLevelDimension(bitmap->height, i));
-  if (!valid) {
-    errSetLastError(TX_ERR_FORMAT);
-    return -1;
-  }
+  if (!valid) return errFail(TX_ERR_FORMAT);
   TX_VLOG("[TL][ddz]", " write : %s\n", name);
   TX_VLOG("[TL][ddz]", "  - size : %dx%d\n", bitmap->width, bitmap->height);
   TX_VLOG("[TL][ddz]", "  - mipmap level: %d\n", bitmap->levels);

@@ -7,6 +7,7 @@
 // (0x0011); element (0x7FE0, 0x0010) holds the pixels.
 #include <cstring>
 
+#include "framework/base/error.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
 #include "framework/image/filters.h"
@@ -81,24 +82,17 @@ pxBitmap dicomRead(const uint8_t* data, int32_t size) {
     else if (e.group == 0x0028 && e.element == 0x0011) columns = readNumber(data, e);
     else if (e.group == 0x7FE0 && e.element == 0x0010) pixels = data + e.value, pixelBytes = e.length;
   }
-  if (!pixels) {
-    errSetLastError(TX_ERR_TRUNCATED);
-    return nullptr;
-  }
+  if (!pixels) return errFailNull(TX_ERR_TRUNCATED);
   int32_t bits = samples * 8;
   int64_t bytes = txImageBytes(columns, rows, bits);
   if (bytes < 0) return nullptr;
-  if (pixelBytes < bytes) {
-    errSetLastError(TX_ERR_TRUNCATED);
-    return nullptr;
-  }
+  if (pixelBytes < bytes) return errFailNull(TX_ERR_TRUNCATED);
   pxBitmap bitmap = txNewBitmap("dicomRead: struct");
   if (!bitmap) return nullptr;
   bitmap->image[0] = (uint8_t*)SYS_MemGet(bytes, "dicomRead: bitmap");
   if (!bitmap->image[0]) {
     txDiscard(&bitmap);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
+    return errFailNull(SYS_ERR_NO_MEMORY);
   }
   memcpy(bitmap->image[0], pixels, (size_t)bytes);
   bitmap->type = TX_TYPE_BGR;

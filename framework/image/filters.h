@@ -81,6 +81,8 @@ pxBitmap txNewBitmap(const char* purpose);
 int64_t txImageBytes(int64_t width, int64_t height, int32_t bits);
 // Frees the level buffers, the palette and the record; for the filters' failure paths.
 void txDiscard(pxBitmap* bitmap);
+// txDiscard, then fails with code: the filters' bail-out once a bitmap is allocated; null.
+pxBitmap txDiscardAndFail(pxBitmap* bitmap, int32_t code);
 // Reverses the row order of a buffer of height rows of rowBytes each; 0, or -1 with error 5.
 int32_t txReverseRows(uint8_t* pixels, int64_t rowBytes, int32_t height, const char* purpose);
 // Swaps bytes 0 and 2 of every pixel of bytesPerPixel bytes in count bytes.

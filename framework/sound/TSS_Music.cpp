@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "framework/base/error.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
@@ -32,11 +33,6 @@ constexpr const char* kPlayerName = "TSS Music Player";
 int32_t Load(int32_t& field) { return std::atomic_ref<int32_t>(field).load(std::memory_order_acquire); }
 void Store(int32_t& field, int32_t value) { std::atomic_ref<int32_t>(field).store(value, std::memory_order_release); }
 int32_t Take(int32_t& flag) { return std::atomic_ref<int32_t>(flag).exchange(0, std::memory_order_acq_rel); }
-
-int32_t Invalid() {
-  errSetLastError(SYS_ERR_INVALID);
-  return -1;
-}
 
 // Valid handle whose decoder this module knows.
 bool HasDecoder(const TSS_Music_t* music) { return music && music->kind == TSS_KIND_VORBIS && music->stream; }
@@ -157,10 +153,9 @@ void ReleaseHandle(TSS_Music_t** music) {
   SYS_MemFree(music);
 }
 
-TSS_Music_t* FailNew(TSS_Music_t* music, int32_t code) {
+TSS_Music_t* ReleaseAndFail(TSS_Music_t* music, int32_t code) {
   ReleaseHandle(&music);
-  errSetLastError(code);
-  return nullptr;
+  return errFailNull(code);
 }
 
 }  // namespace
@@ -169,7 +164,7 @@ int32_t TSS_Init(int32_t mode) {
   errClear();
   SYS_LOG(SYS_LOG_VERBOSE, "[tss]", "initialize...\n");
   const int32_t sources = mode >> 8;
-  if (sources != 1 && sources != 2) return Invalid();
+  if (sources != 1 && sources != 2) return errFail(SYS_ERR_INVALID);
   if (device) {
     SYS_LOG(SYS_LOG_WARNING, "[tss]", "already initialised\n");
     return 0;
@@ -196,8 +191,7 @@ int32_t TSS_Init(int32_t mode) {
     SYS_LOG(SYS_LOG_ERROR, "[tss]", "no OpenAL output device could be opened\n");
     if (device) alcCloseDevice(device);
     device = nullptr;
-    errSetLastError(TSS_ERR_NO_DEVICE);
-    return -1;
+    return errFail(TSS_ERR_NO_DEVICE);
   }
   alcMakeContextCurrent(context);
 
@@ -233,28 +227,25 @@ int32_t TSS_Done() {
 TSS_Music_t* TSS_NewMusic(int32_t kind, const char* name, int32_t fromMemory) {
   errClear();
   auto* music = static_cast<TSS_Music_t*>(SYS_MemGet(sizeof(TSS_Music_t), "new handle"));
-  if (!music) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  if (!music) return errFailNull(SYS_ERR_NO_MEMORY);
   if (fromMemory) {
     SYS_LOG(SYS_LOG_VERBOSE, "[tss][mus]", " ! Sorry, loading from memory not implemented.\n");
-    return FailNew(music, TSS_ERR_FROM_MEMORY);
+    return ReleaseAndFail(music, TSS_ERR_FROM_MEMORY);
   }
   music->kind = kind;
   music->name = SYS_StrDup(Text(name));
-  if (!music->name) return FailNew(music, SYS_ERR_NO_MEMORY);
-  if (kind != TSS_KIND_VORBIS) return FailNew(music, SYS_ERR_INVALID);
+  if (!music->name) return ReleaseAndFail(music, SYS_ERR_NO_MEMORY);
+  if (kind != TSS_KIND_VORBIS) return ReleaseAndFail(music, SYS_ERR_INVALID);
   if (!alcGetCurrentContext()) {
     SYS_LOG(SYS_LOG_ERROR, "[tss][mus]", "no sound device: TSS_Init has not run\n");
-    return FailNew(music, TSS_ERR_NO_DEVICE);
+    return ReleaseAndFail(music, TSS_ERR_NO_DEVICE);
   }
 
   Vorbis_Stream_t* stream = Vorbis_Open(name);
   if (!stream) {
     const int32_t code = errPeekLastError();
     SYS_LOG(SYS_LOG_VERBOSE, "[tss][mus]", " ! error when tried to loading vorbis file: %s -> %d\n", music->name, code);
-    return FailNew(music, code);
+    return ReleaseAndFail(music, code);
   }
   music->stream = stream;
   if (stream->channels == 1) {
@@ -263,7 +254,7 @@ TSS_Music_t* TSS_NewMusic(int32_t kind, const char* name, int32_t fromMemory) {
     music->format = AL_FORMAT_STEREO16;
   } else {
     SYS_LOG(SYS_LOG_VERBOSE, "[tss][mus]", "[TSS_NewMusic] too many channels (%d)...\n", stream->channels);
-    return FailNew(music, SYS_ERR_INVALID);
+    return ReleaseAndFail(music, SYS_ERR_INVALID);
   }
   music->fill = FillBuffer;
   alGenBuffers(TSS_BUFFERS, music->buffers);
@@ -272,7 +263,7 @@ TSS_Music_t* TSS_NewMusic(int32_t kind, const char* name, int32_t fromMemory) {
   if (!music->lock) {
     alDeleteSources(1, &music->source);
     alDeleteBuffers(TSS_BUFFERS, music->buffers);
-    return FailNew(music, SYS_ERR_NO_MEMORY);
+    return ReleaseAndFail(music, SYS_ERR_NO_MEMORY);
   }
   music->state = TSS_STOPPED;
   return music;
@@ -280,7 +271,7 @@ TSS_Music_t* TSS_NewMusic(int32_t kind, const char* name, int32_t fromMemory) {
 
 int32_t TSS_FreeMusic(TSS_Music_t** slot) {
   errClear();
-  if (!slot || !*slot) return Invalid();
+  if (!slot || !*slot) return errFail(SYS_ERR_INVALID);
   TSS_Music_t* music = *slot;
   SYS_LOG(SYS_LOG_VERBOSE, "[tss][mus]", "[TSS_FreeMusic] freeing: %s\n", Text(music->name));
   TSS_StopMusic(music);
@@ -294,7 +285,7 @@ int32_t TSS_FreeMusic(TSS_Music_t** slot) {
 
 int32_t TSS_PlayMusic(TSS_Music_t* music) {
   errClear();
-  if (!HasDecoder(music)) return Invalid();
+  if (!HasDecoder(music)) return errFail(SYS_ERR_INVALID);
   if (Load(music->state) == TSS_PLAYING) return 0;
   ReapEndedPlayer(music);
   // A paused player is still running; a second one would share its decoder and source.
@@ -310,7 +301,7 @@ int32_t TSS_PlayMusic(TSS_Music_t* music) {
 
 int32_t TSS_StopMusic(TSS_Music_t* music) {
   errClear();
-  if (!music) return Invalid();
+  if (!music) return errFail(SYS_ERR_INVALID);
   if (music->thread) SYS_ThreadKill(music->thread);
   music->thread = nullptr;
   Store(music->state, TSS_STOPPED);
@@ -319,7 +310,7 @@ int32_t TSS_StopMusic(TSS_Music_t* music) {
 
 int32_t TSS_PauseMusic(TSS_Music_t* music) {
   errClear();
-  if (!music) return Invalid();
+  if (!music) return errFail(SYS_ERR_INVALID);
   SYS_MutexLock(music->lock);
   Store(music->state, TSS_PAUSE_TOGGLED);
   if (SourceInt(music->source, AL_SOURCE_STATE) == AL_PLAYING)
@@ -332,33 +323,33 @@ int32_t TSS_PauseMusic(TSS_Music_t* music) {
 
 int32_t TSS_GetMusicState(TSS_Music_t* music) {
   errClear();
-  if (!music) return Invalid();
+  if (!music) return errFail(SYS_ERR_INVALID);
   return Load(music->state);
 }
 
 int32_t TSS_SetMusicLoop(TSS_Music_t* music, int32_t loop) {
   errClear();
-  if (!music) return Invalid();
+  if (!music) return errFail(SYS_ERR_INVALID);
   Store(music->loop, loop);
   return 0;
 }
 
 int32_t TSS_GetMusicLoop(TSS_Music_t* music) {
   errClear();
-  if (!music) return Invalid();
+  if (!music) return errFail(SYS_ERR_INVALID);
   return Load(music->loop);
 }
 
 int32_t TSS_SetMusicVolume(TSS_Music_t* music, float gain) {
   errClear();
-  if (!music || !(gain >= 0.0f && gain <= 1.0f)) return Invalid();
+  if (!music || !(gain >= 0.0f && gain <= 1.0f)) return errFail(SYS_ERR_INVALID);
   alSourcef(music->source, AL_GAIN, gain);
   return 0;
 }
 
 float TSS_GetMusicVolume(TSS_Music_t* music) {
   errClear();
-  if (!music) return static_cast<float>(Invalid());
+  if (!music) return static_cast<float>(errFail(SYS_ERR_INVALID));
   ALfloat gain = 0.0f;
   alGetSourcef(music->source, AL_GAIN, &gain);
   return gain;
@@ -366,7 +357,7 @@ float TSS_GetMusicVolume(TSS_Music_t* music) {
 
 int32_t TSS_SetMusicTime(TSS_Music_t* music, int32_t milliseconds) {
   errClear();
-  if (!HasDecoder(music) || milliseconds < 0) return Invalid();
+  if (!HasDecoder(music) || milliseconds < 0) return errFail(SYS_ERR_INVALID);
   Store(music->seekMs, milliseconds);
   Store(music->seekMsPending, 1);
   return 0;
@@ -374,7 +365,7 @@ int32_t TSS_SetMusicTime(TSS_Music_t* music, int32_t milliseconds) {
 
 int32_t TSS_SetMusicPos(TSS_Music_t* music, int32_t bytePosition) {
   errClear();
-  if (!HasDecoder(music) || bytePosition < 0) return Invalid();
+  if (!HasDecoder(music) || bytePosition < 0) return errFail(SYS_ERR_INVALID);
   Store(music->seekBytes, bytePosition);
   Store(music->seekBytesPending, 1);
   return 0;
@@ -382,12 +373,12 @@ int32_t TSS_SetMusicPos(TSS_Music_t* music, int32_t bytePosition) {
 
 int32_t TSS_GetMusicTime(TSS_Music_t* music) {
   errClear();
-  if (!HasDecoder(music)) return Invalid();
+  if (!HasDecoder(music)) return errFail(SYS_ERR_INVALID);
   return Load(music->decodedMs);
 }
 
 int64_t TSS_GetMusicSize(TSS_Music_t* music) {
   errClear();
-  if (!HasDecoder(music)) return Invalid();
+  if (!HasDecoder(music)) return errFail(SYS_ERR_INVALID);
   return static_cast<Vorbis_Stream_t*>(music->stream)->size;
 }

@@ -7,6 +7,7 @@
 
 #include <iterator>
 
+#include "framework/base/error.h"
 #include "framework/base/list.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
@@ -212,10 +213,7 @@ intptr_t WindowOption(wm_window_t* window, uint32_t option, intptr_t value) {
   switch (option) {
     case WM_OPT_CALLBACK: window->callback = reinterpret_cast<wm_callback_t>(value); break;
     case WM_OPT_SETPOS:
-      if (!value) {
-        errSetLastError(SYS_ERR_INVALID);
-        return -1;
-      }
+      if (!value) return errFail(SYS_ERR_INVALID);
       SetPosition(window, reinterpret_cast<const wm_conf_t*>(value));
       break;
     case WM_OPT_WIDTH: return window->width;
@@ -463,20 +461,17 @@ int32_t wmInit() {
   errClear();
   if (StartVideo() != 0) {
     SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " ! unable to start the video system: %s\n", SDL_GetError());
-    errSetLastError(WM_ERR_REGISTER);
-    return -1;
+    return errFail(WM_ERR_REGISTER);
   }
   SYS_LOG(SYS_LOG_VERBOSE, "[wm]", "  - initialize WGL subsystem...\n");
   if (wglInit() != 0) {
     SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " ! FATAL ERROR in WGL initialization.\n");
-    errSetLastError(WM_ERR_GL);
-    return -1;
+    return errFail(WM_ERR_GL);
   }
   SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " ...done.\n");
   if (gl_stub() != 0) {
     SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " ! FATAL ERROR in OpenGL initialization.\n");
-    errSetLastError(WM_ERR_GL);
-    return -1;
+    return errFail(WM_ERR_GL);
   }
   ProbeAdapter();
   dpmsInit();
@@ -501,10 +496,7 @@ int32_t wmDone() {
 wm_window_t* wmNewWindow(int32_t x, int32_t y, int32_t width, int32_t height) {
   errClear();
   auto* window = static_cast<wm_window_t*>(SYS_MemGet(sizeof(wm_window_t), "New Window"));
-  if (!window) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  if (!window) return errFailNull(SYS_ERR_NO_MEMORY);
   window->x = x;
   window->y = y;
   window->width = width;
@@ -513,8 +505,7 @@ wm_window_t* wmNewWindow(int32_t x, int32_t y, int32_t width, int32_t height) {
   SYS_List_t* head = SYS_ListAddFirst(windows, window);
   if (errPeekLastError() != 0) {
     SYS_MemFree(&window);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
+    return errFailNull(SYS_ERR_NO_MEMORY);
   }
   windows = head;
   return window;
@@ -525,35 +516,25 @@ intptr_t wmOptions(wm_window_t* window, uint32_t option, intptr_t value) {
   intptr_t result = 0;
   if (GlobalOption(option, &result)) return result;
   if (!IsWindowOption(option)) return 0;
-  if (!window) {
-    errSetLastError(WM_ERR_NO_WINDOW);
-    return -1;
-  }
+  if (!window) return errFail(WM_ERR_NO_WINDOW);
   return WindowOption(window, option, value);
 }
 
 int32_t wmShowWindow(wm_window_t* window) {
   errClear();
-  if (!window || !IsListed(window)) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!window || !IsListed(window)) return errFail(SYS_ERR_INVALID);
   if (window->handle) {  // shown before: show the same window and context again
     SDL_ShowWindow(window->handle);
     SDL_RaiseWindow(window->handle);
     return 0;
   }
   SetResizable(window, window->resizable);
-  if (wglSetPixelFormat(window, dmDesktopMode()->bits) != 0) {
-    errSetLastError(WM_ERR_GL);
-    return -1;
-  }
+  if (wglSetPixelFormat(window, dmDesktopMode()->bits) != 0) return errFail(WM_ERR_GL);
   window->handle = SDL_CreateWindow(window->title ? window->title : "", window->x, window->y, window->width,
                                     window->height, CreationFlags(window));
   if (!window->handle) {
     SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " ! unable to create the window: %s\n", SDL_GetError());
-    errSetLastError(WM_ERR_CREATE);
-    return -1;
+    return errFail(WM_ERR_CREATE);
   }
   window->windowId = SDL_GetWindowID(window->handle);
   EnterDisplayMode(window->handle);
@@ -566,8 +547,7 @@ int32_t wmShowWindow(wm_window_t* window) {
     SDL_DestroyWindow(window->handle);
     window->handle = nullptr;
     window->windowId = 0;
-    errSetLastError(WM_ERR_GL);
-    return -1;
+    return errFail(WM_ERR_GL);
   }
   LogGLInfo();
   return 0;
@@ -575,20 +555,14 @@ int32_t wmShowWindow(wm_window_t* window) {
 
 int32_t wmHideWindow(wm_window_t* window) {
   errClear();
-  if (!window || !IsListed(window)) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!window || !IsListed(window)) return errFail(SYS_ERR_INVALID);
   if (window->handle) SDL_HideWindow(window->handle);
   return 0;
 }
 
 int32_t wmDestroyWindow(wm_window_t* window) {
   errClear();
-  if (!window || !IsListed(window)) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!window || !IsListed(window)) return errFail(SYS_ERR_INVALID);
   if (window->handle) SDL_HideWindow(window->handle);
   ApplyCursor(0);
   wglContextDestroy(window);

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "framework/base/error.h"
 #include "framework/base/list.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
@@ -103,8 +104,7 @@ int32_t wmSetVideoMode(int32_t width, int32_t height, int32_t bits, float hz) {
   wm_videomode_t mode;
   if (!FindMode(width, height, bits, static_cast<int32_t>(hz), &mode)) {
     SYS_LOG(SYS_LOG_VERBOSE, "[wm][dm]", " ! unable to switch to requested mode.\n");
-    errSetLastError(WM_ERR_VIDEOMODE);
-    return -1;
+    return errFail(WM_ERR_VIDEOMODE);
   }
   activeMode = mode;
   modeActive = true;
