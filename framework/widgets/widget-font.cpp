@@ -1,5 +1,6 @@
 // FONT: a font that other widgets take by id (FONTID). Also the font creation that
 // STYLE shares and the lookup every text widget makes.
+#include "framework/base/error.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/widgets/widget-internal.h"
@@ -11,8 +12,7 @@ int32_t FontInit(wdg_widget_t* widget, int32_t count, char** names, char** value
   const char* file = widget->style.fontPath;
   if (!file || wdgCreateFont(widget, file, widget->name ? widget->name : file, FR_ALIGN_LEFT, FR_ALIGN_TOP) != 0) {
     SYS_LOG(2, "[widget][font]", " ! not enough memory for font.\n");
-    errSetLastError(WDG_ERR_NO_MEMORY);
-    return -1;
+    return errFail(WDG_ERR_NO_MEMORY);
   }
   WDG_LOG_NEW(widget);
   return 0;
@@ -53,8 +53,7 @@ int32_t wdgResolveFont(wdg_widget_t* widget) {
     else
       SYS_DbgLogLevel(2, "%s[%s:%d:%s()]  ! requested font do not be there.\n", widget->type->tag,
                       SYS_SourceName(__FILE__), __LINE__, __func__);
-    errSetLastError(WDG_ERR_INVALID);
-    return -1;
+    return errFail(WDG_ERR_INVALID);
   }
   widget->font = owner->style.font;
   return 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "framework/base/error.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
 #include "framework/widgets/widget-internal.h"
@@ -18,10 +19,7 @@ int32_t GroupInit(wdg_widget_t* widget, int32_t count, char** names, char** valu
     if (strcasecmp(names[i], "WID") == 0) ids.push_back(static_cast<int32_t>(strtol(values[i], nullptr, 10)));
   if (!ids.empty()) {
     widget->members = static_cast<int32_t*>(SYS_MemGet(int32_t(ids.size() * sizeof(int32_t)), "WID list"));
-    if (!widget->members) {
-      errSetLastError(WDG_ERR_NO_MEMORY);
-      return -1;
-    }
+    if (!widget->members) return errFail(WDG_ERR_NO_MEMORY);
     for (size_t i = 0; i < ids.size(); ++i) widget->members[i] = ids[i];
     widget->memberCount = int32_t(ids.size());
   }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/base/error.h"
 #include "framework/base/list.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
@@ -27,11 +28,6 @@ const wdg_type_t* const types[] = {
     &wdg_window_type, &wdg_button_type, &wdg_img_type,      &wdg_frame_type,       &wdg_line_type,
     &wdg_label_type,  &wdg_font_type,   &wdg_group_type,    &wdg_checkbox_type,    &wdg_radiobutton_type,
     &wdg_style_type,  &wdg_progress_type};
-
-int32_t Fail(int32_t code) {
-  errSetLastError(code);
-  return -1;
-}
 
 wdg_widget_t* FirstWindowWidget(wdg_set_t* set) {
   for (SYS_List_t* node = set; node; node = node->next) {
@@ -124,10 +120,10 @@ void SetValue(wdg_widget_t* widget, const char* text) {
 // Copies the style block of the STYLE widget with that id; its font stays the STYLE's.
 int32_t CopyStyle(wdg_widget_t* widget, int32_t id) {
   wdg_widget_t* source = wdgFindIn(widget->set, id);
-  if (!source) return Fail(WDG_ERR_NOT_FOUND);
+  if (!source) return errFail(WDG_ERR_NOT_FOUND);
   if (source->typeNumber != WDG_STYLE) {
     SYS_LOG(2, "[widget][utils]", " ! requested item isn't style.\n");
-    return Fail(WDG_ERR_INVALID);
+    return errFail(WDG_ERR_INVALID);
   }
   char* path = source->style.fontPath ? SYS_StrDup(source->style.fontPath) : nullptr;
   if (widget->ownsFont) FR_FreeFont(&widget->style.font);
@@ -306,7 +302,7 @@ int32_t wdgApplyAttributes(wdg_widget_t* widget, int32_t count, char** names, ch
     if (known < 0) return -1;
     if (known == 0 && strict) {
       SYS_LOG(2, "[widget][utils]", " ! unknown parameter: %s(%s)\n", names[i], values[i]);
-      return Fail(WDG_ERR_INVALID);
+      return errFail(WDG_ERR_INVALID);
     }
   }
   return 0;
@@ -445,7 +441,7 @@ wdg_set_t* wdgLoad(int32_t kind, const char* source) {
 
 int32_t wdgUnload(wdg_set_t** set) {
   errClear();
-  if (!set || !*set) return Fail(WDG_ERR_INVALID);
+  if (!set || !*set) return errFail(WDG_ERR_INVALID);
   SYS_LOG(2, "[widget]", " - unload widget set.\n");
   wdg_widget_t* window = FirstWindowWidget(*set);
   if (window) {
@@ -461,7 +457,7 @@ int32_t wdgUnload(wdg_set_t** set) {
 
 int32_t wdgShow(wdg_set_t* set) {
   errClear();
-  if (!set) return Fail(WDG_ERR_INVALID);
+  if (!set) return errFail(WDG_ERR_INVALID);
   // Document order, so the window exists before the widgets inside it.
   for (wdg_widget_t* widget : DocumentOrder(set)) {
     widget->visible = 1;
@@ -472,7 +468,7 @@ int32_t wdgShow(wdg_set_t* set) {
 
 int32_t wdgHide(wdg_set_t* set) {
   errClear();
-  if (!set) return Fail(WDG_ERR_INVALID);
+  if (!set) return errFail(WDG_ERR_INVALID);
   for (SYS_List_t* node = set; node; node = node->next) {
     auto* widget = static_cast<wdg_widget_t*>(node->item);
     widget->visible = 0;
@@ -484,7 +480,7 @@ int32_t wdgHide(wdg_set_t* set) {
 
 int32_t wdgDraw(wdg_set_t* set) {
   errClear();
-  if (!set) return Fail(WDG_ERR_INVALID);
+  if (!set) return errFail(WDG_ERR_INVALID);
   wdg_widget_t* window = FirstWindowWidget(set);
   if (!window || !wmMakeCurrent(window->ownWindow)) {
     errClear();
@@ -499,17 +495,14 @@ int32_t wdgDraw(wdg_set_t* set) {
 
 int32_t wdgProcess(wdg_set_t* set) {
   errClear();
-  if (!set) return Fail(WDG_ERR_INVALID);
+  if (!set) return errFail(WDG_ERR_INVALID);
   wmProcessEvents();
   return wdgDraw(set);
 }
 
 wdg_widget_t* wdgGetById(wdg_set_t* set, int32_t id) {
   errClear();
-  if (!set) {
-    errSetLastError(WDG_ERR_INVALID);
-    return nullptr;
-  }
+  if (!set) return errFailNull(WDG_ERR_INVALID);
   wdg_widget_t* widget = wdgFindIn(set, id);
   if (!widget) errSetLastError(WDG_ERR_NOT_FOUND);
   return widget;
@@ -518,30 +511,27 @@ wdg_widget_t* wdgGetById(wdg_set_t* set, int32_t id) {
 wm_window_t* wdgGetWindow(wdg_set_t* set) {
   errClear();
   wdg_widget_t* window = FirstWindowWidget(set);
-  if (!window) {
-    errSetLastError(WDG_ERR_NOT_FOUND);
-    return nullptr;
-  }
+  if (!window) return errFailNull(WDG_ERR_NOT_FOUND);
   return window->ownWindow;
 }
 
 int32_t wdgSetCallback(wdg_set_t* set, wdg_callback_t callback) {
   errClear();
-  if (!set) return Fail(WDG_ERR_INVALID);
+  if (!set) return errFail(WDG_ERR_INVALID);
   for (SYS_List_t* node = set; node; node = node->next) static_cast<wdg_widget_t*>(node->item)->callback = callback;
   return 0;
 }
 
 int32_t wdgSetWidgetCallback(wdg_widget_t* widget, wdg_callback_t callback) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   widget->callback = callback;
   return 0;
 }
 
 int32_t wdgSetTitle(wdg_widget_t* widget, const char* title) {
   errClear();
-  if (!widget || !title) return Fail(WDG_ERR_INVALID);
+  if (!widget || !title) return errFail(WDG_ERR_INVALID);
   Replace(&widget->title, title);
   wdgSendEvent(widget, WDG_EV_CHANGED);
   return 0;
@@ -549,7 +539,7 @@ int32_t wdgSetTitle(wdg_widget_t* widget, const char* title) {
 
 int32_t wdgSetSource(wdg_widget_t* widget, const char* source) {
   errClear();
-  if (!widget || !source) return Fail(WDG_ERR_INVALID);
+  if (!widget || !source) return errFail(WDG_ERR_INVALID);
   Replace(&widget->source, source);
   wdgSendEvent(widget, WDG_EV_CHANGED);
   return 0;
@@ -557,7 +547,7 @@ int32_t wdgSetSource(wdg_widget_t* widget, const char* source) {
 
 int32_t wdgGetPos(wdg_widget_t* widget, int32_t* x, int32_t* y) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   if (x) *x = widget->x;
   if (y) *y = widget->y;
   return 0;
@@ -565,7 +555,7 @@ int32_t wdgGetPos(wdg_widget_t* widget, int32_t* x, int32_t* y) {
 
 int32_t wdgGetSize(wdg_widget_t* widget, int32_t* width, int32_t* height) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   if (width) *width = widget->width;
   if (height) *height = widget->height;
   return 0;
@@ -573,7 +563,7 @@ int32_t wdgGetSize(wdg_widget_t* widget, int32_t* width, int32_t* height) {
 
 int32_t wdgSetPos(wdg_widget_t* widget, int32_t x, int32_t y) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   widget->x = x;
   widget->y = y;
   wdgSendEvent(widget, WDG_EV_CHANGED);
@@ -582,7 +572,7 @@ int32_t wdgSetPos(wdg_widget_t* widget, int32_t x, int32_t y) {
 
 int32_t wdgSetSize(wdg_widget_t* widget, int32_t width, int32_t height) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   widget->width = width;
   widget->height = height;
   wdgSendEvent(widget, WDG_EV_CHANGED);
@@ -591,7 +581,7 @@ int32_t wdgSetSize(wdg_widget_t* widget, int32_t width, int32_t height) {
 
 int32_t wdgShowWidget(wdg_widget_t* widget) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   widget->visible = 1;
   wdgSendEvent(widget, WDG_EV_SHOW);
   return 0;
@@ -599,7 +589,7 @@ int32_t wdgShowWidget(wdg_widget_t* widget) {
 
 int32_t wdgHideWidget(wdg_widget_t* widget) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   widget->visible = 0;
   wdgSendEvent(widget, WDG_EV_HIDE);
   return 0;
@@ -607,7 +597,7 @@ int32_t wdgHideWidget(wdg_widget_t* widget) {
 
 int32_t wdgDisable(wdg_widget_t* widget) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   widget->disabled = 1;
   widget->hover = 0;
   widget->pressed = 0;
@@ -617,7 +607,7 @@ int32_t wdgDisable(wdg_widget_t* widget) {
 
 int32_t wdgEnable(wdg_widget_t* widget) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   widget->disabled = 0;
   wdgSendEvent(widget, WDG_EV_ENABLE);
   return 0;
@@ -625,28 +615,25 @@ int32_t wdgEnable(wdg_widget_t* widget) {
 
 int32_t wdgGetValue(wdg_widget_t* widget) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   return widget->value;
 }
 
 float wdgGetValueFloat(wdg_widget_t* widget) {
   errClear();
-  if (!widget) return static_cast<float>(Fail(WDG_ERR_INVALID));
+  if (!widget) return static_cast<float>(errFail(WDG_ERR_INVALID));
   return widget->valueFloat;
 }
 
 const char* wdgGetValueText(wdg_widget_t* widget) {
   errClear();
-  if (!widget) {
-    errSetLastError(WDG_ERR_INVALID);
-    return nullptr;
-  }
+  if (!widget) return errFailNull(WDG_ERR_INVALID);
   return widget->valueText;
 }
 
 int32_t wdgSetValue(wdg_widget_t* widget, int32_t value) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   widget->value = value;
   wdgSendEvent(widget, WDG_EV_CHANGED);
   return 0;
@@ -654,7 +641,7 @@ int32_t wdgSetValue(wdg_widget_t* widget, int32_t value) {
 
 int32_t wdgSetValueFloat(wdg_widget_t* widget, float value) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   widget->valueFloat = value;
   wdgSendEvent(widget, WDG_EV_CHANGED);
   return 0;
@@ -662,25 +649,25 @@ int32_t wdgSetValueFloat(wdg_widget_t* widget, float value) {
 
 int32_t wdgGetId(wdg_widget_t* widget) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   return widget->id;
 }
 
 int32_t wdgGetType(wdg_widget_t* widget) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   return widget->typeNumber;
 }
 
 int32_t wdgIsDisabled(wdg_widget_t* widget) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   return widget->disabled;
 }
 
 int32_t wdgSetColour(wdg_widget_t* widget, int32_t which, const char* colour) {
   errClear();
-  if (!widget || !colour || which < 0 || which > WDG_COLOUR_TEXT) return Fail(WDG_ERR_INVALID);
+  if (!widget || !colour || which < 0 || which > WDG_COLOUR_TEXT) return errFail(WDG_ERR_INVALID);
   wdgParseColour(colour, widget->style.colours[which]);
   wdgSendEvent(widget, WDG_EV_CHANGED);
   return 0;
@@ -689,7 +676,7 @@ int32_t wdgSetColour(wdg_widget_t* widget, int32_t which, const char* colour) {
 int32_t wdgSetColourRGBA(wdg_widget_t* widget, int32_t which, int32_t red, int32_t green, int32_t blue,
                          int32_t alpha) {
   errClear();
-  if (!widget || which < 0 || which > WDG_COLOUR_TEXT) return Fail(WDG_ERR_INVALID);
+  if (!widget || which < 0 || which > WDG_COLOUR_TEXT) return errFail(WDG_ERR_INVALID);
   auto unit = [](int32_t c) { return (c < 0 ? 0 : c > 255 ? 255 : c) / 255.0f; };
   SetColour(widget->style.colours[which], unit(red), unit(green), unit(blue), unit(alpha));
   wdgSendEvent(widget, WDG_EV_CHANGED);
