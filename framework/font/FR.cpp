@@ -13,6 +13,7 @@
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
 #include "framework/font/ttf.h"
+#include "framework/image/TL.h"
 
 bool fr_verbose = false;
 
@@ -65,7 +66,7 @@ uint8_t* ReadWholeFile(const char* path, int32_t* size) {
   SYS_FileClose(file);
   if (got != length) {
     SYS_MemFree(&data);
-    return errFailNull(3);
+    return errFailNull(TX_ERR_SHORT_READ);
   }
   *size = length;
   return data;

@@ -222,7 +222,7 @@ int32_t FR_LineHeight(FR_Font_t* font) {
 
 int32_t FR_Render(FR_Font_t* font, txBitmap* image, const char* text, int32_t* width, int32_t* height) {
   int32_t channels = PixelSize(image);
-  if (channels == 0) return errFail(FR_ERR_IMAGE);
+  if (channels == 0) return errFail(TX_ERR_LAYOUT);
   FR_Face_t* face = font->face;
   if (fr_verbose)
     SYS_LOG(SYS_LOG_VERBOSE, "[fr][ttf]", " - rendering: %s...\n", font->encoding == FR_ENC_UCS2 ? "(UCS-2)" : text);
