@@ -57,7 +57,8 @@ void mergeAlpha(pxBitmap bitmap, const txBitmap* alpha) {
   bitmap->subtype = TX_SUB_RGBA32;
 }
 
-// Step 8: look for "<stem>_a.<ext>" and merge it into the alpha channel.
+// Loads the alpha map "<stem>_a.<ext>" beside the image and merges it into the alpha channel;
+// without a map the image stays as it is and the last error reads TX_ERR_NO_ALPHA.
 void addAlphaChannel(pxBitmap bitmap, const char* name) {
   char alphaName[512];
   txAlphaName(name, alphaName, sizeof alphaName);
@@ -78,7 +79,8 @@ void addAlphaChannel(pxBitmap bitmap, const char* name) {
   TX_VLOG("[TL]", "---\n");
 }
 
-// Step 9: swap red and blue of every level when the order differs from the wanted one.
+// Swaps red and blue in every level when the image's colour order is not the one wanted
+// (TX_OPT_COLOUR_ORDER); images below 24 bits are left alone with TX_ERR_FORMAT.
 void swapColourOrder(pxBitmap bitmap) {
   if (bitmap->type == txSettings.colourOrder) return;
   if (bitmap->bits != 24 && bitmap->bits != 32) {
@@ -94,7 +96,7 @@ void swapColourOrder(pxBitmap bitmap) {
   }
 }
 
-// Step 10: exchange row y with row height-1-y of level 0.
+// Turns level 0 upside down (row y becomes row height-1-y) for TX_OPT_FLIP.
 int32_t flipRows(pxBitmap bitmap) {
   TX_VLOG("[TL]", "Horizontal flipping.\n");
   int64_t row = (int64_t)bitmap->width * bitmap->bits / 8;
