@@ -117,6 +117,10 @@ int32_t SYS_FileSeek(SYS_File_t* file, int32_t offset) {
   return file->seek(file, offset);
 }
 
+// Read, like write, read-line, tell and end-of-file, hands the call straight to the
+// handler and leaves the last error alone. The music player thread reads its stream
+// through here every few milliseconds; clearing the process-wide error on each read
+// would erase a code the main thread has just set, before its caller could look at it.
 int32_t SYS_FileRead(SYS_File_t* file, void* buffer, int32_t count) {
   if (!usable(file) || !file->read || !buffer || count < 0) return errFail(SYS_ERR_INVALID);
   return file->read(file, buffer, count);
