@@ -13,6 +13,7 @@
 #include "demo/ife/ife.h"
 #include "demo/scenes/scenes.h"
 #include "demo/startup.h"
+#include "demo/texcache.h"
 #include "demo/window.h"
 #include "framework/base/time.h"
 #include "framework/window/WM.h"
@@ -203,6 +204,13 @@ void SetLetterboxViewport() {
   glViewport(0, (screenHeight - height) / 2, screenWidth, height);
 }
 
+void OpenShowWindow() {
+  int32_t width = 800, height = 600, fullScreen = 0;
+  CreateDemoWindow("Velmora", &width, &height, &fullScreen);
+  screenWidth = width;
+  screenHeight = height;
+}
+
 const std::string& FramesPerSecondText() { return fpsText; }
 
 void ResetFramesPerSecond() {
@@ -223,6 +231,21 @@ void StopMusic() {
   TSS_StopMusic(demoMusic);
   TSS_FreeMusic(&demoMusic);
   TSS_Done();
+}
+
+void PrepareShow() {
+  LoadAssets();
+  glEnable(GL_NORMALIZE);
+  demoTime = 0;
+  ResetFramesPerSecond();
+}
+
+void ResetRunState() {
+  quitFlag = 0;
+  lastKeyCode = 0;
+  debugFlag = 0;
+  sceneFastPath = true;
+  TexCacheReset();
 }
 
 void DrawShowFrame(int32_t T) {
@@ -286,12 +309,9 @@ int32_t RunMainLoop(StartupTimes* startup) {
 int32_t PlayShow(int32_t startMs, int32_t* framesDrawn) {
   StartupTimes startup;
   startup.setupDone = MillisecondsSinceProcessStart();
-  LoadAssets();
+  PrepareShow();
   startup.loaded = MillisecondsSinceProcessStart();
   startup.loadingPauses = loadingPauseMs;
-  glEnable(GL_NORMALIZE);
-  demoTime = 0;
-  ResetFramesPerSecond();
   const bool sound = !demoSettings.noSound;
   if (sound) StartMusic("music.ogg");
   startup.musicStarted = MillisecondsSinceProcessStart();

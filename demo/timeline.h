@@ -35,12 +35,14 @@ Scene SceneForPattern(int32_t pattern);
 // Time the scene's part time counts from (0 for the intro).
 int32_t SceneBase(Scene scene);
 
-// The demo window's size, set by the main program once the window is open.
+// The demo window's size, taken by OpenShowWindow.
 extern int32_t screenWidth, screenHeight;
 // round(width / 16 * 9), rounding halves to even.
 int32_t LetterboxHeight(int32_t width);
 // The 16:9 band in the middle of the window.
 void SetLetterboxViewport();
+// Opens the demo window with the setup dialog's choices and takes its size.
+void OpenShowWindow();
 
 // The demo time and position of the frame being drawn, and the part time of the scene.
 extern int32_t demoTime;
@@ -56,6 +58,13 @@ void StopMusic();
 // Frames-per-second text: "FPS : [" + value + "]" and a character 0.
 const std::string& FramesPerSecondText();
 void ResetFramesPerSecond();
+
+// Loads every asset with the loading screen and rewinds the show to time 0 with a fresh
+// frames-per-second count; the window is open. Every way of running the show starts here.
+void PrepareShow();
+// The state a process starts with, for another run in the same process (as the tests make):
+// no quit request and no key code, debug mode off, the fast path on, an empty texture cache.
+void ResetRunState();
 
 // Draws one frame of the show at the time (viewport, letterbox, scene, fps, swap interval,
 // debug overlay and seek keys) without presenting it. Answers the time it drew.
