@@ -6,34 +6,15 @@
 #include <cstdint>
 #include <string>
 
+#include "demo/frame.h"
+#include "demo/schedule.h"
 #include "framework/sound/TSS_Music.h"
 
 enum { kShowLength = 175000 };  // milliseconds
 
-struct MusicPosition {
-  int32_t pattern;
-  int32_t row;
-};
 // 109.489 ms per row, scene changes half a pattern after each multiple of 7007 ms; from
 // 127,878 ms on, 150 ms per row and 9,600 ms per pattern.
 MusicPosition TimeToPosition(int32_t ms);
-
-// The scene blocks of the schedule, one per pattern range.
-enum class Scene {
-  Intro,      // patterns 0-1
-  Bodies,     // 2-5
-  Mosaic,     // 6-7
-  Loft,       // 8-9
-  Shower,     // 10-11
-  Twist,      // 12-13
-  Blur,       // 14-15
-  Cubes,      // 16-17
-  Greetings,  // 18-21
-  EndPart,    // 22 and later
-};
-Scene SceneForPattern(int32_t pattern);
-// Time the scene's part time counts from (0 for the intro).
-int32_t SceneBase(Scene scene);
 
 // The demo window's size, taken by OpenShowWindow.
 extern int32_t screenWidth, screenHeight;
@@ -41,13 +22,13 @@ extern int32_t screenWidth, screenHeight;
 int32_t LetterboxHeight(int32_t width);
 // The 16:9 band in the middle of the window.
 void SetLetterboxViewport();
+// Clears the whole window, then sets the letterbox viewport.
+void ClearWindowToLetterbox();
 // Opens the demo window with the setup dialog's choices and takes its size.
 void OpenShowWindow();
 
-// The demo time and position of the frame being drawn, and the part time of the scene.
+// The demo time of the frame being drawn.
 extern int32_t demoTime;
-extern MusicPosition demoPosition;
-extern int32_t partTime;
 
 // The music handle while the soundtrack plays (null with sound off).
 extern TSS_Music_t* demoMusic;
@@ -66,8 +47,9 @@ void PrepareShow();
 // no quit request and no key code, debug mode off, the fast path on, an empty texture cache.
 void ResetRunState();
 
-// Draws one frame of the show at the time (viewport, letterbox, scene, fps, swap interval,
-// debug overlay and seek keys) without presenting it. Answers the time it drew.
+// Draws one frame of the show at the time (viewport, letterbox, the scene block of the
+// schedule with the frame's record, fps, swap interval, debug overlay and seek keys)
+// without presenting it.
 void DrawShowFrame(int32_t ms);
 // Presents the frame: swap buffers, clear the last key code, pump window messages, and
 // write pending GL errors as "GL_ERROR:" lines on standard output.

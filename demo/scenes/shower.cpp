@@ -8,41 +8,40 @@
 
 namespace {
 
-constexpr int32_t kBase = 73586;
 constexpr int32_t kCopies = 401;
 
 MeshInstances loftCopies;
 
 // Copy i's place along its flight.
-Vec3 CopyPosition(int32_t i, int32_t T) {
+Vec3 copyPosition(int32_t i, int32_t T) {
   auto d = static_cast<float>(static_cast<int64_t>(std::nearbyint(static_cast<double>(T) * (2 + R1[i]))) % 6000);
   float x = 3000 * R2[i] * d / 10000;
   float z = 3000 * R3[i] * d / 10000;
   return {x, -3500 - d, z + 500};
 }
 
-void DrawCopiesImmediate(int32_t T) {
+void drawCopiesImmediate(const Frame& frame) {
   for (int32_t i = 0; i < kCopies; ++i) {
     glPushMatrix();
     glScalef(0.01f, 0.01f, 0.01f);
-    Vec3 p = CopyPosition(i, T);
+    Vec3 p = copyPosition(i, frame.time);
     Vec3 colour = PaletteColour(i);
     glColor3f(colour.x, colour.y, colour.z);
     glTranslatef(p.x, p.y, p.z);
-    SpinInstance(i, static_cast<float>(T));
-    DrawMesh(demoAssets.loft);
+    SpinInstance(i, static_cast<float>(frame.time));
+    DrawMesh(frame.assets.loft, frame.fastPath);
     glPopMatrix();
   }
 }
 
-void DrawCopiesBatched(int32_t T) {
+void drawCopiesBatched(const Frame& frame) {
   const Mat4 base = CurrentModelview();
   for (int32_t i = 0; i < kCopies; ++i) {
     Mat4 modelview = base;
     ScaleMatrix(&modelview, 0.01f);
-    Vec3 p = CopyPosition(i, T);
+    Vec3 p = copyPosition(i, frame.time);
     TranslateMatrix(&modelview, p.x, p.y, p.z);
-    SpinMatrix(&modelview, i, static_cast<float>(T));
+    SpinMatrix(&modelview, i, static_cast<float>(frame.time));
     loftCopies.Add(modelview, PaletteColour(i));
   }
   loftCopies.Draw();
@@ -52,8 +51,8 @@ void DrawCopiesBatched(int32_t T) {
 
 void PrepareTrumpetShower() { loftCopies.Prepare(&demoAssets.loft, kCopies); }
 
-void DrawTrumpetShower(int32_t T) {
-  float PT = static_cast<float>(T - kBase);
+void DrawTrumpetShower(const Frame& frame) {
+  float PT = static_cast<float>(frame.partTime);
   glEnable(GL_NORMALIZE);
   SetPerspective(45, 16.0f / 9.0f, {100, 0, 0}, {0, 30, 0});
   glRotatef(130, 0, 0, 1);
@@ -63,11 +62,11 @@ void DrawTrumpetShower(int32_t T) {
   glDisable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);
   glColor3f(1, 1, 1);
-  EnvironmentMapOn(demoAssets.envmap);
-  DrawMesh(demoAssets.trumpet);
-  if (sceneFastPath && loftCopies.Ready())
-    DrawCopiesBatched(T);
+  EnvironmentMapOn(frame.assets.envmap);
+  DrawMesh(frame.assets.trumpet, frame.fastPath);
+  if (frame.fastPath && loftCopies.Ready())
+    drawCopiesBatched(frame);
   else
-    DrawCopiesImmediate(T);
+    drawCopiesImmediate(frame);
   EnvironmentMapOff();
 }
