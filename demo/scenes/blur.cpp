@@ -72,14 +72,9 @@ float FallingCopyHeight(int32_t i, int32_t partTime) {
 }
 
 void DrawFallingCopies(const Frame& frame) {
-  glEnable(GL_NORMALIZE);
-  SetPerspective(40, 16.0f / 9.0f, {30, 0, 21}, {0, 0, 11});
+  BeginMappedScene(40, {30, 0, 21}, {0, 0, 11}, frame.assets.envmap2);
   glRotatef(-static_cast<float>(frame.partTime) / 38.0f, 0, 0, 1);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_BLEND);
-  glEnable(GL_DEPTH_TEST);
   glColor3f(0.468627f, 0.407843f, 0.405882f);
-  EnvironmentMapOn(frame.assets.envmap2);
   DrawMesh(frame.assets.toe, frame.fastPath);
   if (frame.fastPath && loftCopies.Ready())
     drawCopiesBatched(frame);

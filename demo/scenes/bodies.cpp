@@ -26,8 +26,7 @@ const Body kBodies[3] = {
 void DrawBodies(const Frame& frame) {
   const float PT = static_cast<float>(frame.partTime);
   const MusicPosition& music = frame.position;
-  glEnable(GL_NORMALIZE);
-  SetPerspective(60, 16.0f / 9.0f, {50, 0, 31}, {0, 0, 31});
+  SetSceneCamera(60, {50, 0, 31}, {0, 0, 31});
   for (int b = 0; b < 3; ++b) {
     const Body& body = kBodies[b];
     glPushMatrix();

@@ -77,14 +77,9 @@ float CubeTurn(int32_t n, int32_t partTime) {
 
 void DrawCubeWall(const Frame& frame) {
   float pt = static_cast<float>(frame.partTime);
-  glEnable(GL_NORMALIZE);
-  SetPerspective(40, 16.0f / 9.0f, {0, 10, 3 + pt / 60.0f}, {0.01f, 0.01f, 0.01f});
+  BeginMappedScene(40, {0, 10, 3 + pt / 60.0f}, {0.01f, 0.01f, 0.01f}, frame.assets.envmap2);
   glRotatef(pt / 680.0f, 0, 1, 0);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_BLEND);
-  glEnable(GL_DEPTH_TEST);
   glColor3f(1, 1, 1);
-  EnvironmentMapOn(frame.assets.envmap2);
   float s = std::min(pt / 102610.0f, 0.1f) + 0.4f;
   if (frame.fastPath && wall.Ready())
     drawWallBatched(frame, s);

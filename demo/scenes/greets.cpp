@@ -59,8 +59,7 @@ void ComputeGunTimes(const uint8_t* greets, float u, float times[8]) {
 }
 
 void DrawBackdrop(const Frame& frame) {
-  glEnable(GL_NORMALIZE);
-  SetPerspective(40, 16.0f / 9.0f, {0, 500, -150}, {0.01f, 0.01f, -150.01f});
+  SetSceneCamera(40, {0, 500, -150}, {0.01f, 0.01f, -150.01f});
   glEnable(GL_BLEND);
   glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
   glRotatef(static_cast<float>(frame.time) / 10.0f, 0, 0, 1);

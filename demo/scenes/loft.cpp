@@ -21,15 +21,10 @@ void DrawSelfSimilarLoft(const Frame& frame) {
   const DemoMesh& loft = frame.assets.loft;
   int32_t N = LoftSubdivisions(frame.partTime);
   float t = static_cast<float>(frame.time);
-  glEnable(GL_NORMALIZE);
-  SetPerspective(45, 16.0f / 9.0f, {300, 0, 0}, {0, 0, 0});
+  BeginMappedScene(45, {300, 0, 0}, {0, 0, 0}, frame.assets.envmap);
   glRotatef(90, 0, 0, 1);
   glRotatef(t / 18.0f, 1, 0, 0);
   glRotatef(90 - t / 19.0f, 0, 1, 0);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_BLEND);
-  glEnable(GL_DEPTH_TEST);
-  EnvironmentMapOn(frame.assets.envmap);
   const float scale = 1.0f / (1.5f * static_cast<float>(N));
   int32_t m = 0;
   for (int32_t f = 0; f < loft.faceCount; ++f) {

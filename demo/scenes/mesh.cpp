@@ -168,3 +168,16 @@ void EnvironmentMapOff() {
   glDisable(GL_TEXTURE_GEN_S);
   glDisable(GL_TEXTURE_GEN_T);
 }
+
+void SetSceneCamera(float fov, const Vec3& eye, const Vec3& centre) {
+  glEnable(GL_NORMALIZE);
+  SetPerspective(fov, 16.0f / 9.0f, eye, centre);
+}
+
+void BeginMappedScene(float fov, const Vec3& eye, const Vec3& centre, uint32_t envmap) {
+  SetSceneCamera(fov, eye, centre);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+  EnvironmentMapOn(envmap);
+}

@@ -43,6 +43,12 @@ void SetPerspective(float fov, float aspect, const Vec3& eye, const Vec3& centre
 void SetOrtho2D(float left, float right, float bottom, float top);
 void EnvironmentMapOn(uint32_t texture);
 void EnvironmentMapOff();
+// The opening of every 3D scene: GL_NORMALIZE and SetPerspective at 16:9.
+void SetSceneCamera(float fov, const Vec3& eye, const Vec3& centre);
+// The opening of the solid, environment-mapped scenes: SetSceneCamera, lighting and blending
+// off, the depth test on, sphere mapping with the texture. The scene turns its world and
+// sets its colour after it; EnvironmentMapOff ends it.
+void BeginMappedScene(float fov, const Vec3& eye, const Vec3& centre, uint32_t envmap);
 
 // Patterns 2-5: three bodies fading from white to their colours.
 void DrawBodies(const Frame& frame);

@@ -53,16 +53,11 @@ void PrepareTrumpetShower() { loftCopies.Prepare(&demoAssets.loft, kCopies); }
 
 void DrawTrumpetShower(const Frame& frame) {
   float PT = static_cast<float>(frame.partTime);
-  glEnable(GL_NORMALIZE);
-  SetPerspective(45, 16.0f / 9.0f, {100, 0, 0}, {0, 30, 0});
+  BeginMappedScene(45, {100, 0, 0}, {0, 30, 0}, frame.assets.envmap);
   glRotatef(130, 0, 0, 1);
   glRotatef(-PT / 380.0f, 0, 0, 1);
   glRotatef(PT / 500.0f, 0, 1, 0);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_BLEND);
-  glEnable(GL_DEPTH_TEST);
   glColor3f(1, 1, 1);
-  EnvironmentMapOn(frame.assets.envmap);
   DrawMesh(frame.assets.trumpet, frame.fastPath);
   if (frame.fastPath && loftCopies.Ready())
     drawCopiesBatched(frame);

@@ -16,15 +16,10 @@ Vec3 TwistVertex(const Vec3& v, float w) {
 void DrawTwistingTrumpet(const Frame& frame) {
   const DemoMesh& trumpet = frame.assets.trumpet;
   float PT = static_cast<float>(frame.partTime);
-  glEnable(GL_NORMALIZE);
-  SetPerspective(45, 16.0f / 9.0f, {100, 0, 0}, {0, 0, 0});
+  BeginMappedScene(45, {100, 0, 0}, {0, 0, 0}, frame.assets.envmap);
   glRotatef(-PT / 38.0f, 0, 0, 1);
   glRotatef(PT / 50.0f, 0, 1, 0);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_BLEND);
-  glEnable(GL_DEPTH_TEST);
   glColor3f(kPalette[0].x, kPalette[0].y, kPalette[0].z);
-  EnvironmentMapOn(frame.assets.envmap);
   float w = std::sin(PT / 10000.0f);
   if (trumpet.working) {
     for (int32_t v = 0; v < trumpet.vertexCount; ++v) {
