@@ -16,44 +16,13 @@ constexpr int32_t kCaptureSize = 512;
 
 MeshInstances loftCopies;
 
-// Copy i's place, colour (half the palette's) and scale.
-struct FallingCopy {
-  Vec3 position;
-  Vec3 colour;
-};
-
-FallingCopy copyAt(int32_t i, int32_t PT) {
+// Copy i's place and colour, half the palette's.
+CopyPlace placeCopy(const Frame& frame, int32_t i) {
   Vec3 colour = PaletteColour(i);
-  return {{50 * R2[i], 50 * R1[i], FallingCopyHeight(i, PT)}, {colour.x / 2, colour.y / 2, colour.z / 2}};
+  return {{50 * R2[i], 50 * R1[i], FallingCopyHeight(i, frame.partTime)}, {colour.x / 2, colour.y / 2, colour.z / 2}};
 }
 
-constexpr float kCopyScale = 0.009f;
-
-void drawCopiesImmediate(const Frame& frame) {
-  for (int32_t i = 0; i < kCopies; ++i) {
-    glPushMatrix();
-    FallingCopy copy = copyAt(i, frame.partTime);
-    glColor3f(copy.colour.x, copy.colour.y, copy.colour.z);
-    glTranslatef(copy.position.x, copy.position.y, copy.position.z);
-    glScalef(kCopyScale, kCopyScale, kCopyScale);
-    SpinInstance(i, static_cast<float>(frame.time));
-    DrawMesh(frame.assets.loft, frame.fastPath);
-    glPopMatrix();
-  }
-}
-
-void drawCopiesBatched(const Frame& frame) {
-  const Mat4 base = CurrentModelview();
-  for (int32_t i = 0; i < kCopies; ++i) {
-    FallingCopy copy = copyAt(i, frame.partTime);
-    Mat4 modelview = base;
-    TranslateMatrix(&modelview, copy.position.x, copy.position.y, copy.position.z);
-    ScaleMatrix(&modelview, kCopyScale);
-    SpinMatrix(&modelview, i, static_cast<float>(frame.time));
-    loftCopies.Add(modelview, copy.colour);
-  }
-  loftCopies.Draw();
-}
+constexpr CopyLayout kLayout{kCopies, 0.009f, false, placeCopy};
 
 // The lower-left 512x512 pixels of the frame buffer into BUF0.
 void copyCornerIntoBuf0(uint32_t buf0) {
@@ -76,10 +45,7 @@ void DrawFallingCopies(const Frame& frame) {
   glRotatef(-static_cast<float>(frame.partTime) / 38.0f, 0, 0, 1);
   glColor3f(0.468627f, 0.407843f, 0.405882f);
   DrawMesh(frame.assets.toe, frame.fastPath);
-  if (frame.fastPath && loftCopies.Ready())
-    drawCopiesBatched(frame);
-  else
-    drawCopiesImmediate(frame);
+  DrawSpunCopies(frame, frame.assets.loft, kLayout, &loftCopies);
   EnvironmentMapOff();
 }
 

@@ -20,32 +20,9 @@ Vec3 copyPosition(int32_t i, int32_t T) {
   return {x, -3500 - d, z + 500};
 }
 
-void drawCopiesImmediate(const Frame& frame) {
-  for (int32_t i = 0; i < kCopies; ++i) {
-    glPushMatrix();
-    glScalef(0.01f, 0.01f, 0.01f);
-    Vec3 p = copyPosition(i, frame.time);
-    Vec3 colour = PaletteColour(i);
-    glColor3f(colour.x, colour.y, colour.z);
-    glTranslatef(p.x, p.y, p.z);
-    SpinInstance(i, static_cast<float>(frame.time));
-    DrawMesh(frame.assets.loft, frame.fastPath);
-    glPopMatrix();
-  }
-}
+CopyPlace placeCopy(const Frame& frame, int32_t i) { return {copyPosition(i, frame.time), PaletteColour(i)}; }
 
-void drawCopiesBatched(const Frame& frame) {
-  const Mat4 base = CurrentModelview();
-  for (int32_t i = 0; i < kCopies; ++i) {
-    Mat4 modelview = base;
-    ScaleMatrix(&modelview, 0.01f);
-    Vec3 p = copyPosition(i, frame.time);
-    TranslateMatrix(&modelview, p.x, p.y, p.z);
-    SpinMatrix(&modelview, i, static_cast<float>(frame.time));
-    loftCopies.Add(modelview, PaletteColour(i));
-  }
-  loftCopies.Draw();
-}
+constexpr CopyLayout kLayout{kCopies, 0.01f, true, placeCopy};
 
 }  // namespace
 
@@ -59,9 +36,6 @@ void DrawTrumpetShower(const Frame& frame) {
   glRotatef(PT / 500.0f, 0, 1, 0);
   glColor3f(1, 1, 1);
   DrawMesh(frame.assets.trumpet, frame.fastPath);
-  if (frame.fastPath && loftCopies.Ready())
-    drawCopiesBatched(frame);
-  else
-    drawCopiesImmediate(frame);
+  DrawSpunCopies(frame, frame.assets.loft, kLayout, &loftCopies);
   EnvironmentMapOff();
 }
