@@ -40,27 +40,23 @@ void Draw(wdg_widget_t* widget) {
   wdgTextDraw(widget, float(x), float(y));
 }
 
-int32_t ButtonEvent(wdg_widget_t* widget, wm_event_t* event) {
-  switch (event->type) {
-    case WM_EV_MOUSE: return wdgHandleMouse(widget, event);
-    case WDG_EV_DRAW:
-      if (widget->visible) Draw(widget);
-      break;
-    case WDG_EV_SHOW:
-      if (widget->source && !widget->texture.bitmap) LoadImage(widget);
-      if (!widget->source) wdgTextRender(widget, nullptr);
-      break;
-    case WDG_EV_CHANGED:
-      if (widget->source)
-        LoadImage(widget);
-      else
-        wdgTextRender(widget, nullptr);
-      break;
-    default: break;
-  }
-  return 0;
+void Show(wdg_widget_t* widget) {
+  if (widget->source && !widget->texture.bitmap) LoadImage(widget);
+  if (!widget->source) wdgTitleRender(widget);
+}
+
+void Changed(wdg_widget_t* widget) {
+  if (widget->source)
+    LoadImage(widget);
+  else
+    wdgTitleRender(widget);
 }
 
 }  // namespace
 
-const wdg_type_t wdg_button_type = {"BUTTON", WDG_BUTTON, "[widget][button]", ButtonInit, ButtonEvent};
+// clang-format off
+const wdg_type_t wdg_button_type = {
+    .name = "BUTTON", .number = WDG_BUTTON, .tag = "[widget][button]", .defaults = kWdgControlDefaults,
+    .init = ButtonInit, .mouse = WDG_MOUSE_WINDOW, .press = wdgHoldPressed, .draw = Draw, .show = Show,
+    .changed = Changed};
+// clang-format on

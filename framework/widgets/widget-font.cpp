@@ -18,11 +18,9 @@ int32_t FontInit(wdg_widget_t* widget, int32_t count, char** names, char** value
   return 0;
 }
 
-int32_t FontEvent(wdg_widget_t*, wm_event_t*) { return 0; }
-
 }  // namespace
 
-const wdg_type_t wdg_font_type = {"FONT", WDG_FONT, "[widget][font]", FontInit, FontEvent};
+const wdg_type_t wdg_font_type = {.name = "FONT", .number = WDG_FONT, .tag = "[widget][font]", .init = FontInit};
 
 int32_t wdgCreateFont(wdg_widget_t* widget, const char* fontFile, const char* faceName, int32_t horizontal,
                       int32_t vertical) {

@@ -110,4 +110,11 @@ int32_t WindowEvent(wdg_widget_t* widget, wm_event_t* event) {
 
 }  // namespace
 
-const wdg_type_t wdg_window_type = {"WINDOW", WDG_WINDOW, "[widget][window]", WindowInit, WindowEvent};
+// Centred on the desktop unless a position is given.
+// clang-format off
+const wdg_type_t wdg_window_type = {
+    .name = "WINDOW", .number = WDG_WINDOW, .tag = "[widget][window]",
+    .defaults = {.x = -1, .y = -1, .width = 640, .height = 480, .background = kWdgWindowBackground,
+                 .drawBackground = 1},
+    .init = WindowInit, .event = WindowEvent};
+// clang-format on
