@@ -1,12 +1,12 @@
 #include "tools/assets/mesh.h"
 
-#include <cstdio>
 #include <map>
 #include <set>
 #include <tuple>
 #include <utility>
 
 #include "framework/base/endian.h"
+#include "tools/assets/output.h"
 
 namespace gen {
 
@@ -38,20 +38,6 @@ void Mesh::Bounds(Vec3* low, Vec3* high) const {
 namespace {
 
 void PutFloat(std::vector<uint8_t>* out, double v) { SYS_AppendLEFloat(*out, static_cast<float>(v)); }
-
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) {
-    *error = "cannot create " + path;
-    return false;
-  }
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (std::fclose(out) != 0 || !ok) {
-    *error = "cannot write " + path;
-    return false;
-  }
-  return true;
-}
 
 Vec3 Gradient(const Field& field, Vec3 p, double e) {
   return Vec3{field({p.x + e, p.y, p.z}) - field({p.x - e, p.y, p.z}),
