@@ -85,7 +85,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("ALSOFT_DRIVERS", "null", 0);
   fuzz::StartInScratchFolder("fuzz_music_ogg");
-  if (TSS_Init(515) != 0) {
+  if (TSS_Init(TSS_STEREO | TSS_RATE_44100) != 0) {
     fprintf(stderr, "no OpenAL output, not even the null one\n");
     abort();
   }

@@ -6,6 +6,9 @@
 
 namespace {
 
+// The states of a button image, top to bottom.
+constexpr int32_t kStateNormal = 0, kStateHovered = 1, kStatePressed = 2, kStateDisabled = 3, kStateCount = 4;
+
 int32_t ButtonInit(wdg_widget_t* widget, int32_t count, char** names, char** values) {
   if (wdgInitCommon(widget, count, names, values) != 0) return -1;
   if (widget->source) {
@@ -21,15 +24,18 @@ int32_t ButtonInit(wdg_widget_t* widget, int32_t count, char** names, char** val
 void LoadImage(wdg_widget_t* widget) {
   if (wdgTextureLoad(&widget->texture, widget->source, widget->filter) != 0) return;
   widget->width = widget->texture.bitmap->width;
-  widget->height = widget->texture.bitmap->height / 4;
+  widget->height = widget->texture.bitmap->height / kStateCount;
 }
 
 void DrawImage(wdg_widget_t* widget) {
   if (wdgTextureBind(&widget->texture) != 0) return;
-  int32_t state = widget->disabled ? 3 : widget->pressed ? 2 : widget->hover ? 1 : 0;
+  int32_t state = widget->disabled  ? kStateDisabled
+                  : widget->pressed ? kStatePressed
+                  : widget->hover   ? kStateHovered
+                                    : kStateNormal;
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   wdgTexturedQuad(float(widget->x), float(widget->y), float(widget->width), float(widget->height), 1.0f,
-                  state / 4.0f, (state + 1) / 4.0f);
+                  float(state) / kStateCount, float(state + 1) / kStateCount);
 }
 
 void Draw(wdg_widget_t* widget) {

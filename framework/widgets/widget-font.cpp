@@ -7,6 +7,9 @@
 
 namespace {
 
+// Font weights (0 to 1000) of the BOLD flag; fonts are created white, the text colour tints them.
+constexpr int32_t kBoldWeight = 800, kRegularWeight = 100;
+
 int32_t FontInit(wdg_widget_t* widget, int32_t count, char** names, char** values) {
   if (wdgInitCommon(widget, count, names, values) != 0) return -1;
   const char* file = widget->style.fontPath;
@@ -26,9 +29,9 @@ int32_t wdgCreateFont(wdg_widget_t* widget, const char* fontFile, const char* fa
                       int32_t vertical) {
   wdg_style_t& style = widget->style;
   if (FR_LoadFontFile(fontFile) != 0) return -1;
-  FR_Font_t* font = FR_NewFont(style.encoding, 0xFFFFFFFFu, horizontal, vertical);
+  FR_Font_t* font = FR_NewFont(style.encoding, kWdgWhite, horizontal, vertical);
   if (!font) return -1;
-  if (ftSetFont(font, faceName, style.fontSize, style.bold ? 800 : 100, style.italic) != 0) {
+  if (ftSetFont(font, faceName, style.fontSize, style.bold ? kBoldWeight : kRegularWeight, style.italic) != 0) {
     FR_FreeFont(&font);
     return -1;
   }
