@@ -12,7 +12,7 @@ constexpr int32_t kStateNormal = 0, kStateHovered = 1, kStatePressed = 2, kState
 int32_t ButtonInit(wdg_widget_t* widget, int32_t count, char** names, char** values) {
   if (wdgInitCommon(widget, count, names, values) != 0) return -1;
   if (widget->source) {
-    SYS_LOG(2, "[widget][button]", " button texture: %s\n", widget->source);
+    SYS_LOG(SYS_LOG_VERBOSE, "[widget][button]", " button texture: %s\n", widget->source);
   } else if (wdgResolveFont(widget) != 0 ||
              wdgTextCreate(widget, WDG_TEXT_BITMAP_W, WDG_TEXT_BITMAP_H, "label") != 0) {
     return -1;

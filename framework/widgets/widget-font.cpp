@@ -14,7 +14,7 @@ int32_t FontInit(wdg_widget_t* widget, int32_t count, char** names, char** value
   if (wdgInitCommon(widget, count, names, values) != 0) return -1;
   const char* file = widget->style.fontPath;
   if (!file || wdgCreateFont(widget, file, widget->name ? widget->name : file, FR_ALIGN_LEFT, FR_ALIGN_TOP) != 0) {
-    SYS_LOG(2, "[widget][font]", " ! not enough memory for font.\n");
+    SYS_LOG(SYS_LOG_VERBOSE, "[widget][font]", " ! not enough memory for font.\n");
     return errFail(WDG_ERR_NO_MEMORY);
   }
   WDG_LOG_NEW(widget);
@@ -50,9 +50,9 @@ int32_t wdgResolveFont(wdg_widget_t* widget) {
   wdg_widget_t* owner = wdgFindIn(widget->set, widget->fontId);
   if (!owner || !owner->style.font) {
     if (widget->typeNumber == WDG_LABEL)
-      SYS_LOG(2, "[widget][label]", " ! font id not found.\n");
+      SYS_LOG(SYS_LOG_VERBOSE, "[widget][label]", " ! font id not found.\n");
     else
-      SYS_DbgLogLevel(2, "%s[%s:%d:%s()]  ! requested font do not be there.\n", widget->type->tag,
+      SYS_DbgLogLevel(SYS_LOG_VERBOSE, "%s[%s:%d:%s()]  ! requested font do not be there.\n", widget->type->tag,
                       SYS_SourceName(__FILE__), __LINE__, __func__);
     return errFail(WDG_ERR_INVALID);
   }

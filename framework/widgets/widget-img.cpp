@@ -8,7 +8,7 @@ namespace {
 
 int32_t ImgInit(wdg_widget_t* widget, int32_t count, char** names, char** values) {
   if (wdgInitCommon(widget, count, names, values) != 0) return -1;
-  if (!widget->source) SYS_LOG(2, "[widget][img]", " ! widget_img: texture is not defined.\n");
+  if (!widget->source) SYS_LOG(SYS_LOG_VERBOSE, "[widget][img]", " ! widget_img: texture is not defined.\n");
   WDG_LOG_NEW(widget);
   return 0;
 }

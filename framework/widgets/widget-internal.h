@@ -142,9 +142,9 @@ int32_t wdgHandleMouse(wdg_widget_t* widget, wm_event_t* event);
 // The press hook of BUTTON and PROGRESS: the widget shows as pressed while the button is held.
 void wdgHoldPressed(wdg_widget_t* widget, const wm_mouse_t& mouse);
 // Logs the standard "new widget" line of a type, from the type's own source.
-#define WDG_LOG_NEW(widget)                                                                                     \
-  SYS_DbgLogLevel(2, "%s[%s:%d:%s()]  - new widget: %s (%d) : %d, %d, %d %dx%d\n", (widget)->type->tag,       \
-                  SYS_SourceName(__FILE__), __LINE__, __func__, (widget)->type->name, (widget)->typeNumber,    \
+#define WDG_LOG_NEW(widget)                                                                                           \
+  SYS_DbgLogLevel(SYS_LOG_VERBOSE, "%s[%s:%d:%s()]  - new widget: %s (%d) : %d, %d, %d %dx%d\n", (widget)->type->tag, \
+                  SYS_SourceName(__FILE__), __LINE__, __func__, (widget)->type->name, (widget)->typeNumber,           \
                   (widget)->x, (widget)->y, (widget)->serial, (widget)->width, (widget)->height)
 // Releases the strings, group list and owned font of a widget (not the texture).
 void wdgReleaseStrings(wdg_widget_t* widget);

@@ -67,7 +67,7 @@ void XML_open(SYS_XML_t* xml, const char* element, int32_t count, char** names, 
   widget->typeNumber = type->number;
   widget->serial = loadCounter + widgetIndex++;
   if (type->init(widget, count, names, values) != 0) {
-    SYS_LOG(2, "[widget]", " ! error in initialization: %s\n", type->name);
+    SYS_LOG(SYS_LOG_VERBOSE, "[widget]", " ! error in initialization: %s\n", type->name);
     ReleaseWidget(widget);
     return;
   }
@@ -122,7 +122,7 @@ int32_t CopyStyle(wdg_widget_t* widget, int32_t id) {
   wdg_widget_t* source = wdgFindIn(widget->set, id);
   if (!source) return errFail(WDG_ERR_NOT_FOUND);
   if (source->typeNumber != WDG_STYLE) {
-    SYS_LOG(2, "[widget][utils]", " ! requested item isn't style.\n");
+    SYS_LOG(SYS_LOG_VERBOSE, "[widget][utils]", " ! requested item isn't style.\n");
     return errFail(WDG_ERR_INVALID);
   }
   char* path = source->style.fontPath ? SYS_StrDup(source->style.fontPath) : nullptr;
@@ -284,7 +284,7 @@ int32_t wdgApplyAttributes(wdg_widget_t* widget, int32_t count, char** names, ch
     int32_t known = ApplyGeneral(widget, names[i], values[i]);
     if (known < 0) return -1;
     if (known == 0 && strict) {
-      SYS_LOG(2, "[widget][utils]", " ! unknown parameter: %s(%s)\n", names[i], values[i]);
+      SYS_LOG(SYS_LOG_VERBOSE, "[widget][utils]", " ! unknown parameter: %s(%s)\n", names[i], values[i]);
       return errFail(WDG_ERR_INVALID);
     }
   }
@@ -410,7 +410,7 @@ wdg_set_t* wdgLoad(int32_t kind, const char* source) {
 int32_t wdgUnload(wdg_set_t** set) {
   errClear();
   if (!set || !*set) return errFail(WDG_ERR_INVALID);
-  SYS_LOG(2, "[widget]", " - unload widget set.\n");
+  SYS_LOG(SYS_LOG_VERBOSE, "[widget]", " - unload widget set.\n");
   wdg_widget_t* window = FirstWindowWidget(*set);
   if (window) {
     wmMakeCurrent(window->ownWindow);
