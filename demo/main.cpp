@@ -33,8 +33,8 @@ constexpr int kUsageError = 2;
 void StartTextureLoader() { txInit(nullptr); }
 
 void RegisterTextureLoaderUnit() {
-  RegisterInitCall("Texture loader ...", 4, StartTextureLoader);
-  RegisterExitCall("Uninit texture loader ...", 4, nullptr);
+  RegisterInitCall("Texture loader ...", kSlotTextureLoader, StartTextureLoader);
+  RegisterExitCall("Uninit texture loader ...", kSlotTextureLoader, nullptr);
 }
 
 // The units' start sections, in their fixed order.
@@ -53,7 +53,7 @@ void StartUnits(int argc, char** argv) {
 // No pack is fine (the assets may lie beside the program); a pack that is there but
 // refused is fatal with its reason, not a puzzling "File not found" later.
 void MountAssetPack() {
-  char* pack = SYS_PathGet(1, "velmora.dat");
+  char* pack = SYS_PathGet(SYS_PATH_PROGRAM, "velmora.dat");
   const bool refused = SYS_FilePackOpen(pack) != 0 && access(pack, F_OK) == 0;
   SYS_MemFree(&pack);
   if (refused) FatalError((std::string("Damaged asset pack: ") + SYS_FilePackWhy()).c_str());

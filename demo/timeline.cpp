@@ -126,7 +126,7 @@ void ResetFramesPerSecond() {
 }
 
 void StartMusic(const char* name) {
-  if (TSS_Init(515) != 0) FatalError("Unable to initialise sound system.");
+  if (TSS_Init(TSS_STEREO | TSS_RATE_44100) != 0) FatalError("Unable to initialise sound system.");
   demoMusic = TSS_NewMusic(0, name, 0);
   if (!demoMusic) FatalError("Unable to load music.");
   TSS_PlayMusic(demoMusic);

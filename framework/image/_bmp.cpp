@@ -30,17 +30,17 @@ int32_t bmpCheck(const uint8_t* data, int32_t size) {
 
 pxBitmap bmpRead(const uint8_t* data, int32_t size) {
   if (size < kHeaderSize) return errFailNull(TX_ERR_TRUNCATED);
-  int32_t bits = txLE16(data + 28);
+  int32_t bits = SYS_ReadLE16(data + 28);
   if (bits < 8 || bits == 16) return errFailNull(TX_ERR_DEPTH);
-  int32_t width = (int32_t)txLE32(data + 18);
-  int32_t height = (int32_t)txLE32(data + 22);
+  int32_t width = (int32_t)SYS_ReadLE32(data + 18);
+  int32_t height = (int32_t)SYS_ReadLE32(data + 22);
   // A negative height marks a top-down bitmap.
   bool bottomUp = height >= 0;
   int64_t rows = bottomUp ? (int64_t)height : -(int64_t)height;
-  uint32_t coloursUsed = txLE32(data + 46);
-  uint32_t imageSizeField = txLE32(data + 34);
+  uint32_t coloursUsed = SYS_ReadLE32(data + 46);
+  uint32_t imageSizeField = SYS_ReadLE32(data + 34);
   TX_VLOG("[TL][bmp]", "BMP: %s\n", txCurrentName());
-  TX_VLOG("[TL][bmp]", " compression: %d\n", (int32_t)txLE32(data + 30));
+  TX_VLOG("[TL][bmp]", " compression: %d\n", (int32_t)SYS_ReadLE32(data + 30));
   TX_VLOG("[TL][bmp]", " clr used: %d\n", (int32_t)coloursUsed);
 
   int64_t bytes = txImageBytes(width, rows, bits);
@@ -48,7 +48,7 @@ pxBitmap bmpRead(const uint8_t* data, int32_t size) {
   int64_t pixelStart = kHeaderSize;
   if (coloursUsed != 0) {
     // The pixels are the last image-size bytes of the file; without that field, the data offset.
-    pixelStart = imageSizeField != 0 ? (int64_t)size - imageSizeField : (int64_t)txLE32(data + 10);
+    pixelStart = imageSizeField != 0 ? (int64_t)size - imageSizeField : (int64_t)SYS_ReadLE32(data + 10);
     if (pixelStart < kHeaderSize) return errFailNull(TX_ERR_TRUNCATED);
   }
   if (pixelStart + bytes > size) return errFailNull(TX_ERR_TRUNCATED);

@@ -26,7 +26,7 @@ Rgba expand565(uint16_t c) { return {((c >> 11) & 31) << 3, ((c >> 5) & 63) << 2
 
 // The four colours of a colour block; three-colour mode only for DXT1 with c0 <= c1.
 void colourTable(const uint8_t* block, bool allowThreeColour, Rgba table[4]) {
-  uint16_t c0 = txLE16(block), c1 = txLE16(block + 2);
+  uint16_t c0 = SYS_ReadLE16(block), c1 = SYS_ReadLE16(block + 2);
   Rgba a = expand565(c0), b = expand565(c1);
   table[0] = a;
   table[1] = b;
@@ -80,7 +80,7 @@ int32_t decompress(Kind kind, const uint8_t* blocks, uint8_t* pixels, int32_t wi
       if (kind == Kind::Dxt5) dxt5Alpha(block, alpha), colour = block + 8;
       Rgba table[4];
       colourTable(colour, kind == Kind::Dxt1, table);
-      uint32_t indices = txLE32(colour + 4);
+      uint32_t indices = SYS_ReadLE32(colour + 4);
       for (int32_t py = 0; py < 4; py++) {
         int32_t y = by * 4 + py;
         if (y >= height) break;
@@ -157,8 +157,8 @@ void encodeColourBlock(const uint8_t px[16][4], uint8_t* out) {
     c0 = c1;
     c1 = t;
   }
-  txPutLE16(out, c0);
-  txPutLE16(out + 2, c1);
+  SYS_WriteLE16(out, c0);
+  SYS_WriteLE16(out + 2, c1);
   uint32_t indices = 0;
   if (c0 != c1) {
     Rgba table[4];
@@ -172,7 +172,7 @@ void encodeColourBlock(const uint8_t px[16][4], uint8_t* out) {
       indices |= (uint32_t)best << (2 * i);
     }
   }
-  txPutLE32(out + 4, indices);
+  SYS_WriteLE32(out + 4, indices);
 }
 
 void encodeAlphaBlock(const uint8_t px[16][4], uint8_t* out) {
@@ -382,8 +382,8 @@ int32_t ddsCheck(const uint8_t* data, int32_t size) { return size >= 4 && memcmp
 
 pxBitmap ddsRead(const uint8_t* data, int32_t size) {
   if (size < kDdsHeader) return errFailNull(TX_ERR_TRUNCATED);
-  uint32_t height = txLE32(data + 12), width = txLE32(data + 16), mipmaps = txLE32(data + 28);
-  uint32_t fourcc = txLE32(data + 84);
+  uint32_t height = SYS_ReadLE32(data + 12), width = SYS_ReadLE32(data + 16), mipmaps = SYS_ReadLE32(data + 28);
+  uint32_t fourcc = SYS_ReadLE32(data + 84);
   TX_VLOG("[TL][dds]", "DDS: %s\n", txCurrentName());
   TX_VLOG("[TL][dds]", "size: %dx%d bits: %d (%s)\n", (int32_t)width, (int32_t)height, dxtDecodedBits(fourcc),
           dxtName(fourcc));

@@ -33,8 +33,8 @@ struct Walk {
   bool next(Element* e) {
     if (pos + 8 > size) return false;
     const uint8_t* p = data + pos;
-    e->group = txLE16(p);
-    e->element = txLE16(p + 2);
+    e->group = SYS_ReadLE16(p);
+    e->element = SYS_ReadLE16(p + 2);
     if (p[4] == 'O' && p[5] == 'B') {
       if (obSeen++ == 0) {
         e->value = pos + 12;
@@ -43,12 +43,12 @@ struct Walk {
       } else {
         if (pos + 12 > size) return false;
         e->value = pos + 12;
-        e->length = txLE32(p + 8);
+        e->length = SYS_ReadLE32(p + 8);
         e->next = e->value + e->length;
       }
     } else {
       e->value = pos + 8;
-      e->length = txLE16(p + 6);
+      e->length = SYS_ReadLE16(p + 6);
       e->next = e->value + e->length;
     }
     if (e->value + e->length > size) return false;
@@ -58,7 +58,7 @@ struct Walk {
 };
 
 int32_t readNumber(const uint8_t* data, const Element& e) {
-  return e.length >= 2 ? txLE16(data + e.value) : e.length == 1 ? data[e.value] : 0;
+  return e.length >= 2 ? SYS_ReadLE16(data + e.value) : e.length == 1 ? data[e.value] : 0;
 }
 
 }  // namespace

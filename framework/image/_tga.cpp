@@ -55,10 +55,10 @@ int32_t tgaCheck(const uint8_t* data, int32_t size) {
 
 pxBitmap tgaRead(const uint8_t* data, int32_t size) {
   if (size < kHeaderSize) return errFailNull(TX_ERR_TRUNCATED);
-  int32_t width = (int16_t)txLE16(data + 12);
-  int32_t height = (int16_t)txLE16(data + 14);
+  int32_t width = (int16_t)SYS_ReadLE16(data + 12);
+  int32_t height = (int16_t)SYS_ReadLE16(data + 14);
   int32_t bits = data[16];
-  int32_t mapLength = txLE16(data + 5);
+  int32_t mapLength = SYS_ReadLE16(data + 5);
   int64_t bytes = txImageBytes(width, height, bits);
   if (bytes < 0) return nullptr;
   if (mapLength != 0 && bits != 8) return errFailNull(TX_ERR_DEPTH);
@@ -115,8 +115,8 @@ int32_t tgaWrite(const char* name, pxBitmap bitmap) {
   if (!file) return errFail(SYS_ERR_NO_MEMORY);
   file[0] = (uint8_t)commentLength;
   file[2] = subtype == TX_SUB_GREY8 ? 3 : 2;
-  txPutLE16(file + 12, (uint32_t)bitmap->width);
-  txPutLE16(file + 14, (uint32_t)bitmap->height);
+  SYS_WriteLE16(file + 12, (uint32_t)bitmap->width);
+  SYS_WriteLE16(file + 14, (uint32_t)bitmap->height);
   file[16] = (uint8_t)bitmap->bits;
   file[17] = 0x20;
   memcpy(file + kHeaderSize, kComment, (size_t)commentLength);

@@ -49,7 +49,7 @@ int32_t GroupEvent(wdg_widget_t* widget, wm_event_t* event) {
     wdg_widget_t* member = wdgFindIn(widget->set, widget->members[i]);
     if (!member) continue;
     if (member->typeNumber == WDG_GROUP) {
-      member->type->event(member, event);
+      wdgHandleEvent(member, event);
       break;
     }
     ApplyToMember(member, type);
@@ -59,4 +59,5 @@ int32_t GroupEvent(wdg_widget_t* widget, wm_event_t* event) {
 
 }  // namespace
 
-const wdg_type_t wdg_group_type = {"GROUP", WDG_GROUP, "[widget][group]", GroupInit, GroupEvent};
+const wdg_type_t wdg_group_type = {
+    .name = "GROUP", .number = WDG_GROUP, .tag = "[widget][group]", .init = GroupInit, .event = GroupEvent};

@@ -5,7 +5,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <iterator>
+#include <span>
 
 #include "framework/base/error.h"
 #include "framework/base/list.h"
@@ -31,17 +33,41 @@ struct KeyMapping {
   int32_t code;
 };
 
+// Keys whose codes run one after another along a keyboard row, from `first` to `last`.
+constexpr SDL_Scancode kFunctionKeys[] = {SDL_SCANCODE_F1, SDL_SCANCODE_F2,  SDL_SCANCODE_F3,  SDL_SCANCODE_F4,
+                                          SDL_SCANCODE_F5, SDL_SCANCODE_F6,  SDL_SCANCODE_F7,  SDL_SCANCODE_F8,
+                                          SDL_SCANCODE_F9, SDL_SCANCODE_F10, SDL_SCANCODE_F11, SDL_SCANCODE_F12};
+constexpr SDL_Scancode kDigitKeys[] = {SDL_SCANCODE_1, SDL_SCANCODE_2, SDL_SCANCODE_3, SDL_SCANCODE_4, SDL_SCANCODE_5,
+                                       SDL_SCANCODE_6, SDL_SCANCODE_7, SDL_SCANCODE_8, SDL_SCANCODE_9};
+constexpr SDL_Scancode kTopLetters[] = {SDL_SCANCODE_Q, SDL_SCANCODE_W, SDL_SCANCODE_E, SDL_SCANCODE_R, SDL_SCANCODE_T,
+                                        SDL_SCANCODE_Y, SDL_SCANCODE_U, SDL_SCANCODE_I, SDL_SCANCODE_O, SDL_SCANCODE_P};
+constexpr SDL_Scancode kMiddleLetters[] = {SDL_SCANCODE_A, SDL_SCANCODE_S, SDL_SCANCODE_D,
+                                           SDL_SCANCODE_F, SDL_SCANCODE_G, SDL_SCANCODE_H,
+                                           SDL_SCANCODE_J, SDL_SCANCODE_K, SDL_SCANCODE_L};
+constexpr SDL_Scancode kBottomLetters[] = {SDL_SCANCODE_Z, SDL_SCANCODE_X, SDL_SCANCODE_C, SDL_SCANCODE_V,
+                                           SDL_SCANCODE_B, SDL_SCANCODE_N, SDL_SCANCODE_M};
+
+struct KeyRow {
+  int32_t first, last;
+  std::span<const SDL_Scancode> keys;
+};
+
+constexpr KeyRow keyRows[] = {{WMK_F1, WMK_F12, kFunctionKeys},
+                              {WMK_1, WMK_9, kDigitKeys},
+                              {WMK_Q, WMK_P, kTopLetters},
+                              {WMK_A, WMK_L, kMiddleLetters},
+                              {WMK_Z, WMK_M, kBottomLetters}};
+static_assert(std::ranges::all_of(keyRows, [](const KeyRow& row) {
+  return row.last - row.first + 1 == static_cast<int32_t>(row.keys.size());
+}));
+
+// The keys with a code of their own.
 const KeyMapping keyMappings[] = {
     {SDL_SCANCODE_ESCAPE, WMK_ESCAPE},
-    {SDL_SCANCODE_F1, 2}, {SDL_SCANCODE_F2, 3}, {SDL_SCANCODE_F3, 4}, {SDL_SCANCODE_F4, 5},
-    {SDL_SCANCODE_F5, 6}, {SDL_SCANCODE_F6, 7}, {SDL_SCANCODE_F7, 8}, {SDL_SCANCODE_F8, 9},
-    {SDL_SCANCODE_F9, 10}, {SDL_SCANCODE_F10, 11}, {SDL_SCANCODE_F11, 12}, {SDL_SCANCODE_F12, 13},
     {SDL_SCANCODE_SCROLLLOCK, WMK_SCROLLLOCK},
     {SDL_SCANCODE_PAUSE, WMK_PAUSE},
     {SDL_SCANCODE_GRAVE, WMK_GRAVE},
-    {SDL_SCANCODE_1, 18}, {SDL_SCANCODE_2, 19}, {SDL_SCANCODE_3, 20}, {SDL_SCANCODE_4, 21},
-    {SDL_SCANCODE_5, 22}, {SDL_SCANCODE_6, 23}, {SDL_SCANCODE_7, 24}, {SDL_SCANCODE_8, 25},
-    {SDL_SCANCODE_9, 26}, {SDL_SCANCODE_0, WMK_0},
+    {SDL_SCANCODE_0, WMK_0},
     {SDL_SCANCODE_MINUS, WMK_MINUS},
     {SDL_SCANCODE_EQUALS, WMK_EQUALS},
     {SDL_SCANCODE_BACKSPACE, WMK_BACKSPACE},
@@ -53,9 +79,6 @@ const KeyMapping keyMappings[] = {
     {SDL_SCANCODE_KP_MULTIPLY, WMK_KP_MULTIPLY},
     {SDL_SCANCODE_KP_MINUS, WMK_KP_MINUS},
     {SDL_SCANCODE_TAB, WMK_TAB},
-    {SDL_SCANCODE_Q, 39}, {SDL_SCANCODE_W, 40}, {SDL_SCANCODE_E, 41}, {SDL_SCANCODE_R, 42},
-    {SDL_SCANCODE_T, 43}, {SDL_SCANCODE_Y, 44}, {SDL_SCANCODE_U, 45}, {SDL_SCANCODE_I, 46},
-    {SDL_SCANCODE_O, 47}, {SDL_SCANCODE_P, 48},
     {SDL_SCANCODE_LEFTBRACKET, WMK_LEFTBRACKET},
     {SDL_SCANCODE_RIGHTBRACKET, WMK_RIGHTBRACKET},
     {SDL_SCANCODE_RETURN, WMK_ENTER},
@@ -66,9 +89,6 @@ const KeyMapping keyMappings[] = {
     {SDL_SCANCODE_KP_7, WMK_KP_7}, {SDL_SCANCODE_KP_8, WMK_KP_8}, {SDL_SCANCODE_KP_9, WMK_KP_9},
     {SDL_SCANCODE_KP_PLUS, WMK_KP_PLUS},
     {SDL_SCANCODE_CAPSLOCK, WMK_CAPSLOCK},
-    {SDL_SCANCODE_A, 60}, {SDL_SCANCODE_S, 61}, {SDL_SCANCODE_D, 62}, {SDL_SCANCODE_F, 63},
-    {SDL_SCANCODE_G, 64}, {SDL_SCANCODE_H, 65}, {SDL_SCANCODE_J, 66}, {SDL_SCANCODE_K, 67},
-    {SDL_SCANCODE_L, 68},
     {SDL_SCANCODE_SEMICOLON, WMK_SEMICOLON},
     {SDL_SCANCODE_APOSTROPHE, WMK_APOSTROPHE},
     {SDL_SCANCODE_NONUSBACKSLASH, WMK_NONUSBACKSLASH},
@@ -76,8 +96,6 @@ const KeyMapping keyMappings[] = {
     {SDL_SCANCODE_LSHIFT, WMK_LSHIFT},
     {SDL_SCANCODE_BACKSLASH, WMK_BACKSLASH},
     {SDL_SCANCODE_NONUSHASH, WMK_BACKSLASH},
-    {SDL_SCANCODE_Z, 77}, {SDL_SCANCODE_X, 78}, {SDL_SCANCODE_C, 79}, {SDL_SCANCODE_V, 80},
-    {SDL_SCANCODE_B, 81}, {SDL_SCANCODE_N, 82}, {SDL_SCANCODE_M, 83},
     {SDL_SCANCODE_COMMA, WMK_COMMA},
     {SDL_SCANCODE_PERIOD, WMK_PERIOD},
     {SDL_SCANCODE_SLASH, WMK_SLASH},
@@ -98,6 +116,10 @@ const KeyMapping keyMappings[] = {
 struct KeyTable {
   int32_t codes[SDL_NUM_SCANCODES] = {};
   KeyTable() {
+    for (const KeyRow& row : keyRows) {
+      int32_t code = row.first;
+      for (SDL_Scancode scancode : row.keys) codes[scancode] = code++;
+    }
     for (const KeyMapping& mapping : keyMappings) codes[mapping.scancode] = mapping.code;
   }
 };
