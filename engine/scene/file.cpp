@@ -156,6 +156,7 @@ constexpr ChunkRow kChunks[] = {
 
 constexpr uint8_t kSpareFlag1 = 80, kSpareFlag2 = 81;
 constexpr uint8_t kUnloadedTextureBits = 24;  // a material's depth until its texture loads
+constexpr int64_t kPieceBytes = 128 * 1024;   // an array payload is read and decoded in pieces of this size
 
 const ChunkRow* findChunk(uint8_t id) {
   for (const ChunkRow& row : kChunks)
@@ -406,13 +407,59 @@ static_assert(sizeof(uint16_t) == 2 && sizeof(_3DK_VECTOR) == 12 && sizeof(_3DK_
                   sizeof(_3DK_TEXTCOORD) == 8 && sizeof(_3DK_KEYVECTOR) == 16 && sizeof(_3DK_KEYQUAT) == 20,
               "array elements are decoded in place: record size must equal file size");
 
+// Where an array came from and the range of the indices it holds, gathered while it is
+// decoded so that the index checks need no second pass over the data.
+struct ArrayFacts {
+  int64_t offset = 0;
+  int32_t low = INT32_MAX, high = INT32_MIN;
+  bool within(int32_t first, int32_t end) const { return low > high || (low >= first && high < end); }
+};
+
+// The range of the indices that the elements of a type hold, taken element by element;
+// one running range per corner keeps the comparisons of a face independent of each other.
 template <typename T>
-void decodeArray(const uint8_t* bytes, T* out, int64_t count) {
-  for (int64_t i = 0; i < count; ++i) {
-    T element;
-    getElement(bytes + i * int64_t(sizeof(T)), &element);
-    out[i] = element;
+struct IndexRange {
+  explicit IndexRange(const ArrayFacts&) {}
+  void add(const T&) {}
+  void into(ArrayFacts*) const {}
+};
+template <>
+struct IndexRange<_3DK_FACE> {
+  explicit IndexRange(const ArrayFacts& facts)
+      : low{facts.low, facts.low, facts.low}, high{facts.high, facts.high, facts.high} {}
+  void add(const _3DK_FACE& face) {
+    low[0] = std::min(low[0], face.a), high[0] = std::max(high[0], face.a);
+    low[1] = std::min(low[1], face.b), high[1] = std::max(high[1], face.b);
+    low[2] = std::min(low[2], face.c), high[2] = std::max(high[2], face.c);
   }
+  void into(ArrayFacts* facts) const {
+    facts->low = std::min({low[0], low[1], low[2]});
+    facts->high = std::max({high[0], high[1], high[2]});
+  }
+  int32_t low[3], high[3];
+};
+template <>
+struct IndexRange<uint16_t> {
+  explicit IndexRange(const ArrayFacts& facts) : low(facts.low), high(facts.high) {}
+  void add(uint16_t index) { low = std::min<int32_t>(low, index), high = std::max<int32_t>(high, index); }
+  void into(ArrayFacts* facts) const { facts->low = low, facts->high = high; }
+  int32_t low, high;
+};
+
+// Decodes count elements (in place when bytes are the array's own memory) and takes the
+// range of their indices. A record is stored only where it differs from its file bytes
+// (on a little-endian host nowhere), so that decoding in place costs reads only.
+template <typename T>
+void decodeArray(const uint8_t* bytes, T* out, int64_t count, ArrayFacts* facts) {
+  for (int64_t i = 0; i < count; ++i) {
+    const uint8_t* at = bytes + i * int64_t(sizeof(T));
+    T element;
+    getElement(at, &element);
+    if (memcmp(&element, at, sizeof element) != 0 || at != reinterpret_cast<const uint8_t*>(out + i)) out[i] = element;
+  }
+  IndexRange<T> range(*facts);
+  for (int64_t i = 0; i < count; ++i) range.add(out[i]);
+  range.into(facts);
 }
 
 // An array destination: the owner's pointer slot and the element count the owner announces.
@@ -545,9 +592,10 @@ class SceneReader {
     return errFailEx(SYS_ERR_INVALID, loadWhy.c_str());
   }
   int32_t refuseArray(const std::string& owner, uint8_t id, const void* array, const std::string& why) {
-    auto at = arrayOffsets_.find(array);
+    auto at = arrayFacts_.find(array);
     loadWhy = "Scene file " + std::string(path_) + ": " + owner + ", chunk " + std::to_string(id) +
-              (at == arrayOffsets_.end() ? std::string() : " at offset " + std::to_string(at->second)) + ": " + why;
+              (at == arrayFacts_.end() ? std::string() : " at offset " + std::to_string(at->second.offset)) + ": " +
+              why;
     return errFailEx(SYS_ERR_INVALID, loadWhy.c_str());
   }
   void skipped(const ChunkHeader& h, const std::string& why) {
@@ -563,6 +611,11 @@ class SceneReader {
   bool resolveOwner(const ChunkHeader& h, Owner owner, void** record, std::string* ownerName);
 
   int32_t checkArray(const std::string& owner, uint8_t id, const ArrayRef& array);
+  // Whether every index of the array is known to lie in first..end - 1 (false when unknown).
+  bool withinRange(const void* array, int32_t first, int32_t end) const {
+    const auto at = arrayFacts_.find(array);
+    return at != arrayFacts_.end() && at->second.within(first, end);
+  }
   int32_t checkObject(int32_t index);
   int32_t checkIndices(int32_t index);
 
@@ -572,7 +625,7 @@ class SceneReader {
   int64_t total_;
   int64_t position_ = 0;
   bool sawMaterialCount_ = false, sawObjectCount_ = false;
-  std::unordered_map<const void*, int64_t> arrayOffsets_;
+  std::unordered_map<const void*, ArrayFacts> arrayFacts_;
 };
 
 int32_t SceneReader::readChunk(uint8_t type, uint8_t id) {
@@ -665,7 +718,7 @@ bool SceneReader::resolveOwner(const ChunkHeader& h, Owner owner, void** record,
 int32_t SceneReader::readPayload(const ChunkHeader& h, uint8_t* buffer, int32_t wanted) {
   if (h.packedsize == 0) {
     if (read(buffer, wanted) != wanted) return refuse(h, "payload cut off by the end of the file");
-    return skip(h, int64_t(h.size) - wanted);
+    return h.size > wanted ? skip(h, int64_t(h.size) - wanted) : 0;
   }
   uint8_t* data = nullptr;
   if (unpack(h, &data) != 0) return -1;
@@ -745,6 +798,7 @@ int32_t SceneReader::applyArray(const ChunkHeader& h, const ArrayRef& array, con
   int32_t result = 0;
   visitArray(array, [&](auto*& slot) {
     using T = std::remove_reference_t<decltype(*slot)>;
+    arrayFacts_.erase(slot);
     SceneMemFree(&slot);
     if (h.size == 0) return;
     auto* elements = static_cast<T*>(SceneMemGet(h.size, (ownerName + suffix).c_str()));
@@ -753,20 +807,28 @@ int32_t SceneReader::applyArray(const ChunkHeader& h, const ArrayRef& array, con
       return;
     }
     slot = elements;
-    arrayOffsets_[elements] = h.offset;
-    if (h.packedsize == 0) {
-      auto* bytes = reinterpret_cast<uint8_t*>(elements);
-      if (read(bytes, h.size) != h.size) {
+    ArrayFacts& facts = arrayFacts_[elements];
+    facts = ArrayFacts{h.offset};
+    if (h.packedsize != 0) {
+      uint8_t* data = nullptr;
+      result = unpack(h, &data);
+      if (result == 0) decodeArray(data, elements, h.count, &facts);
+      SYS_MemFree(&data);
+      return;
+    }
+    // Read straight into the records a piece at a time, each piece decoded in place while
+    // it is still in the cache.
+    auto* bytes = reinterpret_cast<uint8_t*>(elements);
+    const int64_t perPiece = kPieceBytes / int64_t(sizeof(T));
+    for (int64_t done = 0; done < h.count; done += perPiece) {
+      const int64_t count = std::min(perPiece, h.count - done), pieceBytes = count * int64_t(sizeof(T));
+      uint8_t* piece = bytes + done * int64_t(sizeof(T));
+      if (read(piece, pieceBytes) != pieceBytes) {
         result = refuse(h, "payload cut off by the end of the file");
         return;
       }
-      decodeArray(bytes, elements, h.count);
-      return;
+      decodeArray(piece, elements + done, count, &facts);
     }
-    uint8_t* data = nullptr;
-    result = unpack(h, &data);
-    if (result == 0) decodeArray(data, elements, h.count);
-    SYS_MemFree(&data);
   });
   return result;
 }
@@ -821,7 +883,7 @@ int32_t SceneReader::checkIndices(int32_t index) {
   const _3DK_OBJECT& o = scene_->objects[index];
   const std::string label = objectLabel(*scene_, index);
   auto checkFaces = [&](uint8_t id, const _3DK_FACE* faces, int32_t low, int32_t high, const char* what) {
-    if (!faces) return 0;
+    if (!faces || withinRange(faces, low, high)) return 0;
     for (int32_t f = 0; f < o.facecount; ++f)
       for (int k = 0; k < 3; ++k) {
         const int32_t value = faces[f].at(k);
@@ -837,7 +899,7 @@ int32_t SceneReader::checkIndices(int32_t index) {
     return -1;
   const bool storedNeighbours = scene_->major != 1 || scene_->minor >= 2;
   if (storedNeighbours && checkFaces(_3DK_CHUNK_NEIGHBOURS, o.neighbours, -1, o.facecount, "neighbour") != 0) return -1;
-  for (int32_t i = 0; i < o.stripcount; ++i)
+  for (int32_t i = 0; !withinRange(o.strip, 0, o.vertexcount) && i < o.stripcount; ++i)
     if (o.strip[i] >= o.vertexcount)
       return refuseArray(label, _3DK_CHUNK_STRIP, o.strip,
                          "strip index " + std::to_string(i) + " names vertex " + std::to_string(o.strip[i]) + " of " +

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/base/error.h"
@@ -105,12 +106,29 @@ int32_t prepareVolume(_3DK_SCENE* scene, int64_t totalFaces) {
   return 0;
 }
 
-// One edge of one face, ordered by its two vertex indices (smaller first), then by face and edge.
+// One edge of one face: its two vertex indices (smaller first) as one key, and where it is.
 struct EdgeUse {
   uint64_t key;
   uint32_t slot;  // 3 x face + edge
-  bool operator<(const EdgeUse& other) const { return key != other.key ? key < other.key : slot < other.slot; }
 };
+
+// Sorts by key, equal keys staying in slot order: a stable radix sort over the key's
+// 16-bit digits, skipping the digits in which every key agrees.
+void sortEdges(std::vector<EdgeUse>* edges) {
+  constexpr int kDigitBits = 16;
+  constexpr size_t kBuckets = size_t(1) << kDigitBits;
+  std::vector<EdgeUse> sorted(edges->size());
+  std::vector<uint32_t> start(kBuckets);
+  for (int shift = 0; shift < 64; shift += kDigitBits) {
+    std::fill(start.begin(), start.end(), 0);
+    for (const EdgeUse& edge : *edges) ++start[(edge.key >> shift) & (kBuckets - 1)];
+    if (std::count(start.begin(), start.end(), uint32_t(edges->size())) == 1) continue;
+    uint32_t total = 0;
+    for (uint32_t& bucket : start) total += std::exchange(bucket, total);
+    for (const EdgeUse& edge : *edges) sorted[start[(edge.key >> shift) & (kBuckets - 1)]++] = edge;
+    edges->swap(sorted);
+  }
+}
 
 uint64_t edgeKey(int32_t v0, int32_t v1) {
   const auto a = static_cast<uint32_t>(v0), b = static_cast<uint32_t>(v1);
@@ -146,7 +164,7 @@ void ComputeNeighbours(_3DK_OBJECT* object) {
   for (int32_t f = 0; f < faceCount; ++f)
     for (int k = 0; k < 3; ++k)
       edges[size_t(f) * 3 + k] = {edgeKey(faces[f].at(k), faces[f].at((k + 1) % 3)), uint32_t(f) * 3 + uint32_t(k)};
-  std::sort(edges.begin(), edges.end());
+  sortEdges(&edges);
   std::vector<uint32_t> position(uses);
   for (size_t p = 0; p < uses; ++p) position[edges[p].slot] = uint32_t(p);
 
