@@ -1,0 +1,47 @@
+// The tools' frame: scene, shadows, particles, flares and wireframes in the player's order.
+#include "engine/scene/frame.h"
+
+#include "engine/scene/framebuffer.h"
+#include "engine/scene/particles.h"
+#include "engine/scene/render-internal.h"
+#include "engine/scene/render.h"
+#include "engine/scene/shadow.h"
+
+namespace {
+
+void startFrame() {
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  SceneClear();
+}
+
+}  // namespace
+
+void MeasureSceneFlares(_3DK_SCENE* scene, float time, const SceneFrameOptions& options) {
+  if (!options.flares) return;
+  startFrame();
+  TestFlares(scene, time);
+}
+
+void DrawSceneFrame(_3DK_SCENE* scene, float time, const SceneFrameOptions& options) {
+  startFrame();
+  if (options.shadows) {
+    RenderSceneShadowed(scene, time);
+  } else {
+    RenderScene(scene, time);
+  }
+  if (!options.particles) return;
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glDisable(GL_LIGHTING);
+  RunParticles(scene, time);
+}
+
+void DrawSceneOverlays(_3DK_SCENE* scene, float time, const SceneFrameOptions& options) {
+  if (options.flares) DrawFlares(scene, time);
+  if (!options.wireframe) return;
+  for (int32_t i = 0; i < scene->objectcount; ++i) {
+    if (scene->objects[i].visible) DrawWireframe(scene, i, kSceneWireframeGrey, time);
+  }
+}
