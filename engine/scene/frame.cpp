@@ -1,11 +1,13 @@
 // The tools' frame: scene, shadows, particles, flares and wireframes in the player's order.
 #include "engine/scene/frame.h"
 
+#include "demo/texcache.h"
 #include "engine/scene/framebuffer.h"
 #include "engine/scene/particles.h"
 #include "engine/scene/render-internal.h"
 #include "engine/scene/render.h"
 #include "engine/scene/shadow.h"
+#include "framework/image/TL.h"
 
 namespace {
 
@@ -16,6 +18,21 @@ void startFrame() {
 }
 
 }  // namespace
+
+void StartSceneGLProgram() {
+  InitGLUnit();
+  InitGLUUnit();
+  glInitExt();
+  TexCacheReset();
+  txOptions(TX_OPT_COLOUR_ORDER, 1);
+  SceneEngineStart();
+  SceneGLStart();
+}
+
+void StopSceneGLProgram() {
+  ReleaseFrameBufferTextures();
+  DoneGLUUnit();
+}
 
 void MeasureSceneFlares(_3DK_SCENE* scene, float time, const SceneFrameOptions& options) {
   if (!options.flares) return;
@@ -41,6 +58,7 @@ void DrawSceneFrame(_3DK_SCENE* scene, float time, const SceneFrameOptions& opti
 void DrawSceneOverlays(_3DK_SCENE* scene, float time, const SceneFrameOptions& options) {
   if (options.flares) DrawFlares(scene, time);
   if (!options.wireframe) return;
+  glClear(GL_DEPTH_BUFFER_BIT);
   for (int32_t i = 0; i < scene->objectcount; ++i) {
     if (scene->objects[i].visible) DrawWireframe(scene, i, kSceneWireframeGrey, time);
   }

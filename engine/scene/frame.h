@@ -17,9 +17,17 @@ struct SceneFrameOptions {
 // Grey level of the wireframe overlay.
 inline constexpr float kSceneWireframeGrey = 1.0f;
 
+// For programs without the demo's start-up (tools, tests, benchmarks), with a window's
+// context current: starts the demo's GL and GLU units (extensions checked), the texture
+// cache (uploads in RGB order, as the demo's loading sets them) and the engine with its GL
+// layer. Stop releases the frame-buffer textures and the GLU unit before the window goes.
+void StartSceneGLProgram();
+void StopSceneGLProgram();
+
 // The flare test on a cleared frame (identity modelview), when the options ask for flares.
 void MeasureSceneFlares(_3DK_SCENE* scene, float time, const SceneFrameOptions& options);
 // Identity modelview, clear, the scene, and with particles one particle run.
 void DrawSceneFrame(_3DK_SCENE* scene, float time, const SceneFrameOptions& options);
-// The flare pass and the wireframes the options ask for, over the frame.
+// The flare pass and the wireframes the options ask for, over the frame (the wireframes
+// after a depth clear, so they show on top of everything).
 void DrawSceneOverlays(_3DK_SCENE* scene, float time, const SceneFrameOptions& options);

@@ -15,6 +15,7 @@
 #include "demo/gl.h"
 #include "demo/glu.h"
 #include "demo/texcache.h"
+#include "engine/scene/frame.h"
 #include "engine/scene/framebuffer.h"
 #include "engine/scene/prepare.h"
 #include "engine/scene/render.h"
@@ -252,21 +253,14 @@ class EngineGLTest : public ::testing::Test {
     window_ = wmNewWindow(0, 0, kWidth, kHeight);
     ASSERT_NE(window_, nullptr);
     ASSERT_EQ(wmShowWindow(window_), 0);
-    InitGLUnit();
-    InitGLUUnit();
-    glInitExt();
-    TexCacheReset();
-    txOptions(TX_OPT_COLOUR_ORDER, 1);  // the texture cache uploads RGB, as the demo's start-up sets it
-    SceneEngineStart();
-    SceneGLStart();
+    StartSceneGLProgram();
     glViewport(0, 0, kWidth, kHeight);
   }
   void TearDown() override {
     for (_3DK_SCENE& scene : scenes_) ReleaseScene(&scene);
     scenes_.clear();
     if (window_) {
-      ReleaseFrameBufferTextures();
-      DoneGLUUnit();
+      StopSceneGLProgram();
       wmDestroyWindow(window_);
     }
     wmDone();
