@@ -238,6 +238,48 @@ void WriteTexture(const std::string& path, int32_t size, Colour colour) {
   txFree(&bitmap);
 }
 
+constexpr _3DK_VECTOR kEye = {0, -14, 9};  // of the shadow scene
+constexpr _3DK_VECTOR kLight = {2, -1, 10};
+constexpr _3DK_VECTOR kCubeLo = {-1, -1, 1}, kCubeHi = {1, 1, 3};
+constexpr float kFloorHalf = 10;
+
+// The shadow scene: a lit floor and an unlit, shadow-casting cube over it, light slot 0
+// above. The floor uses the scene light factor in the eye-light render, which makes that
+// picture darker.
+inline SceneBuilder ShadowScene() {
+  SceneBuilder b;
+  b.Camera(kEye, V(0, 0, 0));
+  b.Light(0, kLight);
+  b.Scene().lightfactor = 0.3f;
+  b.AddMaterial(Lit(0.2f, 0.8f));
+  b.AddObject("floor", Floor(-kFloorHalf, -kFloorHalf, kFloorHalf, kFloorHalf)).scenelight = 1;
+  b.AddMaterial(Flat(0.6f, 0.3f, 0.3f));  // the same in both renders: only the floor changes
+  _3DK_OBJECT& cube = b.AddObject("cube", Box(kCubeLo, kCubeHi));
+  cube.scenelight = 1;
+  cube.castshadow = 1;
+  cube.backfacecull = 1;
+  return b;
+}
+
+constexpr float kStep = 20.0f / 255;  // one sprite adds 20 to each channel
+
+// The camera looks along x: sprites face it (their axes are undefined for a view along y).
+constexpr _3DK_VECTOR kSideEye = {10, 0, 0};
+
+// An emitter at the origin (no mesh of its own to draw), untextured sprites.
+inline _3DK_PARTICLEDATA& AddEmitter(SceneBuilder& b, const char* name, _3DK_VECTOR pivot = V(0, 0, 0)) {
+  _3DK_OBJECT& o = b.AddObject(name, Mesh{});
+  o.pivot = pivot;
+  _3DK_PARTICLEDATA& p = o.particles;
+  p.particleenabled = 1;
+  p.color = {kStep, kStep, kStep};
+  p.power = 1;
+  p.deltapower = 0.5f;
+  p.newparticle = 3;
+  p.size = 0.5f;
+  return p;
+}
+
 }  // namespace render_fixture
 
 class EngineGLTest : public ::testing::Test {

@@ -14,25 +14,6 @@ namespace {
 
 using namespace render_fixture;
 
-constexpr float kStep = 20.0f / 255;  // one sprite adds 20 to each channel
-
-// The camera looks along x: sprites face it (their axes are undefined for a view along y).
-constexpr _3DK_VECTOR kSideEye = {10, 0, 0};
-
-// An emitter at the origin (no mesh of its own to draw), untextured sprites.
-_3DK_PARTICLEDATA& AddEmitter(SceneBuilder& b, const char* name, _3DK_VECTOR pivot = V(0, 0, 0)) {
-  _3DK_OBJECT& o = b.AddObject(name, Mesh{});
-  o.pivot = pivot;
-  _3DK_PARTICLEDATA& p = o.particles;
-  p.particleenabled = 1;
-  p.color = {kStep, kStep, kStep};
-  p.power = 1;
-  p.deltapower = 0.5f;
-  p.newparticle = 3;
-  p.size = 0.5f;
-  return p;
-}
-
 class ParticleTest : public EngineGLTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {

@@ -11,27 +11,6 @@ namespace {
 
 using namespace render_fixture;
 
-constexpr _3DK_VECTOR kEye = {0, -14, 9};
-constexpr _3DK_VECTOR kLight = {2, -1, 10};
-constexpr _3DK_VECTOR kCubeLo = {-1, -1, 1}, kCubeHi = {1, 1, 3};
-constexpr float kFloorHalf = 10;
-
-// A lit floor and a cube over it; light slot 0 above. Both objects use the scene light
-// factor in the eye-light render, which makes that picture darker.
-SceneBuilder ShadowScene() {
-  SceneBuilder b;
-  b.Camera(kEye, V(0, 0, 0));
-  b.Light(0, kLight);
-  b.Scene().lightfactor = 0.3f;
-  b.AddMaterial(Lit(0.2f, 0.8f));
-  b.AddObject("floor", Floor(-kFloorHalf, -kFloorHalf, kFloorHalf, kFloorHalf)).scenelight = 1;
-  _3DK_OBJECT& cube = b.AddObject("cube", Box(kCubeLo, kCubeHi));
-  cube.scenelight = 1;
-  cube.castshadow = 1;
-  cube.backfacecull = 1;
-  return b;
-}
-
 // Ray parameter where the ray enters the box, or -1 when it misses.
 double BoxHit(const std::array<double, 3>& from, const std::array<double, 3>& dir) {
   const double lo[3] = {kCubeLo.x, kCubeLo.y, kCubeLo.z}, hi[3] = {kCubeHi.x, kCubeHi.y, kCubeHi.z};
