@@ -1,14 +1,18 @@
-// The shader loader on the real driver (headless on Mesa): a good pair links, a compile
-// error writes its line, and a source file of 65,536 bytes is refused.
+// The units of effect projects that need the demo window (headless on Mesa): the shader
+// loader (a good pair links, a compile error writes its line, a source file of 65,536 bytes
+// is refused) and the loading of a project's layer animations.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "demo/binding.h"
 #include "demo/gl.h"
 #include "demo/glu.h"
+#include "demo/ife/ife.h"
 #include "demo/shader/shader.h"
 #include "demo/window.h"
+#include "engine/effects/project.h"
 #include "tests/window/window_fixture.h"
 
 namespace {
@@ -19,7 +23,7 @@ const char kBroken[] = "void main() { gl_FragColor = vec4(1.0) }\n";
 
 // The demo's window, GL and GLU units started through the init chain, and the demo window
 // open, so that the shader-object entry points are resolved.
-class ShaderTest : public WindowTest {
+class DemoWindowTest : public WindowTest {
  protected:
   bool StartsWindowManager() const override { return false; }
   void SetUp() override {
@@ -55,6 +59,8 @@ class ShaderTest : public WindowTest {
     return status;
   }
 };
+
+using ShaderTest = DemoWindowTest;
 
 TEST_F(ShaderTest, GoodPairLinks) {
   WriteText("good.vert", kVertex);
@@ -117,3 +123,26 @@ TEST_F(ShaderTest, RefusesASourceOf65536BytesAndTakesOneByteLess) {
 }
 
 }  // namespace
+
+using ProjectLayersTest = DemoWindowTest;
+
+TEST_F(ProjectLayersTest, LoadsEachLayerAnimationFromDataByTheNameAfterTheLastBackslash) {
+  std::filesystem::create_directories("data");
+  const char kLayer[] = "white.tga\na\nb\n1\n0\n0 640 360 0 0 1280 720 255 255 255 255\n";
+  WriteText("data/title.ife", std::string("1\n0\n") + kLayer);
+  WriteText("data/pair.ife", std::string("2\n0\n") + kLayer + kLayer);
+  VQX_Project project;
+  ASSERT_EQ(VqxAllocate(&project, 0, 2, 0), 0);
+  project.layerpaths[0] = ShortString("C:\\anims\\title.ife");
+  project.layerpaths[1] = ShortString("pair.ife");
+  VqxLoadLayers(&project);
+  ASSERT_NE(project.layers, nullptr);
+  EXPECT_EQ(project.layers[0].layerCount, 1);
+  EXPECT_EQ(project.layers[1].layerCount, 2);
+  const std::string log = Log();
+  const size_t first = log.find("[ife] load: data\\title.ife\n");
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find("[ife] load: data\\pair.ife\n", first), std::string::npos) << log;
+  VqxFree(&project);
+  EXPECT_EQ(project.layers, nullptr);
+}
