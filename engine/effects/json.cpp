@@ -384,7 +384,8 @@ class RecordReader {
   RecordReader(const DocumentBuilder& document, const char* name, std::string* error)
       : document_(document), name_(name), error_(error) {}
 
-  bool fail(const std::string& path, const std::string& why) {
+  // Records why the source is refused, with the line and the field; always false.
+  bool explain(const std::string& path, const std::string& why) {
     *error_ = std::string(name_) + ":" + std::to_string(document_.lineOf(path)) + ": " +
               (path.empty() ? "" : "field " + path + ": ") + why;
     return false;
@@ -392,19 +393,19 @@ class RecordReader {
 
   // An object whose fields are all among the allowed names.
   bool object(const Json& value, const std::string& path, std::initializer_list<const char*> allowed) {
-    if (!value.is_object()) return fail(path, "must be an object");
+    if (!value.is_object()) return explain(path, "must be an object");
     for (auto it = value.begin(); it != value.end(); ++it)
       if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return it.key() == a; }))
-        return fail(join(path, it.key()), "is not a field here (expected one of: " + list(allowed) + ")");
+        return explain(join(path, it.key()), "is not a field here (expected one of: " + list(allowed) + ")");
     return true;
   }
 
   bool integer(const Json& value, const std::string& path, int64_t min, int64_t max, int64_t* out) {
     const std::string range = "must be a whole number from " + std::to_string(min) + " to " + std::to_string(max);
-    if (!value.is_number_integer()) return fail(path, range);
-    if (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(max)) return fail(path, range);
+    if (!value.is_number_integer()) return explain(path, range);
+    if (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(max)) return explain(path, range);
     if (!value.is_number_unsigned() && (value.get<int64_t>() < min || value.get<int64_t>() > max))
-      return fail(path, range);
+      return explain(path, range);
     *out = value.is_number_unsigned() ? static_cast<int64_t>(value.get<uint64_t>()) : value.get<int64_t>();
     return true;
   }
@@ -419,21 +420,21 @@ class RecordReader {
 
   bool shortString(const Json& value, const std::string& path, ShortString* out) {
     std::string bytes;
-    if (!value.is_string()) return fail(path, "must be a string");
+    if (!value.is_string()) return explain(path, "must be a string");
     if (!utf8ToLatin1(value.get_ref<const std::string&>(), &bytes))
-      return fail(path, "holds a character above U+00FF; only 8-bit characters can be stored");
+      return explain(path, "holds a character above U+00FF; only 8-bit characters can be stored");
     if (bytes.size() > 255)
-      return fail(path, "is " + std::to_string(bytes.size()) + " characters long; at most 255 fit");
+      return explain(path, "is " + std::to_string(bytes.size()) + " characters long; at most 255 fit");
     *out = ShortString(bytes);
     return true;
   }
 
   // An array of at most the project limit of items.
   bool limitedArray(const Json& value, const std::string& path, const char* items) {
-    if (!value.is_array()) return fail(path, std::string("must be an array of ") + items);
+    if (!value.is_array()) return explain(path, std::string("must be an array of ") + items);
     if (value.size() > kVqxMaxElements)
-      return fail(path, "holds " + std::to_string(value.size()) + " " + items + "; at most " +
-                            std::to_string(kVqxMaxElements) + " fit");
+      return explain(path, "holds " + std::to_string(value.size()) + " " + items + "; at most " +
+                               std::to_string(kVqxMaxElements) + " fit");
     return true;
   }
 
@@ -481,7 +482,7 @@ bool readParam(RecordReader& r, const Json& value, const std::string& path, cons
     case Shape::kNumber: return readComponentValue(r, value, path, components[0], p);
     case Shape::kArray:
       if (!value.is_array() || value.size() != components.size())
-        return r.fail(path, "must be an array of " + std::to_string(components.size()) + " numbers");
+        return r.explain(path, "must be an array of " + std::to_string(components.size()) + " numbers");
       for (size_t i = 0; i < components.size(); ++i)
         if (!readComponentValue(r, value[i], RecordReader::at(path, i), components[i], p)) return false;
       return true;
@@ -489,10 +490,10 @@ bool readParam(RecordReader& r, const Json& value, const std::string& path, cons
   }
   std::vector<const char*> names;
   for (const Component& c : components) names.push_back(c.name);
-  if (!value.is_object()) return r.fail(path, "must be an object");
+  if (!value.is_object()) return r.explain(path, "must be an object");
   for (auto it = value.begin(); it != value.end(); ++it)
     if (std::none_of(names.begin(), names.end(), [&](const char* n) { return it.key() == n; }))
-      return r.fail(RecordReader::join(path, it.key()), "is not a field of " + std::string(param.name));
+      return r.explain(RecordReader::join(path, it.key()), "is not a field of " + std::string(param.name));
   for (const Component& c : components)
     if (value.contains(c.name) && !readComponentValue(r, value[c.name], RecordReader::join(path, c.name), c, p))
       return false;
@@ -502,30 +503,30 @@ bool readParam(RecordReader& r, const Json& value, const std::string& path, cons
 bool readParams(RecordReader& r, const Json& op, const std::string& path, const VqxOperatorInfo& info,
                 uint8_t* params) {
   if (op.contains("raw"))
-    return r.fail(RecordReader::join(path, "raw"), "is for types the table does not know; use params");
+    return r.explain(RecordReader::join(path, "raw"), "is for types the table does not know; use params");
   const Json& named = field(op, "params");
   const std::string paramsPath = RecordReader::join(path, "params");
   if (!named.is_null()) {
-    if (!named.is_object()) return r.fail(paramsPath, "must be an object");
+    if (!named.is_object()) return r.explain(paramsPath, "must be an object");
     for (auto it = named.begin(); it != named.end(); ++it) {
       auto known =
           std::find_if(info.params.begin(), info.params.end(), [&](const VqxParam& p) { return it.key() == p.name; });
       if (known == info.params.end())
-        return r.fail(RecordReader::join(paramsPath, it.key()), std::string("is not a parameter of ") + info.name);
+        return r.explain(RecordReader::join(paramsPath, it.key()), std::string("is not a parameter of ") + info.name);
       if (!readParam(r, it.value(), RecordReader::join(paramsPath, it.key()), *known, params)) return false;
     }
   }
   const Json& unused = field(op, "unused_bytes");
   const std::string unusedPath = RecordReader::join(path, "unused_bytes");
   if (unused.is_null()) return true;
-  if (!unused.is_object()) return r.fail(unusedPath, "must be an object of byte offsets and values");
+  if (!unused.is_object()) return r.explain(unusedPath, "must be an object of byte offsets and values");
   std::vector<bool> covered = coveredBytes(info);
   for (auto it = unused.begin(); it != unused.end(); ++it) {
     const std::string bytePath = RecordReader::join(unusedPath, it.key());
     const int32_t offset = byteOffset(it.key());
     int64_t value = 0;
-    if (offset < 0 || offset >= kVqxParamBytes) return r.fail(bytePath, "is not a byte offset from 0 to 31");
-    if (covered[offset]) return r.fail(bytePath, std::string("belongs to a parameter of ") + info.name);
+    if (offset < 0 || offset >= kVqxParamBytes) return r.explain(bytePath, "is not a byte offset from 0 to 31");
+    if (covered[offset]) return r.explain(bytePath, std::string("belongs to a parameter of ") + info.name);
     if (!r.integer(it.value(), bytePath, 0, kMaxByte, &value)) return false;
     params[offset] = static_cast<uint8_t>(value);
   }
@@ -534,12 +535,12 @@ bool readParams(RecordReader& r, const Json& op, const std::string& path, const 
 
 bool readRaw(RecordReader& r, const Json& op, const std::string& path, uint8_t* params) {
   if (op.contains("params") || op.contains("unused_bytes"))
-    return r.fail(RecordReader::join(path, op.contains("params") ? "params" : "unused_bytes"),
-                  "needs a type the table knows; give the 32 bytes as raw");
+    return r.explain(RecordReader::join(path, op.contains("params") ? "params" : "unused_bytes"),
+                     "needs a type the table knows; give the 32 bytes as raw");
   const Json& raw = field(op, "raw");
   const std::string rawPath = RecordReader::join(path, "raw");
   if (raw.is_null()) return true;
-  if (!raw.is_array() || raw.size() != kVqxParamBytes) return r.fail(rawPath, "must be an array of 32 bytes");
+  if (!raw.is_array() || raw.size() != kVqxParamBytes) return r.explain(rawPath, "must be an array of 32 bytes");
   for (int32_t i = 0; i < kVqxParamBytes; ++i) {
     int64_t value = 0;
     if (!r.integer(raw[i], RecordReader::at(rawPath, i), 0, kMaxByte, &value)) return false;
@@ -551,15 +552,15 @@ bool readRaw(RecordReader& r, const Json& op, const std::string& path, uint8_t* 
 // The type from "type", "type_name" or both (which must agree).
 bool readType(RecordReader& r, const Json& op, const std::string& path, int32_t* type) {
   const bool byNumber = op.contains("type"), byName = op.contains("type_name");
-  if (!byNumber && !byName) return r.fail(path, "needs a type or a type_name");
+  if (!byNumber && !byName) return r.explain(path, "needs a type or a type_name");
   if (byNumber && !r.int32Field(op, path, "type", type)) return false;
   if (!byName) return true;
   const std::string namePath = RecordReader::join(path, "type_name");
-  if (!op["type_name"].is_string()) return r.fail(namePath, "must be a string");
+  if (!op["type_name"].is_string()) return r.explain(namePath, "must be a string");
   const VqxOperatorInfo* info = VqxFindOperator(op["type_name"].get_ref<const std::string&>());
-  if (!info) return r.fail(namePath, "is not an operator type the table knows");
+  if (!info) return r.explain(namePath, "is not an operator type the table knows");
   if (byNumber && *type != info->type)
-    return r.fail(namePath, "names type " + std::to_string(info->type) + " but type is " + std::to_string(*type));
+    return r.explain(namePath, "names type " + std::to_string(info->type) + " but type is " + std::to_string(*type));
   *type = info->type;
   return true;
 }
@@ -567,7 +568,7 @@ bool readType(RecordReader& r, const Json& op, const std::string& path, int32_t*
 bool readKey(RecordReader& r, const Json& value, const std::string& path, VQX_Key* key) {
   if (!r.object(value, path, {"start", "end", "ease", "from", "mid", "to"})) return false;
   for (const char* required : {"start", "end"})
-    if (!value.contains(required)) return r.fail(RecordReader::join(path, required), "is missing");
+    if (!value.contains(required)) return r.explain(RecordReader::join(path, required), "is missing");
   int64_t ease = 0;
   if (value.contains("ease") && !r.integer(value["ease"], RecordReader::join(path, "ease"), 0, kMaxByte, &ease))
     return false;
@@ -589,7 +590,7 @@ bool readOperator(RecordReader& r, const Json& value, const std::string& path, V
   const std::string keysPath = RecordReader::join(path, "keys");
   if (keys.is_null()) return true;
   if (!r.limitedArray(keys, keysPath, "keys")) return false;
-  if (VqxAllocateKeys(op, static_cast<int32_t>(keys.size())) != 0) return r.fail(keysPath, "no memory for the keys");
+  if (VqxAllocateKeys(op, static_cast<int32_t>(keys.size())) != 0) return r.explain(keysPath, "no memory for the keys");
   for (size_t k = 0; k < keys.size(); ++k)
     if (!readKey(r, keys[k], RecordReader::at(keysPath, k), &op->keys[k])) return false;
   return true;
@@ -606,7 +607,7 @@ bool readHeader(RecordReader& r, const Json& root, VQX_Project* project) {
   const Json& preserved = field(root, "preserved");
   if (preserved.is_null()) return true;
   if (!preserved.is_array() || preserved.size() != kVqxPreservedValues)
-    return r.fail("preserved", "must be an array of 4 numbers");
+    return r.explain("preserved", "must be an array of 4 numbers");
   for (int32_t i = 0; i < kVqxPreservedValues; ++i) {
     int64_t value = 0;
     if (!r.integer(preserved[i], RecordReader::at("preserved", i), INT32_MIN, INT32_MAX, &value)) return false;
@@ -632,7 +633,7 @@ bool readProject(RecordReader& r, const Json& root, VQX_Project* project) {
   int32_t counts[3];
   if (!readCounts(r, root, counts)) return false;
   if (VqxAllocate(project, counts[0], counts[1], counts[2]) != 0)
-    return r.fail("operators", "no memory for the records");
+    return r.explain("operators", "no memory for the records");
   if (!readHeader(r, root, project) || !readPaths(r, field(root, "scenes"), "scenes", project->scenepaths) ||
       !readPaths(r, field(root, "layers"), "layers", project->layerpaths))
     return false;
@@ -657,7 +658,7 @@ int32_t fromJson(std::string_view text, const char* name, VQX_Project* dest, std
   try {
     built = readProject(reader, builder.document(), &project);
   } catch (const std::exception& ex) {
-    reader.fail("", ex.what());
+    reader.explain("", ex.what());
   }
   if (!built) {
     int32_t code = errPeekLastError() == SYS_ERR_NO_MEMORY ? SYS_ERR_NO_MEMORY : SYS_ERR_INVALID;

@@ -53,10 +53,11 @@ class ProjectReader {
       offset_ += count;
       return true;
     }
-    return fail("the file ends at byte " + std::to_string(offset_ + (got > 0 ? got : 0)) + ", inside " + what);
+    return explain("the file ends at byte " + std::to_string(offset_ + (got > 0 ? got : 0)) + ", inside " + what);
   }
 
-  bool fail(const std::string& why) {
+  // Records why the file is refused; always false.
+  bool explain(const std::string& why) {
     *error_ = malformed(name_, why);
     return false;
   }
@@ -90,7 +91,7 @@ bool readOperator(ProjectReader& reader, VQX_Operator* op, int32_t index, int32_
   op->keycount = readInt32(record + kOpKeyCount);
   op->name = readShortString(record + kOpName);
   if (!countInRange(op->keycount))
-    return reader.fail(outsideLimits("the key count of operator " + std::to_string(index), op->keycount));
+    return reader.explain(outsideLimits("the key count of operator " + std::to_string(index), op->keycount));
   return true;
 }
 
@@ -98,7 +99,7 @@ bool readKeys(ProjectReader& reader, VQX_Operator* op, int32_t index) {
   int32_t count = op->keycount;
   op->keycount = 0;  // no keys until they are allocated
   if (VqxAllocateKeys(op, count) != 0)
-    return reader.fail("no memory for the keys of operator " + std::to_string(index));
+    return reader.explain("no memory for the keys of operator " + std::to_string(index));
   uint8_t record[kVqxKeyBytes];
   for (int32_t k = 0; k < count; ++k) {
     std::string what = ordinal("key", k, count) + " of operator " + std::to_string(index);
@@ -130,12 +131,12 @@ int32_t readProject(SYS_File_t* file, const char* name, VQX_Project* dest, std::
   const char* const countNames[3] = {"the scene count", "the layer-animation count", "the operator count"};
   for (int32_t i = 0; i < 3; ++i)
     if (!countInRange(counts[i])) {
-      reader.fail(outsideLimits(countNames[i], counts[i]));
+      reader.explain(outsideLimits(countNames[i], counts[i]));
       return errFail(SYS_ERR_INVALID);
     }
   VQX_Project project;
   if (VqxAllocate(&project, counts[0], counts[1], counts[2]) != 0) {
-    reader.fail("no memory for the records");
+    reader.explain("no memory for the records");
     return errFail(SYS_ERR_NO_MEMORY);
   }
   project.name = readShortString(header);
