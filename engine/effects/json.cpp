@@ -15,13 +15,17 @@
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+// Written with the fields in the order of the format; read into sorted objects, whose
+// lookups stay fast whatever the source holds.
+using OrderedJson = nlohmann::ordered_json;
+using Json = nlohmann::json;
 
 constexpr int64_t kMaxByte = 255;
 constexpr int64_t kMaxWord = 65535;
 constexpr int32_t kMaxJsonBytes = 64 << 20;
 constexpr int32_t kReadChunk = 1 << 16;
 constexpr size_t kOneLineWidth = 160;
+constexpr size_t kMaxNesting = 16;  // the format needs five levels
 
 // ---- Parameter shapes ----
 
@@ -107,41 +111,41 @@ uint32_t readComponent(const uint8_t* params, int32_t offset, const Component& c
   return c.word ? VqxWord(params, offset + c.offset) : params[offset + c.offset];
 }
 
-Json paramJson(const uint8_t* params, const VqxParam& param) {
+OrderedJson paramJson(const uint8_t* params, const VqxParam& param) {
   std::span<const Component> components = componentsOf(param.kind);
   switch (shapeOf(param.kind)) {
     case Shape::kNumber: return readComponent(params, param.offset, components[0]);
     case Shape::kArray: {
-      Json array = Json::array();
+      OrderedJson array = OrderedJson::array();
       for (const Component& c : components) array.push_back(readComponent(params, param.offset, c));
       return array;
     }
     case Shape::kObject: break;
   }
-  Json object = Json::object();
+  OrderedJson object = OrderedJson::object();
   for (const Component& c : components) object[c.name] = readComponent(params, param.offset, c);
   return object;
 }
 
-void addParams(const VQX_Operator& op, const VqxOperatorInfo& info, Json* out) {
-  Json params = Json::object();
+void addParams(const VQX_Operator& op, const VqxOperatorInfo& info, OrderedJson* out) {
+  OrderedJson params = OrderedJson::object();
   for (const VqxParam& param : info.params) params[param.name] = paramJson(op.params, param);
   (*out)["params"] = params;
   std::vector<bool> covered = coveredBytes(info);
-  Json unused = Json::object();
+  OrderedJson unused = OrderedJson::object();
   for (int32_t i = 0; i < kVqxParamBytes; ++i)
     if (!covered[i] && op.params[i] != 0) unused[std::to_string(i)] = op.params[i];
   if (!unused.empty()) (*out)["unused_bytes"] = unused;
 }
 
-Json keyJson(const VQX_Key& key) {
-  return Json{{"start", key.start}, {"end", key.end}, {"ease", key.ease},
-              {"from", key.from},   {"mid", key.mid}, {"to", key.to}};
+OrderedJson keyJson(const VQX_Key& key) {
+  return OrderedJson{{"start", key.start}, {"end", key.end}, {"ease", key.ease},
+                     {"from", key.from},   {"mid", key.mid}, {"to", key.to}};
 }
 
-Json operatorJson(const VQX_Operator& op) {
+OrderedJson operatorJson(const VQX_Operator& op) {
   const VqxOperatorInfo* info = VqxFindOperator(op.type);
-  Json out = Json::object();
+  OrderedJson out = OrderedJson::object();
   out["type"] = op.type;
   if (info) out["type_name"] = info->name;
   out["target"] = op.target;
@@ -149,48 +153,48 @@ Json operatorJson(const VQX_Operator& op) {
   if (info) {
     addParams(op, *info, &out);
   } else {
-    out["raw"] = Json::array();
+    out["raw"] = OrderedJson::array();
     for (uint8_t b : op.params) out["raw"].push_back(b);
   }
-  Json keys = Json::array();
+  OrderedJson keys = OrderedJson::array();
   for (int32_t k = 0; k < op.keycount; ++k) keys.push_back(keyJson(op.keys[k]));
   out["keys"] = keys;
   return out;
 }
 
-Json pathsJson(const ShortString* paths, int32_t count) {
-  Json array = Json::array();
+OrderedJson pathsJson(const ShortString* paths, int32_t count) {
+  OrderedJson array = OrderedJson::array();
   for (int32_t i = 0; i < count; ++i) array.push_back(latin1ToUtf8(paths[i].view()));
   return array;
 }
 
-Json projectJson(const VQX_Project& project) {
-  Json out = Json::object();
+OrderedJson projectJson(const VQX_Project& project) {
+  OrderedJson out = OrderedJson::object();
   out["name"] = latin1ToUtf8(project.name.view());
-  out["preserved"] = Json::array();
+  out["preserved"] = OrderedJson::array();
   for (int32_t value : project.preserved) out["preserved"].push_back(value);
   out["scenes"] = pathsJson(project.scenepaths, project.scenecount);
   out["layers"] = pathsJson(project.layerpaths, project.layercount);
-  out["operators"] = Json::array();
+  out["operators"] = OrderedJson::array();
   for (int32_t i = 0; i < project.operatorcount; ++i) out["operators"].push_back(operatorJson(project.operators[i]));
   return out;
 }
 
-int32_t nesting(const Json& value) {
+int32_t nesting(const OrderedJson& value) {
   int32_t deepest = 0;
   if (value.is_structured())
-    for (const Json& item : value) deepest = std::max(deepest, nesting(item));
+    for (const OrderedJson& item : value) deepest = std::max(deepest, nesting(item));
   return value.is_structured() ? deepest + 1 : 0;
 }
 
 // The value on one line, with a space after every comma and colon.
-std::string oneLine(const Json& value) {
+std::string oneLine(const OrderedJson& value) {
   if (!value.is_structured()) return value.dump();
   std::string text(value.is_object() ? "{" : "[");
   bool first = true;
   for (auto it = value.begin(); it != value.end(); ++it) {
     text += first ? "" : ", ";
-    if (value.is_object()) text += Json(it.key()).dump() + ": ";
+    if (value.is_object()) text += OrderedJson(it.key()).dump() + ": ";
     text += oneLine(it.value());
     first = false;
   }
@@ -198,7 +202,7 @@ std::string oneLine(const Json& value) {
 }
 
 // Small containers on one line, the others one item per line, indented by two.
-void print(const Json& value, int32_t indent, std::string* out) {
+void print(const OrderedJson& value, int32_t indent, std::string* out) {
   std::string line = oneLine(value);
   if (!value.is_structured() || value.empty() || (nesting(value) <= 2 && line.size() <= kOneLineWidth)) {
     *out += line;
@@ -209,7 +213,7 @@ void print(const Json& value, int32_t indent, std::string* out) {
   bool first = true;
   for (auto it = value.begin(); it != value.end(); ++it) {
     *out += first ? inner : ",\n" + inner;
-    if (value.is_object()) *out += Json(it.key()).dump() + ": ";
+    if (value.is_object()) *out += OrderedJson(it.key()).dump() + ": ";
     print(it.value(), indent + 2, out);
     first = false;
   }
@@ -357,6 +361,10 @@ class DocumentBuilder {
 
   bool open(Json&& container) {
     std::string path = stack_.empty() ? "" : childPath(stack_.back());
+    if (stack_.size() >= kMaxNesting) {
+      error_ = {lineHere(), path, "is nested deeper than " + std::to_string(kMaxNesting) + " levels"};
+      return false;
+    }
     if (!stack_.empty() && stack_.back().container->is_array()) linesByPath_[path] = lineHere();
     Json* inserted = insert(std::move(container));
     stack_.push_back(Level{inserted, path, "", 0});

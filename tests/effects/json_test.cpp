@@ -110,6 +110,10 @@ TEST_F(ProjectJson, ErrorsNameTheLineAndTheField) {
     return items;
   }() + "]}";
   const std::string longName = "{\"name\": \"" + std::string(256, 'x') + "\"}";
+  const std::string deep = "{\"operators\": " + std::string(20, '[') + std::string(20, ']') + "}";
+  std::string deepPath = "1: field operators";
+  for (int i = 0; i < 15; ++i) deepPath += "[0]";
+  deepPath += ": is nested deeper than 16 levels";
   const BadSource cases[] = {
       {"{\n  \"name\": \"x\",\n  \"scenes\": [1,}\n", "3: "},
       {"{\n  \"nmae\": \"x\"\n}", "2: field nmae: is not a field here"},
@@ -121,6 +125,7 @@ TEST_F(ProjectJson, ErrorsNameTheLineAndTheField) {
       {"{\"preserved\": [1, 2, 3, 4294967296]}", "1: field preserved[3]: must be a whole number from -2147483648"},
       {"{\"scenes\": [\"a\",\n \"b\",\n 7]}", "1: field scenes[2]: must be a string"},
       {tooMany.c_str(), "1: field operators: holds 102 operators; at most 101 fit"},
+      {deep.c_str(), deepPath.c_str()},
       {"{\"operators\": [\n  {\"type\": 1},\n  {\"target\": 0}\n]}",
        "3: field operators[1]: needs a type or a type_name"},
       {"{\"operators\": [{\"type\": 1,\n \"type_name\": \"clear\"}]}",
