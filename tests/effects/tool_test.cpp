@@ -40,11 +40,11 @@ TEST_F(ProjectTool, ExitCodesFollowTheOutcome) {
     const char* err;
   } cases[] = {
       {"--help", 0, "usage: velmora-project dump PROJECT", ""},
-      {"-HELP", 0, "usage: velmora-project", ""},
-      {"", 2, "", "usage: velmora-project"},
-      {"dump", 2, "", "usage:"},
-      {"frobnicate a b", 2, "", "usage:"},
-      {"dump a.vqx --bogus", 2, "", "velmora-project: unknown switch --bogus\n"},
+      {"-h", 0, "usage: velmora-project", ""},
+      {"", 2, "", "velmora-project: no command\nusage: velmora-project"},
+      {"dump", 2, "", "velmora-project: wrong number of arguments for dump\nusage:"},
+      {"frobnicate a b", 2, "", "velmora-project: unknown command frobnicate\nusage:"},
+      {"dump a.vqx --bogus", 2, "", "velmora-project: unknown switch --bogus\nusage:"},
       {"dump missing.vqx", 1, "", "velmora-project: Effect project missing.vqx not found.\n"},
       {"build bad.json out.vqx", 1, "", "velmora-project: bad.json:2: field operators[0].keys: must be an array"},
       {"check missing.json", 1, "", "velmora-project: Effect project missing.json not found.\n"},

@@ -1,65 +1,72 @@
-// The tools' command-line parser (rules in args.h).
+// The tools' command-line parser.
 #include "tools/common/args.h"
 
-#include <algorithm>
 #include <cctype>
+#include <cstdint>
 
+namespace velmora {
 namespace {
 
-// Framework switches that take the next argument as their value.
-constexpr const char* kFrameworkValueSwitches[] = {"debug-log", "mf"};
-
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
+// The base library's switches, and which of them take a value.
+bool isFrameworkSwitch(std::string_view name, bool* takesValue) {
+  *takesValue = name == "mf" || name == "debug-log";
+  return name == "v" || name == "c" || name == "mf" || name.rfind("debug", 0) == 0 || name.rfind("disable-", 0) == 0;
 }
 
-bool isFrameworkSwitch(const std::string& name) {
-  return name == "v" || name == "c" || name == "mf" || name.starts_with("debug-") || name.starts_with("disable-");
-}
-
-bool frameworkTakesValue(const std::string& name) {
-  return std::any_of(std::begin(kFrameworkValueSwitches), std::end(kFrameworkValueSwitches),
-                     [&](const char* s) { return name == s; });
+std::string_view switchName(std::string_view arg) {
+  arg.remove_prefix(arg.rfind("--", 0) == 0 ? 2 : 1);
+  return arg.substr(0, arg.find('='));
 }
 
 }  // namespace
 
-std::vector<char*> ToolArgs::frameworkArgv() {
-  std::vector<char*> argv;
-  for (std::string& arg : frameworkArgs) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  return argv;
+bool ToolArgs::Parse(int argc, char** argv, std::initializer_list<ToolSwitch> switches, std::string* error) {
+  frameworkArgv_.assign(argv, argv + (argc > 0 ? 1 : 0));
+  bool switchesEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool negativeNumber = arg.size() >= 2 && arg[0] == '-' && (isdigit(uint8_t(arg[1])) || arg[1] == '.');
+    if (switchesEnded || arg.size() < 2 || arg[0] != '-' || negativeNumber) {
+      positional_.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      switchesEnded = true;
+      continue;
+    }
+    const std::string_view name = switchName(arg);
+    const size_t equals = arg.find('=');
+    const ToolSwitch* known = nullptr;
+    for (const ToolSwitch& s : switches)
+      if (name == s.name) known = &s;
+    bool frameworkValue = false;
+    if (!known && isFrameworkSwitch(name, &frameworkValue)) {
+      frameworkArgv_.push_back(argv[i]);
+      if (frameworkValue && equals == std::string_view::npos && i + 1 < argc) frameworkArgv_.push_back(argv[++i]);
+      continue;
+    }
+    if (!known) {
+      *error = "unknown switch " + std::string(arg);
+      return false;
+    }
+    std::string value;
+    if (known->takesValue && equals != std::string_view::npos) {
+      value = arg.substr(equals + 1);
+    } else if (known->takesValue) {
+      if (i + 1 >= argc) {
+        *error = "switch " + std::string(arg) + " needs a value";
+        return false;
+      }
+      value = argv[++i];
+    }
+    values_[known->name] = value;
+  }
+  return true;
 }
 
-ToolArgs ToolParseArgs(int argc, char** argv, std::span<const ToolSwitch> known) {
-  ToolArgs args;
-  args.frameworkArgs.push_back(argc > 0 ? argv[0] : "");
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.size() < 2 || arg[0] != '-') {
-      args.positional.push_back(arg);
-      continue;
-    }
-    const std::string name = lowerCase(arg.substr(arg[1] == '-' ? 2 : 1));
-    auto match = std::find_if(known.begin(), known.end(), [&](const ToolSwitch& s) { return name == s.name; });
-    const bool framework = match == known.end() && isFrameworkSwitch(name);
-    const bool takesValue = framework ? frameworkTakesValue(name) : match != known.end() && match->takesValue;
-    if (match == known.end() && !framework) {
-      if (args.error.empty()) args.error = "unknown switch " + arg;
-      continue;
-    }
-    if (takesValue && i + 1 >= argc) {
-      if (args.error.empty()) args.error = "the switch " + arg + " needs a value";
-      continue;
-    }
-    std::string value = takesValue ? argv[++i] : "";
-    if (framework) {
-      args.frameworkArgs.push_back("-" + name);
-      if (takesValue) args.frameworkArgs.push_back(value);
-    } else {
-      args.switches[name] = value;
-    }
-  }
-  return args;
+std::string ToolArgs::Value(std::string_view name, const std::string& fallback) const {
+  const auto it = values_.find(std::string(name));
+  return it == values_.end() ? fallback : it->second;
 }
+
+}  // namespace velmora

@@ -1,29 +1,41 @@
-// The command line of the project's tools: one parser for every tool and command. A switch
-// is written with one or two dashes ("-json" and "--json" are the same, matched without
-// regard to case), switches may come before or after the positional arguments, and an
-// argument that begins with "/" is always a path. The framework's own diagnostic switches
-// ("-v", "-c", "-mf FILE", "-debug-...", "-disable-...") are passed on to the base library.
+// Command lines of the project's tools: one parser for every command. A switch may be
+// written with one or two dashes ("-json" and "--json" are the same), switches may follow
+// the positional arguments, a negative number is an argument, a switch that takes a value takes the next argument (or
+// the text after "="), an argument that begins with "/" is always a path, and "--" ends the switches. The framework's
+// own switches (-v, -c, -debug-..., -disable-..., -mf FILE) are collected apart, to be handed to the base library's
+// start-up.
 #pragma once
+#include <initializer_list>
 #include <map>
-#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+namespace velmora {
+
 struct ToolSwitch {
-  const char* name;  // without dashes, lower case
-  bool takesValue;   // the next argument is its value
+  const char* name;  // without dashes
+  bool takesValue;
 };
 
-struct ToolArgs {
-  std::vector<std::string> positional;
-  std::map<std::string, std::string> switches;  // given switch -> value ("" for a plain switch)
-  std::vector<std::string> frameworkArgs;       // the program name, then the framework's switches
-  std::string error;                            // the first misuse, empty when there is none
+class ToolArgs {
+ public:
+  // argv[0] is the program. False, with the reason in *error, for an unknown switch or a
+  // switch without its value.
+  bool Parse(int argc, char** argv, std::initializer_list<ToolSwitch> switches, std::string* error);
 
-  bool has(const char* name) const { return switches.count(name) != 0; }
-  std::string value(const char* name) const { return has(name) ? switches.at(name) : std::string(); }
-  // argc/argv for SYS_BaseInit; valid while this record lives.
-  std::vector<char*> frameworkArgv();
+  bool Has(std::string_view name) const { return values_.count(std::string(name)) != 0; }
+  // The switch's value, or the fallback when the switch was not given.
+  std::string Value(std::string_view name, const std::string& fallback = "") const;
+  const std::vector<std::string>& Positional() const { return positional_; }
+  // The program name and the framework switches, as an argument vector for SYS_BaseInit.
+  int FrameworkArgc() const { return static_cast<int>(frameworkArgv_.size()); }
+  char** FrameworkArgv() { return frameworkArgv_.data(); }
+
+ private:
+  std::map<std::string, std::string> values_;
+  std::vector<std::string> positional_;
+  std::vector<char*> frameworkArgv_;
 };
 
-ToolArgs ToolParseArgs(int argc, char** argv, std::span<const ToolSwitch> known);
+}  // namespace velmora

@@ -33,8 +33,6 @@ const char kUsage[] =
 
 enum { kOk = 0, kBadInput = 1, kUsageError = 2 };
 
-constexpr ToolSwitch kSwitches[] = {{"help", false}, {"h", false}};
-
 bool isJsonName(const std::string& name) { return name.size() >= 5 && name.compare(name.size() - 5, 5, ".json") == 0; }
 
 int reportError(const std::string& error) {
@@ -130,31 +128,34 @@ int check(const std::string& path) {
   return problems.empty() ? kOk : kBadInput;
 }
 
-int run(const ToolArgs& args) {
-  if (args.has("help") || args.has("h")) {
-    fputs(kUsage, stdout);
-    return kOk;
-  }
-  if (!args.error.empty()) {
-    fprintf(stderr, "velmora-project: %s\n%s", args.error.c_str(), kUsage);
-    return kUsageError;
-  }
-  const std::vector<std::string>& p = args.positional;
-  const std::string command = p.empty() ? "" : p[0];
+int usage(const std::string& why) {
+  fprintf(stderr, "velmora-project: %s\n%s", why.c_str(), kUsage);
+  return kUsageError;
+}
+
+int run(const std::vector<std::string>& p) {
+  const std::string& command = p[0];
   if (command == "dump" && (p.size() == 2 || p.size() == 3)) return dump(p[1], p.size() == 3 ? p[2] : "");
   if (command == "build" && p.size() == 3) return build(p[1], p[2]);
   if (command == "check" && p.size() == 2) return check(p[1]);
-  fputs(kUsage, stderr);
-  return kUsageError;
+  return usage(command == "dump" || command == "build" || command == "check"
+                   ? "wrong number of arguments for " + command
+                   : "unknown command " + command);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  ToolArgs args = ToolParseArgs(argc, argv, kSwitches);
-  std::vector<char*> baseArgv = args.frameworkArgv();
-  SYS_BaseInit(nullptr, static_cast<int32_t>(baseArgv.size()) - 1, baseArgv.data(), nullptr);
-  int status = run(args);
+  velmora::ToolArgs args;
+  std::string error;
+  if (!args.Parse(argc, argv, {{"help", false}, {"h", false}}, &error)) return usage(error);
+  if (args.Has("help") || args.Has("h")) {
+    fputs(kUsage, stdout);
+    return kOk;
+  }
+  if (args.Positional().empty()) return usage("no command");
+  SYS_BaseInit(nullptr, args.FrameworkArgc(), args.FrameworkArgv(), nullptr);
+  int status = run(args.Positional());
   SYS_FileUnmountAll();
   SYS_BaseDone();
   return status;
