@@ -2,6 +2,7 @@
 // names the file and an empty result; a file that reads must write back to the bytes it
 // came from (key pointers and padding as 0), go through the JSON form unchanged, and have
 // its keys evaluated and its indices checked without a fault.
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +18,10 @@ constexpr const char* kName = "fuzz.vqx";
 constexpr const char* kWritten = "written.vqx";
 
 int32_t fixedRandom(int32_t n) { return n - 1; }
+
+// Files are removed before they are written again: truncating one costs milliseconds on a
+// file system mounted with discard, which would slow the runs down tenfold.
+void forget(const char* name) { unlink(name); }
 
 std::string readFile(const char* name) {
   std::string text;
@@ -52,6 +57,7 @@ void checkIndices(const VQX_Project& project) {
 // Writes the project, and builds it again from its JSON form; both must match.
 void roundTrip(const VQX_Project& project) {
   std::string error;
+  forget(kWritten);
   if (VqxWrite(kWritten, project, &error) != 0) abort();
   const std::string written = readFile(kWritten);
   VQX_Project rebuilt;
@@ -59,6 +65,7 @@ void roundTrip(const VQX_Project& project) {
     fprintf(stderr, "%s\n", error.c_str());
     abort();
   }
+  forget(kWritten);
   if (VqxWrite(kWritten, rebuilt, &error) != 0 || readFile(kWritten) != written) abort();
   VqxFree(&rebuilt);
 }
@@ -72,6 +79,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
+  forget(kName);
   fuzz::WriteFile(kName, data, size);
   const fuzz::Balance balance;
   VQX_Project project;
