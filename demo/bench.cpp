@@ -12,21 +12,12 @@
 #include "demo/binding.h"
 #include "demo/gl.h"
 #include "demo/scenes/scenes.h"
+#include "demo/schedule.h"
 #include "demo/timeline.h"
 #include "framework/base/cfg.h"
 #include "framework/base/mem.h"
 
 namespace {
-
-struct BenchScene {
-  Scene scene;
-  const char* name;
-};
-
-constexpr BenchScene kScenes[] = {
-    {Scene::Intro, "intro"},   {Scene::Bodies, "bodies"}, {Scene::Mosaic, "mosaic"},     {Scene::Loft, "loft"},
-    {Scene::Shower, "shower"}, {Scene::Twist, "twist"},   {Scene::Blur, "blur"},         {Scene::Cubes, "cubes"},
-    {Scene::Greetings, "greets"}, {Scene::EndPart, "end"}};
 
 constexpr int32_t kFrameStepMs = 40;  // the frames follow the show at 25 frames per second
 constexpr int32_t kWarmUpFrames = 5;
@@ -96,7 +87,7 @@ int32_t RunSceneBenchmark() {
   const char* only = SYS_CfgGetText("scene");
   const bool previous = sceneFastPath;
   uint64_t fastAllocations = 0, immediateAllocations = 0;
-  for (const BenchScene& entry : kScenes) {
+  for (const ScheduleRow& entry : ScheduleRows()) {
     if (only && strcmp(only, entry.name) != 0) continue;
     const int32_t start = MiddleOf(entry.scene);
     FrameTimes fast = Measure(start, static_cast<int32_t>(frames), true);

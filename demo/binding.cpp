@@ -14,6 +14,7 @@
 #include "framework/base/mem.h"
 #include "framework/base/path.h"
 #include "framework/base/platform.h"
+#include "framework/image/TL.h"
 
 DemoSettings demoSettings{1024, 576, 0, 1, 0, 0};
 ShortString homeDirectory("/tmp");
@@ -67,6 +68,11 @@ void ShowMessage(const char* text) {
     messageShower(text);
   else
     SYS_ShowMessageBox("Error!", text);
+}
+
+// Codes that say a file is missing or cannot be read whole: the message names the file.
+bool IsFileError(int32_t code) {
+  return code == SYS_ERR_NOT_FOUND || code == SYS_ERR_OPEN || code == TX_ERR_SHORT_READ || code == SYS_ERR_NO_HANDLER;
 }
 
 // Falls back to an empty string when the framework has no answer.
@@ -169,7 +175,7 @@ void DemoErrorHandler(int32_t code, const char* text) {
   if (windowCloser) windowCloser();
   if (videoModeRestorer) videoModeRestorer();
   std::string message = text ? text : "Unknown error.";
-  if (code == 1 || code == 2 || code == 3 || code == 11) message = "File not found: " + message + ".";
+  if (IsFileError(code)) message = "File not found: " + message + ".";
   ShowMessage(message.c_str());
   RunExitChain(1);
 }
@@ -186,9 +192,9 @@ void BindingUnitStart(int argc, char** argv) {
     free(cwd);
   }
   SYS_BaseInit(nullptr, argc, argv, &demoCpu);
-  RegisterExitCall("Release base lib ...", 0, nullptr);
-  homeDirectory = PathOfKind(2);
-  programDirectory = PathOfKind(1);
+  RegisterExitCall("Release base lib ...", kSlotBaseLibrary, nullptr);
+  homeDirectory = PathOfKind(SYS_PATH_HOME);
+  programDirectory = PathOfKind(SYS_PATH_PROGRAM);
   if (chdir(PasStr(programDirectory)) != 0) {
     fprintf(stderr, "Runtime error: cannot change to the program directory '%s'\n", PasStr(programDirectory));
     exit(1);

@@ -21,6 +21,8 @@ extern DemoSettings demoSettings;
 
 typedef void (*SubsystemCall_t)();
 enum { kSubsystemSlots = 32, kSubsystemNameLength = 32 };
+// The units' slots: start calls run in slot order, stop calls in the reverse order.
+enum { kSlotBaseLibrary = 0, kSlotWindowManager = 1, kSlotGL = 2, kSlotGLU = 3, kSlotTextureLoader = 4 };
 
 void RegisterInitCall(const char* name, int slot, SubsystemCall_t call);
 void RegisterExitCall(const char* name, int slot, SubsystemCall_t call);
@@ -67,7 +69,7 @@ void* DemoMemGet(int32_t size, const char* purpose);
 void* DemoMemRealloc(void* slot, int32_t size, const char* purpose);
 void DemoMemFree(void* slot);
 
-// The binding unit's own start section: base library, stop slot 0, directories.
+// The binding unit's own start section: base library, its stop slot, directories.
 void BindingUnitStart(int argc, char** argv);
 // The error unit's start section: installs DemoErrorHandler.
 void ErrorUnitStart();

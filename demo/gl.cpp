@@ -139,8 +139,8 @@ void DoneGLUnit() {
 }
 
 void RegisterGLUnit() {
-  RegisterInitCall("GL unit ...", 2, InitGLUnit);
-  RegisterExitCall("Uninit GL unit ...", 2, DoneGLUnit);
+  RegisterInitCall("GL unit ...", kSlotGL, InitGLUnit);
+  RegisterExitCall("Uninit GL unit ...", kSlotGL, DoneGLUnit);
 }
 
 void glInitExt() {

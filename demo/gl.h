@@ -28,12 +28,12 @@ extern bool glHasDXT1, glHasDXT3, glHasDXT5;
 // The GL library the unit loads ("libGL.so.1").
 extern const char* glUnitLibName;
 
-// The unit's start section: registers slot 2 ("GL unit ...", "Uninit GL unit ...").
+// The unit's start section: registers slot kSlotGL ("GL unit ...", "Uninit GL unit ...").
 void RegisterGLUnit();
-// Slot 2's start call: loads the library and fills part one; a missing library is fatal
+// The slot's start call: loads the library and fills part one; a missing library is fatal
 // ("OpenGL lib not found.").
 void InitGLUnit();
-// Slot 2's stop call: releases the library.
+// The slot's stop call: releases the library.
 void DoneGLUnit();
 // Logs and records the extensions and limits and fills part two; needs a current context.
 void glInitExt();

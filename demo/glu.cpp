@@ -28,8 +28,8 @@ void DoneGLUUnit() {
 }
 
 void RegisterGLUUnit() {
-  RegisterInitCall("GLU unit ...", 3, InitGLUUnit);
-  RegisterExitCall("Uninit GLU unit ...", 3, DoneGLUUnit);
+  RegisterInitCall("GLU unit ...", kSlotGLU, InitGLUUnit);
+  RegisterExitCall("Uninit GLU unit ...", kSlotGLU, DoneGLUUnit);
 }
 
 // The table's pointer definitions; they forget the GLU name macros, so they come last.

@@ -7,9 +7,9 @@
 // The GLU library the unit loads ("libGLU.so.1").
 extern const char* gluUnitLibName;
 
-// The unit's start section: registers slot 3 ("GLU unit ...", "Uninit GLU unit ...").
+// The unit's start section: registers slot kSlotGLU ("GLU unit ...", "Uninit GLU unit ...").
 void RegisterGLUUnit();
-// Slot 3's start call: loads the library and fills the table; a missing library is fatal.
+// The slot's start call: loads the library and fills the table; a missing library is fatal.
 void InitGLUUnit();
-// Slot 3's stop call: releases the library.
+// The slot's stop call: releases the library.
 void DoneGLUUnit();

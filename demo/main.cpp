@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "demo/assets.h"
 #include "demo/bench.h"
 #include "demo/binding.h"
 #include "demo/capture.h"
@@ -34,8 +33,8 @@ constexpr int kUsageError = 2;
 void StartTextureLoader() { txInit(nullptr); }
 
 void RegisterTextureLoaderUnit() {
-  RegisterInitCall("Texture loader ...", 4, StartTextureLoader);
-  RegisterExitCall("Uninit texture loader ...", 4, nullptr);
+  RegisterInitCall("Texture loader ...", kSlotTextureLoader, StartTextureLoader);
+  RegisterExitCall("Uninit texture loader ...", kSlotTextureLoader, nullptr);
 }
 
 // The units' start sections, in their fixed order.
@@ -54,7 +53,7 @@ void StartUnits(int argc, char** argv) {
 // No pack is fine (the assets may lie beside the program); a pack that is there but
 // refused is fatal with its reason, not a puzzling "File not found" later.
 void MountAssetPack() {
-  char* pack = SYS_PathGet(1, "velmora.dat");
+  char* pack = SYS_PathGet(SYS_PATH_PROGRAM, "velmora.dat");
   const bool refused = SYS_FilePackOpen(pack) != 0 && access(pack, F_OK) == 0;
   SYS_MemFree(&pack);
   if (refused) FatalError((std::string("Damaged asset pack: ") + SYS_FilePackWhy()).c_str());
@@ -93,34 +92,14 @@ void PrepareCapture() {
   SetMessageShower(PrintMessage);
 }
 
-int32_t Capture() {
-  LoadAssets();
-  glEnable(GL_NORMALIZE);
-  demoTime = 0;
-  ResetFramesPerSecond();
-  int32_t code = RunCapture(captureOptions);
-  CloseDemoWindow();
-  return code;
-}
-
-// A video export renders like a capture; ffmpeg encodes the frames and the soundtrack.
-int32_t ExportVideo(const std::string& ffmpeg) {
-  LoadAssets();
-  glEnable(GL_NORMALIZE);
-  demoTime = 0;
-  ResetFramesPerSecond();
-  int32_t code = RunVideoExport(captureOptions, ffmpeg);
-  CloseDemoWindow();
-  return code;
-}
-
-// The benchmark draws without sound and without waiting for the display's refresh.
-int32_t Benchmark() {
-  LoadAssets();
-  glEnable(GL_NORMALIZE);
-  demoTime = 0;
-  ResetFramesPerSecond();
-  int32_t code = RunSceneBenchmark();
+// A capture, a video export or the benchmark on the open window: the show prepared as for
+// playing, the mode run, the window closed. A video export renders like a capture and
+// ffmpeg encodes the frames and the soundtrack; the benchmark draws without sound and
+// without waiting for the display's refresh.
+template <typename Mode>
+int32_t runOffline(Mode mode) {
+  PrepareShow();
+  int32_t code = mode();
   CloseDemoWindow();
   return code;
 }
@@ -155,14 +134,11 @@ int main(int argc, char** argv) {
 
   RunInitChain();
   MountAssetPack();
-  int32_t width = 800, height = 600, fullScreen = 0;
-  CreateDemoWindow("Velmora", &width, &height, &fullScreen);
-  screenWidth = width;
-  screenHeight = height;
+  OpenShowWindow();
   debugFlag = SYS_CfgGet("debug", SYS_CFG_FLAG) == 1 ? 1 : 0;
-  int32_t code = capturing      ? Capture()
-                 : exporting    ? ExportVideo(ffmpeg)
-                 : benchmarking ? Benchmark()
+  int32_t code = capturing      ? runOffline([] { return RunCapture(captureOptions); })
+                 : exporting    ? runOffline([&ffmpeg] { return RunVideoExport(captureOptions, ffmpeg); })
+                 : benchmarking ? runOffline(RunSceneBenchmark)
                                 : PlayShow(startMs, nullptr);
   // The normal end skips the stop chain; the base library is still taken down so
   // that the log closes and the leak report is written.

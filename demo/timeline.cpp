@@ -1,5 +1,5 @@
-// The main loop, the scene schedule, the frames-per-second text, the debug overlay with
-// its seek keys, and the soundtrack's start and stop.
+// The main loop, the frame routine around the schedule's scene blocks, the frames-per-second
+// text, the debug overlay with its seek keys, and the soundtrack's start and stop.
 #include "demo/timeline.h"
 
 #include <cmath>
@@ -10,17 +10,15 @@
 #include "demo/draw.h"
 #include "demo/gl.h"
 #include "demo/glu.h"
-#include "demo/ife/ife.h"
 #include "demo/scenes/scenes.h"
 #include "demo/startup.h"
+#include "demo/texcache.h"
 #include "demo/window.h"
 #include "framework/base/time.h"
 #include "framework/window/WM.h"
 
 int32_t screenWidth = 1024, screenHeight = 576;
 int32_t demoTime = 0;
-MusicPosition demoPosition{0, 0};
-int32_t partTime = 0;
 TSS_Music_t* demoMusic = nullptr;
 
 namespace {
@@ -32,95 +30,10 @@ constexpr int32_t kLatePatternMs = 9600, kLateRowMs = 150;
 constexpr int32_t kFpsInterval = 200;
 constexpr int kMaxGLErrorsPerFrame = 64;
 
-struct SceneBlock {
-  Scene scene;
-  int32_t firstPattern;  // blocks run from their first pattern to the next block's
-  int32_t base;
-};
-
-const SceneBlock kSchedule[] = {
-    {Scene::Intro, 0, 0},           {Scene::Bodies, 2, 17521},     {Scene::Mosaic, 6, 45546},
-    {Scene::Loft, 8, 59574},        {Scene::Shower, 10, 73586},    {Scene::Twist, 12, 87598},
-    {Scene::Blur, 14, 101610},      {Scene::Cubes, 16, 115621},    {Scene::Greetings, 18, 127882},
-    {Scene::EndPart, 22, 166280},
-};
-
 int32_t frameCount = 0;
 int32_t lastFpsUpdate = 0;
 std::string fpsValue = "0";
 std::string fpsText;
-
-float Ms(int32_t ms) { return static_cast<float>(ms); }
-
-void Draw(const ife_interface& ife, float time) { IfeDraw(&ife, time); }
-
-void DrawScene(Scene scene, int32_t T, const MusicPosition& position) {
-  const DemoAssets& a = demoAssets;
-  const float PT = Ms(partTime);
-  switch (scene) {
-    case Scene::Intro:
-      Draw(a.whitefadein, Ms(T) / 8);
-      if (T > 8800) Draw(a.intro, Ms(T - 8800) / 8);
-      break;
-    case Scene::Bodies:
-      Draw(a.whitefadein, 1000);
-      DrawBodies(T, position.pattern, position.row);
-      Draw(a.whitefadein, (PT - 14000) / 14);
-      Draw(a.brannoc, PT / 14);
-      Draw(a.title, (PT - 14000) / 14);
-      break;
-    case Scene::Mosaic:
-      DrawMosaic(T);
-      Draw(a.layer[0], PT / 14);
-      Draw(a.whiteflash, PT);
-      Draw(a.brannoc, 1000);
-      break;
-    case Scene::Loft:
-      Draw(a.bkg, 1000);
-      DrawSelfSimilarLoft(T);
-      Draw(a.whiteflash, PT);
-      Draw(a.brannoc, 1000);
-      Draw(a.layer[1], PT / 14);
-      break;
-    case Scene::Shower:
-      Draw(a.bkg, 1000);
-      DrawTrumpetShower(T);
-      Draw(a.layer[2], 1000 - PT / 14);
-      Draw(a.whiteflash, PT);
-      Draw(a.brannoc, 1000);
-      break;
-    case Scene::Twist:
-      Draw(a.bkg, 1000);
-      DrawTwistingTrumpet(T);
-      Draw(a.layer[3], PT / 14);
-      Draw(a.whiteflash, PT);
-      Draw(a.brannoc, 1000);
-      break;
-    case Scene::Blur:
-      DrawBlurScene(T);
-      Draw(a.layer[4], PT / 14);
-      Draw(a.whiteflash, PT);
-      Draw(a.brannoc, 1000);
-      break;
-    case Scene::Cubes:
-      Draw(a.whitefadein, 1000);
-      DrawCubeWall(T);
-      Draw(a.whiteflash, PT);
-      Draw(a.brannoc, 1000);
-      break;
-    case Scene::Greetings:
-      Draw(a.bkg, 1000);
-      DrawGreetings(T);
-      Draw(a.csillag, Ms(partTime % 1200) / 1.2f);
-      Draw(a.ostrel, Ms(partTime % 9600) / 9.6f);
-      Draw(a.whiteflash, Ms(partTime % 9600));
-      Draw(a.brannoc, 1000);
-      break;
-    case Scene::EndPart:
-      Draw(a.endpart, Ms(T - 166280) / 7.2f);
-      break;
-  }
-}
 
 void UpdateFramesPerSecond(int32_t T) {
   ++frameCount;
@@ -183,24 +96,24 @@ MusicPosition TimeToPosition(int32_t ms) {
   return result;
 }
 
-Scene SceneForPattern(int32_t pattern) {
-  Scene scene = kSchedule[0].scene;
-  for (const SceneBlock& block : kSchedule)
-    if (pattern >= block.firstPattern) scene = block.scene;
-  return scene;
-}
-
-int32_t SceneBase(Scene scene) {
-  for (const SceneBlock& block : kSchedule)
-    if (block.scene == scene) return block.base;
-  return 0;
-}
-
 int32_t LetterboxHeight(int32_t width) { return static_cast<int32_t>(std::nearbyint(width / 16.0 * 9.0)); }
 
 void SetLetterboxViewport() {
   int32_t height = LetterboxHeight(screenWidth);
   glViewport(0, (screenHeight - height) / 2, screenWidth, height);
+}
+
+void ClearWindowToLetterbox() {
+  glViewport(0, 0, screenWidth, screenHeight);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  SetLetterboxViewport();
+}
+
+void OpenShowWindow() {
+  int32_t width = 800, height = 600, fullScreen = 0;
+  CreateDemoWindow("Velmora", &width, &height, &fullScreen);
+  screenWidth = width;
+  screenHeight = height;
 }
 
 const std::string& FramesPerSecondText() { return fpsText; }
@@ -213,7 +126,7 @@ void ResetFramesPerSecond() {
 }
 
 void StartMusic(const char* name) {
-  if (TSS_Init(515) != 0) FatalError("Unable to initialise sound system.");
+  if (TSS_Init(TSS_STEREO | TSS_RATE_44100) != 0) FatalError("Unable to initialise sound system.");
   demoMusic = TSS_NewMusic(0, name, 0);
   if (!demoMusic) FatalError("Unable to load music.");
   TSS_PlayMusic(demoMusic);
@@ -225,20 +138,32 @@ void StopMusic() {
   TSS_Done();
 }
 
+void PrepareShow() {
+  LoadAssets();
+  glEnable(GL_NORMALIZE);
+  demoTime = 0;
+  ResetFramesPerSecond();
+}
+
+void ResetRunState() {
+  quitFlag = 0;
+  lastKeyCode = 0;
+  debugFlag = 0;
+  sceneFastPath = true;
+  TexCacheReset();
+}
+
 void DrawShowFrame(int32_t T) {
-  glViewport(0, 0, screenWidth, screenHeight);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  SetLetterboxViewport();
+  ClearWindowToLetterbox();
   demoTime = T;
-  demoPosition = TimeToPosition(T);
+  const MusicPosition position = TimeToPosition(T);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
   glColor3f(1, 1, 1);
 
-  Scene scene = SceneForPattern(demoPosition.pattern);
-  partTime = T - SceneBase(scene);
-  DrawScene(scene, T, demoPosition);
+  const ScheduleRow& block = ScheduleRowFor(position.pattern);
+  block.draw(Frame{T, T - block.start, position, demoAssets, sceneFastPath});
 
   glEnable(GL_TEXTURE_2D);
   UpdateFramesPerSecond(T);
@@ -252,7 +177,7 @@ void DrawShowFrame(int32_t T) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glDisable(GL_DEPTH_TEST);
-  if (debugFlag) DrawDebugOverlay(T, demoPosition);
+  if (debugFlag) DrawDebugOverlay(T, position);
 }
 
 void PresentFrame() {
@@ -286,12 +211,9 @@ int32_t RunMainLoop(StartupTimes* startup) {
 int32_t PlayShow(int32_t startMs, int32_t* framesDrawn) {
   StartupTimes startup;
   startup.setupDone = MillisecondsSinceProcessStart();
-  LoadAssets();
+  PrepareShow();
   startup.loaded = MillisecondsSinceProcessStart();
   startup.loadingPauses = loadingPauseMs;
-  glEnable(GL_NORMALIZE);
-  demoTime = 0;
-  ResetFramesPerSecond();
   const bool sound = !demoSettings.noSound;
   if (sound) StartMusic("music.ogg");
   startup.musicStarted = MillisecondsSinceProcessStart();

@@ -6,46 +6,29 @@
 #include <cstdint>
 #include <string>
 
+#include "demo/frame.h"
+#include "demo/schedule.h"
 #include "framework/sound/TSS_Music.h"
 
 enum { kShowLength = 175000 };  // milliseconds
 
-struct MusicPosition {
-  int32_t pattern;
-  int32_t row;
-};
 // 109.489 ms per row, scene changes half a pattern after each multiple of 7007 ms; from
 // 127,878 ms on, 150 ms per row and 9,600 ms per pattern.
 MusicPosition TimeToPosition(int32_t ms);
 
-// The scene blocks of the schedule, one per pattern range.
-enum class Scene {
-  Intro,      // patterns 0-1
-  Bodies,     // 2-5
-  Mosaic,     // 6-7
-  Loft,       // 8-9
-  Shower,     // 10-11
-  Twist,      // 12-13
-  Blur,       // 14-15
-  Cubes,      // 16-17
-  Greetings,  // 18-21
-  EndPart,    // 22 and later
-};
-Scene SceneForPattern(int32_t pattern);
-// Time the scene's part time counts from (0 for the intro).
-int32_t SceneBase(Scene scene);
-
-// The demo window's size, set by the main program once the window is open.
+// The demo window's size, taken by OpenShowWindow.
 extern int32_t screenWidth, screenHeight;
 // round(width / 16 * 9), rounding halves to even.
 int32_t LetterboxHeight(int32_t width);
 // The 16:9 band in the middle of the window.
 void SetLetterboxViewport();
+// Clears the whole window, then sets the letterbox viewport.
+void ClearWindowToLetterbox();
+// Opens the demo window with the setup dialog's choices and takes its size.
+void OpenShowWindow();
 
-// The demo time and position of the frame being drawn, and the part time of the scene.
+// The demo time of the frame being drawn.
 extern int32_t demoTime;
-extern MusicPosition demoPosition;
-extern int32_t partTime;
 
 // The music handle while the soundtrack plays (null with sound off).
 extern TSS_Music_t* demoMusic;
@@ -57,8 +40,16 @@ void StopMusic();
 const std::string& FramesPerSecondText();
 void ResetFramesPerSecond();
 
-// Draws one frame of the show at the time (viewport, letterbox, scene, fps, swap interval,
-// debug overlay and seek keys) without presenting it. Answers the time it drew.
+// Loads every asset with the loading screen and rewinds the show to time 0 with a fresh
+// frames-per-second count; the window is open. Every way of running the show starts here.
+void PrepareShow();
+// The state a process starts with, for another run in the same process (as the tests make):
+// no quit request and no key code, debug mode off, the fast path on, an empty texture cache.
+void ResetRunState();
+
+// Draws one frame of the show at the time (viewport, letterbox, the scene block of the
+// schedule with the frame's record, fps, swap interval, debug overlay and seek keys)
+// without presenting it.
 void DrawShowFrame(int32_t ms);
 // Presents the frame: swap buffers, clear the last key code, pump window messages, and
 // write pending GL errors as "GL_ERROR:" lines on standard output.

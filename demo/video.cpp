@@ -40,6 +40,20 @@ std::string Seconds(double seconds) {
   return text;
 }
 
+// Writes all of the data, through short writes and interrupted ones. False once the file
+// takes no more (for a pipe: its reader ended or failed).
+bool writeAll(int fd, const void* data, size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t written = write(fd, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
 bool IsExecutableFile(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
@@ -82,23 +96,13 @@ class SoundtrackFile {
   const std::string& path() const { return path_; }
 
  private:
-  static bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-      ssize_t written = write(fd, data, size);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return false;
-      data += written;
-      size -= static_cast<size_t>(written);
-    }
-    return true;
-  }
   static bool CopyInto(int fd) {
     SYS_File_t* file = SYS_FileOpen(kSoundtrackName, 0);
     if (!file) return false;
     std::vector<char> block(kCopyBlock);
     int32_t read = 0;
     bool ok = true;
-    while (ok && (read = SYS_FileRead(file, block.data(), kCopyBlock)) > 0) ok = WriteAll(fd, block.data(), read);
+    while (ok && (read = SYS_FileRead(file, block.data(), kCopyBlock)) > 0) ok = writeAll(fd, block.data(), read);
     SYS_FileClose(file);
     return ok && read == 0;
   }
@@ -166,16 +170,7 @@ class FfmpegProcess {
   }
 
   // False once ffmpeg no longer reads (it ended or failed).
-  bool Write(const uint8_t* data, size_t size) {
-    while (size > 0) {
-      ssize_t written = write(input_, data, size);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return false;
-      data += written;
-      size -= static_cast<size_t>(written);
-    }
-    return true;
-  }
+  bool Write(const uint8_t* data, size_t size) { return writeAll(input_, data, size); }
 
   // Closes ffmpeg's input, which ends the file, and waits for it. Its wait status, or
   // nothing when it cannot be waited for.

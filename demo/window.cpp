@@ -35,8 +35,8 @@ void ClearFrames(int count) {
 }  // namespace
 
 void RegisterWindowUnit() {
-  RegisterInitCall("Window manager ...", 1, StartWindowManager);
-  RegisterExitCall("Uninit window manager ...", 1, nullptr);
+  RegisterInitCall("Window manager ...", kSlotWindowManager, StartWindowManager);
+  RegisterExitCall("Uninit window manager ...", kSlotWindowManager, nullptr);
   SetWindowCloser(CloseDemoWindow, RestoreVideoMode);
 }
 

@@ -1,5 +1,5 @@
-// The demo's window unit: starts the window manager (slot 1), opens the demo window with
-// the setup dialog's choices, closes it, and reacts to its events.
+// The demo's window unit: starts the window manager (slot kSlotWindowManager), opens the
+// demo window with the setup dialog's choices, closes it, and reacts to its events.
 #pragma once
 #include <cstdint>
 
@@ -13,9 +13,9 @@ extern wm_window_t* demoWindow;
 typedef int32_t (*SetupDialog_t)();
 extern SetupDialog_t demoSetupDialog;
 
-// The unit's start section: registers slot 1 ("Window manager ...", whose failure is fatal
-// with "WM initialization error.", and "Uninit window manager ...") and hands the binding
-// layer CloseDemoWindow and the display-mode restore for its error path.
+// The unit's start section: registers slot kSlotWindowManager ("Window manager ...", whose
+// failure is fatal with "WM initialization error.", and "Uninit window manager ...") and
+// hands the binding layer CloseDemoWindow and the display-mode restore for its error path.
 void RegisterWindowUnit();
 // Runs the setup dialog, then opens the window with its GL context (full screen switches
 // the display mode first), checks the GL extensions and clears four frames. Width, height

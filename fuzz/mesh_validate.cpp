@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "demo/assets.h"
+#include "framework/base/endian.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ class Dump {
 };
 
 size_t TakeSize(const uint8_t* field, size_t available) {
-  const size_t wanted = field[0] | (field[1] << 8);
+  const size_t wanted = SYS_ReadLE16(field);
   return wanted < available ? wanted : available;
 }
 

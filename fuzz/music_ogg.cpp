@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/base/endian.h"
 #include "framework/sound/TSS_Music.h"
 #include "fuzz/scratch.h"
 
@@ -52,7 +53,7 @@ void FixPageChecksums(uint8_t* data, size_t size) {
     for (size_t i = 0; i < segments; ++i) length += data[pos + kHeader + i];
     if (pos + length > size) return;
     const uint32_t crc = PageChecksum(data + pos, length);
-    for (int i = 0; i < 4; ++i) data[pos + 22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    SYS_WriteLE32(data + pos + 22, crc);
     pos += length;
   }
 }
@@ -84,7 +85,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("ALSOFT_DRIVERS", "null", 0);
   fuzz::StartInScratchFolder("fuzz_music_ogg");
-  if (TSS_Init(515) != 0) {
+  if (TSS_Init(TSS_STEREO | TSS_RATE_44100) != 0) {
     fprintf(stderr, "no OpenAL output, not even the null one\n");
     abort();
   }

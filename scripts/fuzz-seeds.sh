@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Seed corpora for the fuzzers, taken from the project's own assets as the build made them,
-# a few small files per target.
+# a few small files per target, one folder for every target in fuzz/.
 # Usage: scripts/fuzz-seeds.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -8,8 +8,8 @@ build="$1"
 out="$2"
 stage="$build/assets/stage"
 image_tool="$(cd "$build" && pwd)/bin/velmora-image"
-for name in xml_widgets image_load pack_mount zblock ife_parse mesh_validate cfg_lang music_ogg project_file; do
-  mkdir -p "$out/$name"
+for target in "$root"/fuzz/*.cpp; do
+  mkdir -p "$out/$(basename "$target" .cpp)"
 done
 
 # Compressed blocks: uncompressed size, stream size, CRC-32 of the stream (little-endian), zlib stream.

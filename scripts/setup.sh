@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the show and the tests need.
 # Runs as root, or through sudo for a normal user; installs only what is missing.
+# VELMORA_SKIP_SETUP=1 skips the check: the scripts set it once they have run it, and a
+# machine whose packages are known to be present (or not Debian) can set it for build.sh.
 set -euo pipefail
+[ -n "${VELMORA_SKIP_SETUP:-}" ] && exit 0
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev

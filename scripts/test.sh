@@ -10,6 +10,7 @@ export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
 
 bash scripts/setup.sh
+export VELMORA_SKIP_SETUP=1  # checked once; build.sh need not check again
 
 echo "=== build and test (RelWithDebInfo)"
 bash scripts/build.sh build
@@ -24,7 +25,7 @@ BUILD_TYPE=Debug bash scripts/build.sh build-asan -DVELMORA_SANITIZE=ON -DVELMOR
 cp build/bin/velmora.dat build-asan/bin/velmora.dat
 # The soak watches memory growth and runs in the normal build; the whole show with seeks
 # runs here among the fault tests.
-ctest --test-dir build-asan -j2 --output-on-failure --timeout 900 -LE 'no-sanitizer|soak'
+ctest --test-dir build-asan -j2 --output-on-failure --timeout 900 -LE soak
 
 echo "=== thread and sound tests under ThreadSanitizer"
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
@@ -40,7 +41,6 @@ unset TSAN_OPTIONS
 
 if ls fuzz/*.cpp >/dev/null 2>&1; then
   echo "=== fuzzers, ${FUZZ_SECONDS}s each"
-  bash scripts/setup.sh
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF \
     -DVELMORA_BENCH=OFF -DVELMORA_ASSETS=OFF

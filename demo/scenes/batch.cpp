@@ -159,6 +159,35 @@ void MeshInstances::Draw() {
 
 namespace {
 
+void drawCopiesBatched(const Frame& frame, const CopyLayout& layout, MeshInstances* batch) {
+  const Mat4 base = CurrentModelview();
+  for (int32_t i = 0; i < layout.count; ++i) {
+    const CopyPlace copy = layout.place(frame, i);
+    Mat4 modelview = base;
+    if (layout.scaleFirst) ScaleMatrix(&modelview, layout.scale);
+    TranslateMatrix(&modelview, copy.position.x, copy.position.y, copy.position.z);
+    if (!layout.scaleFirst) ScaleMatrix(&modelview, layout.scale);
+    SpinMatrix(&modelview, i, static_cast<float>(frame.time));
+    batch->Add(modelview, copy.colour);
+  }
+  batch->Draw();
+}
+
+void drawCopiesImmediate(const Frame& frame, const DemoMesh& mesh, const CopyLayout& layout) {
+  const float s = layout.scale;
+  for (int32_t i = 0; i < layout.count; ++i) {
+    const CopyPlace copy = layout.place(frame, i);
+    glPushMatrix();
+    glColor3f(copy.colour.x, copy.colour.y, copy.colour.z);
+    if (layout.scaleFirst) glScalef(s, s, s);
+    glTranslatef(copy.position.x, copy.position.y, copy.position.z);
+    if (!layout.scaleFirst) glScalef(s, s, s);
+    SpinInstance(i, static_cast<float>(frame.time));
+    DrawMesh(mesh, frame.fastPath);
+    glPopMatrix();
+  }
+}
+
 // A side faces the eye when the eye (the origin) lies on the outer side of its plane.
 bool SideFacesEye(const Mat4& m, const CubeFace& side) {
   const float* n = side.normal;
@@ -172,6 +201,13 @@ bool SideFacesEye(const Mat4& m, const CubeFace& side) {
 }
 
 }  // namespace
+
+void DrawSpunCopies(const Frame& frame, const DemoMesh& mesh, const CopyLayout& layout, MeshInstances* batch) {
+  if (frame.fastPath && batch->Ready())
+    drawCopiesBatched(frame, layout, batch);
+  else
+    drawCopiesImmediate(frame, mesh, layout);
+}
 
 void CubeInstances::Prepare(int32_t maxCubes) {
   capacity_ = maxCubes > 0 ? maxCubes : 0;

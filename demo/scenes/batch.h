@@ -13,6 +13,7 @@
 
 #include "demo/assets.h"
 #include "demo/draw.h"
+#include "demo/frame.h"
 
 // A 4x4 matrix in GL's column-major order.
 struct Mat4 {
@@ -53,6 +54,23 @@ class MeshInstances {
   std::unique_ptr<float[]> positions_, normals_, colours_;  // eye space, written every frame
   std::unique_ptr<uint32_t[]> indices_;  // the mesh's faces repeated for every slot, made once
 };
+
+// How a scene scatters copies of a mesh: copy i sits at its place's position, scaled
+// uniformly before or after that translation, spun as instance i at the frame's time and
+// drawn in its place's colour.
+struct CopyPlace {
+  Vec3 position;
+  Vec3 colour;
+};
+struct CopyLayout {
+  int32_t count;
+  float scale;
+  bool scaleFirst;  // scaled first, so the position counts in scaled units
+  CopyPlace (*place)(const Frame& frame, int32_t i);
+};
+// Draws the copies: batched on the fast path once the batch is prepared, else one by one
+// in immediate mode.
+void DrawSpunCopies(const Frame& frame, const DemoMesh& mesh, const CopyLayout& layout, MeshInstances* batch);
 
 // The cube wall's cubes: only the faces that look towards the eye are sent (a cube is
 // convex and closed, so the others are always hidden behind it).

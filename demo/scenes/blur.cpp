@@ -11,54 +11,22 @@
 
 namespace {
 
-constexpr int32_t kBase = 101610;
 constexpr int32_t kCopies = 1001;
 constexpr int32_t kCaptureSize = 512;
 
 MeshInstances loftCopies;
 
-// Copy i's place, colour (half the palette's) and scale.
-struct FallingCopy {
-  Vec3 position;
-  Vec3 colour;
-};
-
-FallingCopy CopyAt(int32_t i, int32_t PT) {
+// Copy i's place and colour, half the palette's.
+CopyPlace placeCopy(const Frame& frame, int32_t i) {
   Vec3 colour = PaletteColour(i);
-  return {{50 * R2[i], 50 * R1[i], FallingCopyHeight(i, PT)}, {colour.x / 2, colour.y / 2, colour.z / 2}};
+  return {{50 * R2[i], 50 * R1[i], FallingCopyHeight(i, frame.partTime)}, {colour.x / 2, colour.y / 2, colour.z / 2}};
 }
 
-constexpr float kCopyScale = 0.009f;
+constexpr CopyLayout kLayout{kCopies, 0.009f, false, placeCopy};
 
-void DrawCopiesImmediate(int32_t T) {
-  for (int32_t i = 0; i < kCopies; ++i) {
-    glPushMatrix();
-    FallingCopy copy = CopyAt(i, T - kBase);
-    glColor3f(copy.colour.x, copy.colour.y, copy.colour.z);
-    glTranslatef(copy.position.x, copy.position.y, copy.position.z);
-    glScalef(kCopyScale, kCopyScale, kCopyScale);
-    SpinInstance(i, static_cast<float>(T));
-    DrawMesh(demoAssets.loft);
-    glPopMatrix();
-  }
-}
-
-void DrawCopiesBatched(int32_t T) {
-  const Mat4 base = CurrentModelview();
-  for (int32_t i = 0; i < kCopies; ++i) {
-    FallingCopy copy = CopyAt(i, T - kBase);
-    Mat4 modelview = base;
-    TranslateMatrix(&modelview, copy.position.x, copy.position.y, copy.position.z);
-    ScaleMatrix(&modelview, kCopyScale);
-    SpinMatrix(&modelview, i, static_cast<float>(T));
-    loftCopies.Add(modelview, copy.colour);
-  }
-  loftCopies.Draw();
-}
-
-void CopyCornerIntoBuf0() {
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, demoAssets.buf0);
+// The lower-left 512x512 pixels of the frame buffer into BUF0.
+void copyCornerIntoBuf0(uint32_t buf0) {
+  glBindTexture(GL_TEXTURE_2D, buf0);
   glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, kCaptureSize, kCaptureSize, 0);
 }
 
@@ -72,38 +40,28 @@ float FallingCopyHeight(int32_t i, int32_t partTime) {
   return std::fmod(whole, 80.0f) + (z0 - whole) + 40;
 }
 
-void DrawFallingCopies(int32_t T) {
-  int32_t PT = T - kBase;
-  glEnable(GL_NORMALIZE);
-  SetPerspective(40, 16.0f / 9.0f, {30, 0, 21}, {0, 0, 11});
-  glRotatef(-static_cast<float>(PT) / 38.0f, 0, 0, 1);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_BLEND);
-  glEnable(GL_DEPTH_TEST);
+void DrawFallingCopies(const Frame& frame) {
+  BeginMappedScene(40, {30, 0, 21}, {0, 0, 11}, frame.assets.envmap2);
+  glRotatef(-static_cast<float>(frame.partTime) / 38.0f, 0, 0, 1);
   glColor3f(0.468627f, 0.407843f, 0.405882f);
-  EnvironmentMapOn(demoAssets.envmap2);
-  DrawMesh(demoAssets.toe);
-  if (sceneFastPath && loftCopies.Ready())
-    DrawCopiesBatched(T);
-  else
-    DrawCopiesImmediate(T);
+  DrawMesh(frame.assets.toe, frame.fastPath);
+  DrawSpunCopies(frame, frame.assets.loft, kLayout, &loftCopies);
   EnvironmentMapOff();
 }
 
-void DrawBlurScene(int32_t T) {
+void DrawBlurScene(const Frame& frame) {
+  const DemoAssets& a = frame.assets;
   glViewport(0, 0, kCaptureSize, kCaptureSize);
-  IfeDraw(&demoAssets.whitefadein, 1000);
-  DrawFallingCopies(T);
-  CopyCornerIntoBuf0();
+  IfeDraw(&a.whitefadein, 1000);
+  DrawFallingCopies(frame);
+  glEnable(GL_TEXTURE_2D);
+  copyCornerIntoBuf0(a.buf0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  IfeDraw(&demoAssets.hBlur, 1000);
-  glBindTexture(GL_TEXTURE_2D, demoAssets.buf0);
-  glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, kCaptureSize, kCaptureSize, 0);
+  IfeDraw(&a.hBlur, 1000);
+  copyCornerIntoBuf0(a.buf0);
 
-  glViewport(0, 0, screenWidth, screenHeight);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  SetLetterboxViewport();
-  IfeDraw(&demoAssets.whitefadein, 1000);
-  DrawFallingCopies(T);
-  IfeDraw(&demoAssets.vBlur, 1000);
+  ClearWindowToLetterbox();
+  IfeDraw(&a.whitefadein, 1000);
+  DrawFallingCopies(frame);
+  IfeDraw(&a.vBlur, 1000);
 }

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int32_t kBase = 17521;
-
 struct Body {
   float offsetY;
   float period;  // T / period degrees
@@ -25,18 +23,18 @@ const Body kBodies[3] = {
 
 }  // namespace
 
-void DrawBodies(int32_t T, int32_t pattern, int32_t row) {
-  float PT = static_cast<float>(T - kBase);
-  glEnable(GL_NORMALIZE);
-  SetPerspective(60, 16.0f / 9.0f, {50, 0, 31}, {0, 0, 31});
+void DrawBodies(const Frame& frame) {
+  const float PT = static_cast<float>(frame.partTime);
+  const MusicPosition& music = frame.position;
+  SetSceneCamera(60, {50, 0, 31}, {0, 0, 31});
   for (int b = 0; b < 3; ++b) {
     const Body& body = kBodies[b];
     glPushMatrix();
     if (body.offsetY != 0) glTranslatef(0, body.offsetY, 0);
-    glRotatef(static_cast<float>(T) / body.period, 0, 0, body.axisZ);
+    glRotatef(static_cast<float>(frame.time) / body.period, 0, 0, body.axisZ);
     float f = std::clamp((PT - body.delay) / 4000.0f, 0.0f, 1.0f);
     glColor3f(1 - body.fade.x * f, 1 - body.fade.y * f, 1 - body.fade.z * f);
-    if ((row / 4) % 3 == b || pattern < 4) DrawMesh(demoAssets.body);
+    if ((music.row / 4) % 3 == b || music.pattern < 4) DrawMesh(frame.assets.body, frame.fastPath);
     glPopMatrix();
   }
 }

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int32_t kBase = 115621;
 constexpr int32_t kBurst = 126130;
 constexpr int32_t kRows = 128, kColumns = 64;
 
@@ -18,19 +17,19 @@ CubeInstances wall;
 
 // Visits every cube: its place, its quarter turn and the greys of its front and sides.
 template <typename Visit>
-void ForEachCube(int32_t T, Visit visit) {
-  const int32_t PT = T - kBase;
+void forEachCube(const Frame& frame, Visit visit) {
   for (int32_t i = 0; i < kRows; ++i) {
     for (int32_t j = 0; j < kColumns; ++j) {
       int32_t n = kColumns * i + j;
       float side = 0.5f + static_cast<float>((i / 8 + j / 8) % 2) / 2.0f;
-      visit(CubePosition(i, j, T), CubeTurn(n, PT), 0.2f + static_cast<float>(demoAssets.sax[n]) / 320.0f, side);
+      visit(CubePosition(i, j, frame.time), CubeTurn(n, frame.partTime),
+            0.2f + static_cast<float>(frame.assets.sax[n]) / 320.0f, side);
     }
   }
 }
 
-void DrawWallImmediate(int32_t T, float s) {
-  ForEachCube(T, [s](const Vec3& p, float turn, float front, float side) {
+void drawWallImmediate(const Frame& frame, float s) {
+  forEachCube(frame, [s](const Vec3& p, float turn, float front, float side) {
     glPushMatrix();
     glTranslatef(p.x, p.y, p.z);
     glScalef(s, s, s);
@@ -40,9 +39,9 @@ void DrawWallImmediate(int32_t T, float s) {
   });
 }
 
-void DrawWallBatched(int32_t T, float s) {
+void drawWallBatched(const Frame& frame, float s) {
   const Mat4 base = CurrentModelview();
-  ForEachCube(T, [&](const Vec3& p, float turn, float front, float side) {
+  forEachCube(frame, [&](const Vec3& p, float turn, float front, float side) {
     Mat4 modelview = base;
     TranslateMatrix(&modelview, p.x, p.y, p.z);
     ScaleMatrix(&modelview, s);
@@ -76,21 +75,15 @@ float CubeTurn(int32_t n, int32_t partTime) {
   return 0;
 }
 
-void DrawCubeWall(int32_t T) {
-  int32_t PT = T - kBase;
-  float pt = static_cast<float>(PT);
-  glEnable(GL_NORMALIZE);
-  SetPerspective(40, 16.0f / 9.0f, {0, 10, 3 + pt / 60.0f}, {0.01f, 0.01f, 0.01f});
+void DrawCubeWall(const Frame& frame) {
+  float pt = static_cast<float>(frame.partTime);
+  BeginMappedScene(40, {0, 10, 3 + pt / 60.0f}, {0.01f, 0.01f, 0.01f}, frame.assets.envmap2);
   glRotatef(pt / 680.0f, 0, 1, 0);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_BLEND);
-  glEnable(GL_DEPTH_TEST);
   glColor3f(1, 1, 1);
-  EnvironmentMapOn(demoAssets.envmap2);
   float s = std::min(pt / 102610.0f, 0.1f) + 0.4f;
-  if (sceneFastPath && wall.Ready())
-    DrawWallBatched(T, s);
+  if (frame.fastPath && wall.Ready())
+    drawWallBatched(frame, s);
   else
-    DrawWallImmediate(T, s);
+    drawWallImmediate(frame, s);
   EnvironmentMapOff();
 }

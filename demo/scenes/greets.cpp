@@ -9,14 +9,13 @@
 
 namespace {
 
-constexpr int32_t kBase = 127882;
 constexpr int32_t kBannerRows = 8, kBannerColumns = 1024;
 constexpr float kFlight = 111;  // scroll steps a bullet is visible
 
-void DrawBullet(int32_t row, float pos) {
+void drawBullet(uint32_t texture, int32_t row, float pos) {
   SetOrtho2D(0, 1280, 0, 720);
   glColor4f(1, 1, 1, 1);
-  glBindTexture(GL_TEXTURE_2D, demoAssets.gunBullet);
+  glBindTexture(GL_TEXTURE_2D, texture);
   glEnable(GL_TEXTURE_2D);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -39,11 +38,11 @@ void DrawBullet(int32_t row, float pos) {
   glEnd();
 }
 
-bool BulletVisible(const uint8_t* greets, int32_t row, int32_t column, float pos) {
+bool bulletVisible(const uint8_t* greets, int32_t row, int32_t column, float pos) {
   return pos > 0 && pos < kFlight && greets[row * kBannerColumns + column] != 0;
 }
 
-void NoteGunTime(float pos, float* time) {
+void noteGunTime(float pos, float* time) {
   float q = 12.5f * pos;
   if (q < 100 && (*time == -1 || q < *time)) *time = q;
 }
@@ -55,34 +54,34 @@ void ComputeGunTimes(const uint8_t* greets, float u, float times[8]) {
   for (int32_t r = 0; r < kBannerRows; ++r)
     for (int32_t c = 0; c < kBannerColumns; ++c) {
       float pos = u - static_cast<float>(c);
-      if (BulletVisible(greets, r, c, pos)) NoteGunTime(pos, &times[r]);
+      if (bulletVisible(greets, r, c, pos)) noteGunTime(pos, &times[r]);
     }
 }
 
-void DrawBackdrop(int32_t T) {
-  glEnable(GL_NORMALIZE);
-  SetPerspective(40, 16.0f / 9.0f, {0, 500, -150}, {0.01f, 0.01f, -150.01f});
+void DrawBackdrop(const Frame& frame) {
+  SetSceneCamera(40, {0, 500, -150}, {0.01f, 0.01f, -150.01f});
   glEnable(GL_BLEND);
   glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-  glRotatef(static_cast<float>(T) / 10.0f, 0, 0, 1);
-  EnvironmentMapOn(demoAssets.envmap2);
+  glRotatef(static_cast<float>(frame.time) / 10.0f, 0, 0, 1);
+  EnvironmentMapOn(frame.assets.envmap2);
   glColor3f(0.047059f, 0.047059f, 0.047059f);
-  DrawMesh(demoAssets.hyper);
+  DrawMesh(frame.assets.hyper, frame.fastPath);
 }
 
-void DrawGreetings(int32_t T) {
-  DrawBackdrop(T);
+void DrawGreetings(const Frame& frame) {
+  const DemoAssets& a = frame.assets;
+  DrawBackdrop(frame);
   EnvironmentMapOff();
-  float u = static_cast<float>(T - kBase) / 34.0f;
+  float u = static_cast<float>(frame.partTime) / 34.0f;
   float gunTimes[kBannerRows];
   for (float& time : gunTimes) time = -1;
   for (int32_t r = 0; r < kBannerRows; ++r)
     for (int32_t c = 0; c < kBannerColumns; ++c) {
       float pos = u - static_cast<float>(c);
-      if (!BulletVisible(demoAssets.greets, r, c, pos)) continue;
-      DrawBullet(r, pos);
-      NoteGunTime(pos, &gunTimes[r]);
+      if (!bulletVisible(a.greets, r, c, pos)) continue;
+      drawBullet(a.gunBullet, r, pos);
+      noteGunTime(pos, &gunTimes[r]);
     }
   for (int32_t r = 0; r < kBannerRows; ++r)
-    if (gunTimes[r] != -1) IfeDraw(&demoAssets.gun[r], gunTimes[r]);
+    if (gunTimes[r] != -1) IfeDraw(&a.gun[r], gunTimes[r]);
 }

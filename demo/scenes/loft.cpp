@@ -5,9 +5,7 @@
 
 namespace {
 
-constexpr int32_t kBase = 59574;
-
-Vec3 VertexOf(const DemoMesh& mesh, int32_t index) {
+Vec3 vertexOf(const DemoMesh& mesh, int32_t index) {
   const float* v = mesh.vertices + 3 * index;
   return {v[0], v[1], v[2]};
 }
@@ -19,25 +17,20 @@ int32_t LoftSubdivisions(int32_t partTime) {
   return N < 2 ? 2 : N;
 }
 
-void DrawSelfSimilarLoft(int32_t T) {
-  const DemoMesh& loft = demoAssets.loft;
-  int32_t N = LoftSubdivisions(T - kBase);
-  float t = static_cast<float>(T);
-  glEnable(GL_NORMALIZE);
-  SetPerspective(45, 16.0f / 9.0f, {300, 0, 0}, {0, 0, 0});
+void DrawSelfSimilarLoft(const Frame& frame) {
+  const DemoMesh& loft = frame.assets.loft;
+  int32_t N = LoftSubdivisions(frame.partTime);
+  float t = static_cast<float>(frame.time);
+  BeginMappedScene(45, {300, 0, 0}, {0, 0, 0}, frame.assets.envmap);
   glRotatef(90, 0, 0, 1);
   glRotatef(t / 18.0f, 1, 0, 0);
   glRotatef(90 - t / 19.0f, 0, 1, 0);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_BLEND);
-  glEnable(GL_DEPTH_TEST);
-  EnvironmentMapOn(demoAssets.envmap);
   const float scale = 1.0f / (1.5f * static_cast<float>(N));
   int32_t m = 0;
   for (int32_t f = 0; f < loft.faceCount; ++f) {
-    Vec3 a = VertexOf(loft, loft.faces[3 * f]);
-    Vec3 b = VertexOf(loft, loft.faces[3 * f + 1]);
-    Vec3 c = VertexOf(loft, loft.faces[3 * f + 2]);
+    Vec3 a = vertexOf(loft, loft.faces[3 * f]);
+    Vec3 b = vertexOf(loft, loft.faces[3 * f + 1]);
+    Vec3 c = vertexOf(loft, loft.faces[3 * f + 2]);
     Vec3 colour = PaletteColour(f);
     for (int32_t j = 0; j <= N; ++j) {
       float fj = static_cast<float>(j) / static_cast<float>(N);
@@ -55,7 +48,7 @@ void DrawSelfSimilarLoft(int32_t T) {
         glRotatef(s + 180.0f * R1[n], 0, 0, 1);
         glRotatef(s + 180.0f * R2[n], 0, 1, 0);
         ++m;
-        DrawMesh(loft);
+        DrawMesh(loft, frame.fastPath);
         glPopMatrix();
       }
     }

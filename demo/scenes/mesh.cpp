@@ -88,8 +88,8 @@ void DrawMeshArrays(const DemoMesh& mesh, const float* vertices) {
   glDisableClientState(GL_VERTEX_ARRAY);
 }
 
-void BeginBackFaceCulling(const DemoMesh& mesh) {
-  if (!sceneFastPath || !mesh.closed || glIsEnabled(GL_BLEND)) return;
+void BeginBackFaceCulling(const DemoMesh& mesh, bool fastPath) {
+  if (!fastPath || !mesh.closed || glIsEnabled(GL_BLEND)) return;
   glFrontFace(GL_CCW);
   glCullFace(GL_BACK);
   glEnable(GL_CULL_FACE);
@@ -112,10 +112,10 @@ void PrepareSceneGeometry() {
   PrepareCubeWall();
 }
 
-void DrawMesh(const DemoMesh& mesh) {
+void DrawMesh(const DemoMesh& mesh, bool fastPath) {
   if (mesh.faceCount <= 0) return;
-  BeginBackFaceCulling(mesh);
-  if (sceneFastPath && mesh.displayList)
+  BeginBackFaceCulling(mesh, fastPath);
+  if (fastPath && mesh.displayList)
     glCallList(mesh.displayList);
   else
     EmitMesh(mesh, mesh.vertices);
@@ -123,9 +123,9 @@ void DrawMesh(const DemoMesh& mesh) {
 }
 
 // Rewritten vertices may fold the surface through itself, so every face is drawn.
-void DrawMeshVertices(const DemoMesh& mesh, const float* vertices) {
+void DrawMeshVertices(const DemoMesh& mesh, const float* vertices, bool fastPath) {
   if (mesh.faceCount <= 0 || !vertices) return;
-  if (sceneFastPath)
+  if (fastPath)
     DrawMeshArrays(mesh, vertices);
   else
     EmitMesh(mesh, vertices);
@@ -167,4 +167,17 @@ void EnvironmentMapOn(uint32_t texture) {
 void EnvironmentMapOff() {
   glDisable(GL_TEXTURE_GEN_S);
   glDisable(GL_TEXTURE_GEN_T);
+}
+
+void SetSceneCamera(float fov, const Vec3& eye, const Vec3& centre) {
+  glEnable(GL_NORMALIZE);
+  SetPerspective(fov, 16.0f / 9.0f, eye, centre);
+}
+
+void BeginMappedScene(float fov, const Vec3& eye, const Vec3& centre, uint32_t envmap) {
+  SetSceneCamera(fov, eye, centre);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+  EnvironmentMapOn(envmap);
 }

@@ -9,32 +9,32 @@
 
 namespace {
 
-constexpr int32_t kBase = 45546;
 constexpr int32_t kMaxGrid = 60;
 constexpr int kLow = 10, kHigh = 214;
 
 uint8_t readBack[kMaxGrid * kMaxGrid * 3];
 MosaicStats lastStats{0, 0};
 
-void DrawLoftIntoCorner(int32_t T, int32_t N) {
+void drawLoftIntoCorner(const Frame& frame, int32_t N) {
+  const auto T = static_cast<float>(frame.time);
   glViewport(0, 0, N, N);
   glEnable(GL_NORMALIZE);
   SetPerspective(45, 1, {400, 0, 0}, {0, 0, 0});
   glPushMatrix();
   glRotatef(90, 0, 0, 1);
-  glRotatef(static_cast<float>(T) / 8.0f, 1, 0, 0);
-  glRotatef(90 - static_cast<float>(T) / 9.0f, 0, 1, 0);
+  glRotatef(T / 8.0f, 1, 0, 0);
+  glRotatef(90 - T / 9.0f, 0, 1, 0);
   glEnable(GL_LIGHTING);
   glEnable(GL_LIGHT0);
   glDisable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);
   glColor3f(0.5f, 0.5f, 0.5f);
-  DrawMesh(demoAssets.loft);
+  DrawMesh(frame.assets.loft, frame.fastPath);
   glPopMatrix();
 }
 
 // Colour of a star by its brightness band; bands past the palette keep the current colour.
-void SetStarColour(int band, float f) {
+void setStarColour(int band, float f) {
   static const Vec3 kWhite{1, 1, 1};
   const Vec3* from = nullptr;
   const Vec3* to = nullptr;
@@ -58,21 +58,18 @@ int32_t MosaicGridSize(int32_t partTime) {
 
 MosaicStats LastMosaicStats() { return lastStats; }
 
-void DrawMosaic(int32_t T) {
-  int32_t PT = T - kBase;
-  int32_t N = MosaicGridSize(PT);
-  DrawLoftIntoCorner(T, N);
+void DrawMosaic(const Frame& frame) {
+  int32_t N = MosaicGridSize(frame.partTime);
+  drawLoftIntoCorner(frame, N);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, N, N, GL_RGB, GL_UNSIGNED_BYTE, readBack);
 
-  glViewport(0, 0, screenWidth, screenHeight);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  SetLetterboxViewport();
-  IfeDraw(&demoAssets.bkg, 1000);
+  ClearWindowToLetterbox();
+  IfeDraw(&frame.assets.bkg, 1000);
 
   SetOrtho2D(0, static_cast<float>(N), 0, static_cast<float>(N));
   glColor4f(0, 0, 0, 1);
-  glBindTexture(GL_TEXTURE_2D, demoAssets.star);
+  glBindTexture(GL_TEXTURE_2D, frame.assets.star);
   glEnable(GL_TEXTURE_2D);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -87,7 +84,7 @@ void DrawMosaic(int32_t T) {
       float v = 3.0f * static_cast<float>(p - kLow) / static_cast<float>(kHigh - kLow + 1);
       int band = static_cast<int>(std::trunc(v));
       float f = v - std::trunc(v);
-      SetStarColour(band, f);
+      setStarColour(band, f);
       float angle = 45 * f;
       for (int k = 0; k < 4; ++k) {
         double theta = (angle + 90.0 * k) * M_PI / 180.0;

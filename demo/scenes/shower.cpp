@@ -8,66 +8,34 @@
 
 namespace {
 
-constexpr int32_t kBase = 73586;
 constexpr int32_t kCopies = 401;
 
 MeshInstances loftCopies;
 
 // Copy i's place along its flight.
-Vec3 CopyPosition(int32_t i, int32_t T) {
+Vec3 copyPosition(int32_t i, int32_t T) {
   auto d = static_cast<float>(static_cast<int64_t>(std::nearbyint(static_cast<double>(T) * (2 + R1[i]))) % 6000);
   float x = 3000 * R2[i] * d / 10000;
   float z = 3000 * R3[i] * d / 10000;
   return {x, -3500 - d, z + 500};
 }
 
-void DrawCopiesImmediate(int32_t T) {
-  for (int32_t i = 0; i < kCopies; ++i) {
-    glPushMatrix();
-    glScalef(0.01f, 0.01f, 0.01f);
-    Vec3 p = CopyPosition(i, T);
-    Vec3 colour = PaletteColour(i);
-    glColor3f(colour.x, colour.y, colour.z);
-    glTranslatef(p.x, p.y, p.z);
-    SpinInstance(i, static_cast<float>(T));
-    DrawMesh(demoAssets.loft);
-    glPopMatrix();
-  }
-}
+CopyPlace placeCopy(const Frame& frame, int32_t i) { return {copyPosition(i, frame.time), PaletteColour(i)}; }
 
-void DrawCopiesBatched(int32_t T) {
-  const Mat4 base = CurrentModelview();
-  for (int32_t i = 0; i < kCopies; ++i) {
-    Mat4 modelview = base;
-    ScaleMatrix(&modelview, 0.01f);
-    Vec3 p = CopyPosition(i, T);
-    TranslateMatrix(&modelview, p.x, p.y, p.z);
-    SpinMatrix(&modelview, i, static_cast<float>(T));
-    loftCopies.Add(modelview, PaletteColour(i));
-  }
-  loftCopies.Draw();
-}
+constexpr CopyLayout kLayout{kCopies, 0.01f, true, placeCopy};
 
 }  // namespace
 
 void PrepareTrumpetShower() { loftCopies.Prepare(&demoAssets.loft, kCopies); }
 
-void DrawTrumpetShower(int32_t T) {
-  float PT = static_cast<float>(T - kBase);
-  glEnable(GL_NORMALIZE);
-  SetPerspective(45, 16.0f / 9.0f, {100, 0, 0}, {0, 30, 0});
+void DrawTrumpetShower(const Frame& frame) {
+  float PT = static_cast<float>(frame.partTime);
+  BeginMappedScene(45, {100, 0, 0}, {0, 30, 0}, frame.assets.envmap);
   glRotatef(130, 0, 0, 1);
   glRotatef(-PT / 380.0f, 0, 0, 1);
   glRotatef(PT / 500.0f, 0, 1, 0);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_BLEND);
-  glEnable(GL_DEPTH_TEST);
   glColor3f(1, 1, 1);
-  EnvironmentMapOn(demoAssets.envmap);
-  DrawMesh(demoAssets.trumpet);
-  if (sceneFastPath && loftCopies.Ready())
-    DrawCopiesBatched(T);
-  else
-    DrawCopiesImmediate(T);
+  DrawMesh(frame.assets.trumpet, frame.fastPath);
+  DrawSpunCopies(frame, frame.assets.loft, kLayout, &loftCopies);
   EnvironmentMapOff();
 }

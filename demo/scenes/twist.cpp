@@ -5,10 +5,6 @@
 #include "demo/gl.h"
 #include "demo/scenes/scenes.h"
 
-namespace {
-constexpr int32_t kBase = 87598;
-}
-
 Vec3 TwistVertex(const Vec3& v, float w) {
   float L = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
   float a = 3 * w * w * L;
@@ -17,18 +13,13 @@ Vec3 TwistVertex(const Vec3& v, float w) {
   return {cb * v.x + sb * v.z, sa * sb * v.x + ca * v.y - sa * cb * v.z, -ca * sb * v.x + sa * v.y + ca * cb * v.z};
 }
 
-void DrawTwistingTrumpet(int32_t T) {
-  DemoMesh& trumpet = demoAssets.trumpet;
-  float PT = static_cast<float>(T - kBase);
-  glEnable(GL_NORMALIZE);
-  SetPerspective(45, 16.0f / 9.0f, {100, 0, 0}, {0, 0, 0});
+void DrawTwistingTrumpet(const Frame& frame) {
+  const DemoMesh& trumpet = frame.assets.trumpet;
+  float PT = static_cast<float>(frame.partTime);
+  BeginMappedScene(45, {100, 0, 0}, {0, 0, 0}, frame.assets.envmap);
   glRotatef(-PT / 38.0f, 0, 0, 1);
   glRotatef(PT / 50.0f, 0, 1, 0);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_BLEND);
-  glEnable(GL_DEPTH_TEST);
   glColor3f(kPalette[0].x, kPalette[0].y, kPalette[0].z);
-  EnvironmentMapOn(demoAssets.envmap);
   float w = std::sin(PT / 10000.0f);
   if (trumpet.working) {
     for (int32_t v = 0; v < trumpet.vertexCount; ++v) {
@@ -38,6 +29,6 @@ void DrawTwistingTrumpet(int32_t T) {
       to[0] = twisted.x, to[1] = twisted.y, to[2] = twisted.z;
     }
   }
-  DrawMeshVertices(trumpet, trumpet.working);
+  DrawMeshVertices(trumpet, trumpet.working, frame.fastPath);
   EnvironmentMapOff();
 }

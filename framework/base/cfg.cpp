@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/error.h"
 #include "framework/base/file.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
@@ -127,20 +128,14 @@ void WriteRow(SYS_File_t* file, const SYS_CFG_t& row) {
 
 intptr_t SYS_CfgGet(const char* name, int32_t type) {
   errClear();
-  if (!name) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!name) return errFail(SYS_ERR_INVALID);
   const auto& store = OptionStore();
   for (size_t i = 0; i < store.size(); ++i) {
     const char* arg = store[i];
     if (!((arg[0] == '-' || arg[0] == '/') && strcasecmp(arg + 1, name) == 0)) continue;
     if (type == SYS_CFG_FLAG) return 1;
     if (type < SYS_CFG_TEXT || type > SYS_CFG_FLOAT) continue;
-    if (i + 1 >= store.size()) {
-      errSetLastError(SYS_ERR_INVALID);
-      return -1;
-    }
+    if (i + 1 >= store.size()) return errFail(SYS_ERR_INVALID);
     const char* value = store[i + 1];
     CLocale numbers;
     if (type == SYS_CFG_TEXT) return reinterpret_cast<intptr_t>(value);
@@ -188,7 +183,7 @@ int32_t SYS_CfgLoad(const char* path, SYS_CFG_t* table) {
   CLocale numbers;
   SYS_File_t* file = SYS_FileOpen(path, SYS_FILE_TEXT);
   if (!file) return -1;
-  SYS_LOG(2, "[cfg]", "load config file: %s...\n", path);
+  SYS_LOG(SYS_LOG_VERBOSE, "[cfg]", "load config file: %s...\n", path);
   char buffer[2048];
   int32_t count = 0;
   ConfigLine line;
@@ -199,7 +194,7 @@ int32_t SYS_CfgLoad(const char* path, SYS_CFG_t* table) {
     ++count;
   }
   SYS_FileClose(file);
-  SYS_LOG(2, "[cfg]", "...%d variables loaded.\n", count);
+  SYS_LOG(SYS_LOG_VERBOSE, "[cfg]", "...%d variables loaded.\n", count);
   return 0;
 }
 
@@ -208,7 +203,7 @@ int32_t SYS_CfgSave(const char* path, SYS_CFG_t* table) {
   CLocale numbers;
   SYS_File_t* file = SYS_FileOpen(path, SYS_FILE_WRITE | SYS_FILE_TEXT);
   if (!file) return -1;
-  SYS_LOG(2, "[cfg]", "save config file: %s...\n", path);
+  SYS_LOG(SYS_LOG_VERBOSE, "[cfg]", "save config file: %s...\n", path);
   int32_t count = 0;
   for (SYS_CFG_t* row = table; row && row->name; ++row) {
     if (row->save && *row->save == 0) continue;
@@ -216,6 +211,6 @@ int32_t SYS_CfgSave(const char* path, SYS_CFG_t* table) {
     ++count;
   }
   SYS_FileClose(file);
-  SYS_LOG(2, "[cfg]", "... saved %d variable.\n", count);
+  SYS_LOG(SYS_LOG_VERBOSE, "[cfg]", "... saved %d variable.\n", count);
   return 0;
 }

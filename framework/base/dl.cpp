@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 
+#include "framework/base/error.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
@@ -27,7 +28,7 @@ void* LoadLibraryFile(const char* file) { return dlopen(file, RTLD_NOW | RTLD_LO
 
 void ReportLoadFailure(const char* name) {
   const char* reason = dlerror();
-  SYS_LOG(2, "[dl]", "error: ");
+  SYS_LOG(SYS_LOG_VERBOSE, "[dl]", "error: ");
   if (!reason || strstr(reason, "No such file")) {
     SYS_DbgPrintf(0, "lib (%s) not found.\n", name);
     errSetLastError(SYS_ERR_LIB_NOT_FOUND);
@@ -42,7 +43,7 @@ void RunModuleInit(void* handle) {
   dlerror();
   auto init = reinterpret_cast<SYS_DllInit_t>(dlsym(handle, "dllInit"));
   if (!init) {
-    if (sys_dbg.dlsymbols) SYS_LOG(2, "[dl]", "symbol not found: %s (%d)\n", "dllInit", errno);
+    if (sys_dbg.dlsymbols) SYS_LOG(SYS_LOG_VERBOSE, "[dl]", "symbol not found: %s (%d)\n", "dllInit", errno);
     return;
   }
   init(SYS_BaseLookup);
@@ -69,10 +70,7 @@ int32_t PushModule(void* handle, const char* name) {
 
 void* SYS_DlOpen(const char* name) {
   errClear();
-  if (!name) {
-    errSetLastError(SYS_ERR_INVALID);
-    return nullptr;
-  }
+  if (!name) return errFailNull(SYS_ERR_INVALID);
   for (SYS_Module_t* module = moduleList; module; module = module->next) {
     if (strcmp(module->name, name) == 0) {
       SYS_LOG(SYS_VERBOSE(sys_dbg.dl), "[dl]", "preloaded module: %s\n", name);
@@ -97,10 +95,7 @@ void* SYS_DlOpen(const char* name) {
   errClear();
   RunModuleInit(handle);
   errClear();
-  if (PushModule(handle, name) != 0) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  if (PushModule(handle, name) != 0) return errFailNull(SYS_ERR_NO_MEMORY);
   SYS_LOG(SYS_VERBOSE(sys_dbg.dl), "[dl]", "address: 0x%08lx\n",
           static_cast<unsigned long>(reinterpret_cast<uintptr_t>(handle)));
   return handle;
@@ -108,26 +103,17 @@ void* SYS_DlOpen(const char* name) {
 
 void* SYS_DlGetProc(void* handle, const char* symbol) {
   errClear();
-  if (!handle) {
-    errSetLastError(SYS_ERR_LIB_HANDLE);
-    return nullptr;
-  }
-  if (!symbol) {
-    errSetLastError(SYS_ERR_INVALID);
-    return nullptr;
-  }
+  if (!handle) return errFailNull(SYS_ERR_LIB_HANDLE);
+  if (!symbol) return errFailNull(SYS_ERR_INVALID);
   dlerror();
   void* address = dlsym(handle, symbol);
-  if (!address && sys_dbg.dlsymbols) SYS_LOG(2, "[dl]", "symbol not found: %s (%d)\n", symbol, errno);
+  if (!address && sys_dbg.dlsymbols) SYS_LOG(SYS_LOG_VERBOSE, "[dl]", "symbol not found: %s (%d)\n", symbol, errno);
   return address;
 }
 
 int32_t SYS_DlClose(void* handle) {
   errClear();
-  if (!handle) {
-    errSetLastError(SYS_ERR_LIB_HANDLE);
-    return -1;
-  }
+  if (!handle) return errFail(SYS_ERR_LIB_HANDLE);
   bool listed = false;
   for (SYS_Module_t** link = &moduleList; *link; link = &(*link)->next) {
     SYS_Module_t* module = *link;
@@ -140,15 +126,9 @@ int32_t SYS_DlClose(void* handle) {
       break;
     }
   }
-  if (!listed && releasedHandles.count(handle)) {
-    errSetLastError(SYS_ERR_LIB_RELEASE);
-    return -1;
-  }
+  if (!listed && releasedHandles.count(handle)) return errFail(SYS_ERR_LIB_RELEASE);
   releasedHandles.insert(handle);
-  if (dlclose(handle) != 0) {
-    errSetLastError(SYS_ERR_LIB_RELEASE);
-    return -1;
-  }
+  if (dlclose(handle) != 0) return errFail(SYS_ERR_LIB_RELEASE);
   return 0;
 }
 
@@ -159,13 +139,7 @@ SYS_Module_t* SYS_DlGetList() {
 
 int32_t SYS_DlAddLib(void* handle, const char* name) {
   errClear();
-  if (!handle || !name) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
-  if (PushModule(handle, name) != 0) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
-  }
+  if (!handle || !name) return errFail(SYS_ERR_INVALID);
+  if (PushModule(handle, name) != 0) return errFail(SYS_ERR_NO_MEMORY);
   return 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 inline uint16_t SYS_ReadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
@@ -34,4 +35,20 @@ inline void SYS_WriteLEFloat(uint8_t* p, float value) {
   uint32_t bits;
   memcpy(&bits, &value, sizeof bits);
   SYS_WriteLE32(p, bits);
+}
+
+// Appends to a byte buffer, for writers that build a whole file in memory.
+inline void SYS_AppendLE16(std::vector<uint8_t>& out, uint32_t v) {
+  out.resize(out.size() + 2);
+  SYS_WriteLE16(out.data() + out.size() - 2, v);
+}
+
+inline void SYS_AppendLE32(std::vector<uint8_t>& out, uint32_t v) {
+  out.resize(out.size() + 4);
+  SYS_WriteLE32(out.data() + out.size() - 4, v);
+}
+
+inline void SYS_AppendLEFloat(std::vector<uint8_t>& out, float value) {
+  out.resize(out.size() + 4);
+  SYS_WriteLEFloat(out.data() + out.size() - 4, value);
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/base/error.h"
 #include "framework/base/file-internal.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
@@ -109,14 +110,12 @@ int32_t SYS_FilePackOpen_dir(const char* path) {
   auto* pack = static_cast<SYS_DirPack*>(SYS_MemGet(sizeof(SYS_DirPack), "SYS_FilePackOpen_dir"));
   if (!pack || !(pack->root = SYS_StrDup(root.c_str()))) {
     SYS_MemFree(&pack);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
+    return errFail(SYS_ERR_NO_MEMORY);
   }
   std::vector<DirIdentity> ancestors{{info.st_dev, info.st_ino}};
   if (!SYS_FileMapDir(pack, root, "", ancestors)) {
     freeDirPack(&pack);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
+    return errFail(SYS_ERR_NO_MEMORY);
   }
   pack->next = dirPacks;
   dirPacks = pack;
@@ -151,14 +150,8 @@ int32_t SYS_FileOpen_dir(SYS_File_t* file) {
   char* path = found.entry ? fullPath(found) : nullptr;
   SYS_LOG(SYS_VERBOSE(sys_dbg.file), "[file-dir]", "[SYS_FileOpen_dir] open : %s -> %s\n", file->name,
           path ? path : "(none)");
-  if (!found.entry) {
-    errSetLastError(SYS_ERR_NOT_FOUND);
-    return -1;
-  }
-  if (!path) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
-  }
+  if (!found.entry) return errFail(SYS_ERR_NOT_FOUND);
+  if (!path) return errFail(SYS_ERR_NO_MEMORY);
   char* name = file->name;
   file->name = path;
   const int32_t result = SYS_FileOpen_reg(file);

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/error.h"
 #include "framework/base/file-internal.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
@@ -35,11 +36,11 @@ namespace {
 SYS_Pack* packs = nullptr;  // newest first
 std::string packWhy;
 
-int32_t refuse(const char* path, int32_t code, const std::string& reason) {
+// Keeps why the pack at path is refused for SYS_FilePackWhy and logs it; returns code.
+int32_t recordRefusal(const char* path, int32_t code, const std::string& reason) {
   SYS_FilePackSetWhy(std::string(path) + ": " + reason);
-  SYS_LOG(3, "[file-pack]", "%s\n", packWhy.c_str());
-  errSetLastError(code);
-  return -1;
+  SYS_LOG(SYS_LOG_ERROR, "[file-pack]", "%s\n", packWhy.c_str());
+  return code;
 }
 
 void freeEntries(SYS_PackEntry** entries, int32_t count) {
@@ -64,11 +65,13 @@ struct Catalogue {
 
 int32_t readCatalogue(const char* path, SYS_File_t* file, uint32_t offset, Catalogue& catalogue) {
   const uint32_t length = uint32_t(file->size) - offset;
-  if (length < SYS_ZBLOCK_HEADER) return refuse(path, SYS_ERR_NOT_PACK, "catalogue is shorter than a block header");
+  if (length < SYS_ZBLOCK_HEADER)
+    return errFail(recordRefusal(path, SYS_ERR_NOT_PACK, "catalogue is shorter than a block header"));
   std::vector<uint8_t> block(length);
-  if (!readAt(file, offset, block.data(), length)) return refuse(path, SYS_ERR_NOT_PACK, "catalogue cannot be read");
+  if (!readAt(file, offset, block.data(), length))
+    return errFail(recordRefusal(path, SYS_ERR_NOT_PACK, "catalogue cannot be read"));
   if (SYS_ZUncompressEx(block.data(), int32_t(length), &catalogue.bytes, &catalogue.size) != 0)
-    return refuse(path, errPeekLastError(), "catalogue is not a valid compressed block");
+    return errFail(recordRefusal(path, errPeekLastError(), "catalogue is not a valid compressed block"));
   return 0;
 }
 
@@ -81,15 +84,18 @@ int32_t readDataSize(const char* path, SYS_File_t* file, SYS_PackEntry& entry) {
   }
   uint8_t header[SYS_ZBLOCK_HEADER];
   if (entry.storedLength < SYS_ZBLOCK_HEADER || !readAt(file, entry.dataOffset, header, sizeof header))
-    return refuse(path, SYS_ERR_NOT_PACK, "entry '" + std::string(entry.name) + "' is too short for a compressed block");
+    return errFail(recordRefusal(path, SYS_ERR_NOT_PACK,
+                                 "entry '" + std::string(entry.name) + "' is too short for a compressed block"));
   entry.dataSize = SYS_ReadLE32(header);
   const uint32_t streamLength = SYS_ReadLE32(header + 4);
   if (streamLength > entry.storedLength - SYS_ZBLOCK_HEADER)
-    return refuse(path, SYS_ERR_NOT_PACK, "entry '" + std::string(entry.name) + "' states a stream longer than it is");
+    return errFail(recordRefusal(path, SYS_ERR_NOT_PACK,
+                                 "entry '" + std::string(entry.name) + "' states a stream longer than it is"));
   if (entry.dataSize > INT32_MAX || int64_t(entry.dataSize) > SYS_ZMaxUncompressed(streamLength))
-    return refuse(path, SYS_ERR_NOT_PACK,
-                  "entry '" + std::string(entry.name) + "' states an impossible size (" +
-                      std::to_string(entry.dataSize) + " bytes from " + std::to_string(streamLength) + ")");
+    return errFail(recordRefusal(path, SYS_ERR_NOT_PACK,
+                                 "entry '" + std::string(entry.name) + "' states an impossible size (" +
+                                     std::to_string(entry.dataSize) + " bytes from " + std::to_string(streamLength) +
+                                     ")"));
   return 0;
 }
 
@@ -102,22 +108,25 @@ int32_t parseRecords(const char* path, SYS_File_t* file, uint32_t dataEnd, const
   SYS_LOG(SYS_VERBOSE(sys_dbg.file), "[file-pack]", " - files:\n");
   for (int32_t i = 0; i < count; ++i) {
     const std::string record = "catalogue record " + std::to_string(i);
-    if (size - at < SYS_PACK_RECORD) return refuse(path, SYS_ERR_NOT_PACK, record + " runs past the catalogue");
+    if (size - at < SYS_PACK_RECORD)
+      return errFail(recordRefusal(path, SYS_ERR_NOT_PACK, record + " runs past the catalogue"));
     SYS_PackEntry& entry = entries[i];
     entry.storedLength = SYS_ReadLE32(bytes + at);
     entry.dataOffset = SYS_ReadLE32(bytes + at + 4);
     entry.flags = bytes[at + 8];
     entry.nameLength = SYS_ReadLE16(bytes + at + 9);
     at += SYS_PACK_RECORD;
-    if (entry.nameLength > size - at) return refuse(path, SYS_ERR_NOT_PACK, record + ": name runs past the catalogue");
+    if (entry.nameLength > size - at)
+      return errFail(recordRefusal(path, SYS_ERR_NOT_PACK, record + ": name runs past the catalogue"));
     entry.name = static_cast<char*>(SYS_MemGet(entry.nameLength + 1, "SYS_FilePackOpen: name"));
-    if (!entry.name) return refuse(path, SYS_ERR_NO_MEMORY, "out of memory");
+    if (!entry.name) return errFail(recordRefusal(path, SYS_ERR_NO_MEMORY, "out of memory"));
     memcpy(entry.name, bytes + at, entry.nameLength);
     at += entry.nameLength;
     if (uint64_t(entry.dataOffset) + entry.storedLength > dataEnd)
-      return refuse(path, SYS_ERR_NOT_PACK,
-                    "entry '" + std::string(entry.name) + "' runs past the entry data (offset " +
-                        std::to_string(entry.dataOffset) + ", length " + std::to_string(entry.storedLength) + ")");
+      return errFail(recordRefusal(path, SYS_ERR_NOT_PACK,
+                                   "entry '" + std::string(entry.name) + "' runs past the entry data (offset " +
+                                       std::to_string(entry.dataOffset) + ", length " +
+                                       std::to_string(entry.storedLength) + ")"));
     if (readDataSize(path, file, entry) != 0) return -1;
     SYS_LOG(SYS_VERBOSE(sys_dbg.file), "[file-pack]", "    - %s\n", entry.name);
   }
@@ -129,27 +138,27 @@ int32_t readPack(const char* path, SYS_File_t* file, SYS_Pack* pack) {
   uint8_t header[SYS_PACK_HEADER];
   if (SYS_FileRead(file, header, sizeof header) != int32_t(sizeof header) ||
       memcmp(header, SYS_PACK_SIGNATURE, 4) != 0)
-    return refuse(path, SYS_ERR_NOT_PACK, "not a pack file (no \"" SYS_PACK_SIGNATURE "\" signature)");
+    return errFail(recordRefusal(path, SYS_ERR_NOT_PACK, "not a pack file (no \"" SYS_PACK_SIGNATURE "\" signature)"));
   const uint32_t count = SYS_ReadLE32(header + 4);
   const uint32_t catalogueOffset = SYS_ReadLE32(header + 8);
   SYS_LOG(SYS_VERBOSE(sys_dbg.file), "[file-pack]", "%s\n", path);
   SYS_LOG(SYS_VERBOSE(sys_dbg.file), "[file-pack]", " - number of entries: %d\n", int32_t(count));
   SYS_LOG(SYS_VERBOSE(sys_dbg.file), "[file-pack]", " - catalog's offset: %u\n", catalogueOffset);
-  if (file->size < 0) return refuse(path, SYS_ERR_NOT_PACK, "file size unknown or above 2 GB");
+  if (file->size < 0) return errFail(recordRefusal(path, SYS_ERR_NOT_PACK, "file size unknown or above 2 GB"));
   if (catalogueOffset < SYS_PACK_HEADER || catalogueOffset > uint32_t(file->size))
-    return refuse(path, SYS_ERR_NOT_PACK,
-                  "catalogue offset " + std::to_string(catalogueOffset) + " lies outside the file (" +
-                      std::to_string(file->size) + " bytes)");
+    return errFail(recordRefusal(path, SYS_ERR_NOT_PACK,
+                                 "catalogue offset " + std::to_string(catalogueOffset) + " lies outside the file (" +
+                                     std::to_string(file->size) + " bytes)"));
   Catalogue catalogue;
   if (readCatalogue(path, file, catalogueOffset, catalogue) != 0) return -1;
   if (count > uint32_t(catalogue.size) / SYS_PACK_RECORD)
-    return refuse(path, SYS_ERR_NOT_PACK,
-                  "entry count " + std::to_string(count) + " does not fit a catalogue of " +
-                      std::to_string(catalogue.size) + " bytes");
+    return errFail(recordRefusal(path, SYS_ERR_NOT_PACK,
+                                 "entry count " + std::to_string(count) + " does not fit a catalogue of " +
+                                     std::to_string(catalogue.size) + " bytes"));
   pack->count = int32_t(count);
   if (count > 0) {
     pack->entries = static_cast<SYS_PackEntry*>(SYS_MemGet(count * sizeof(SYS_PackEntry), "SYS_FilePackOpen: entries"));
-    if (!pack->entries) return refuse(path, SYS_ERR_NO_MEMORY, "out of memory for the catalogue");
+    if (!pack->entries) return errFail(recordRefusal(path, SYS_ERR_NO_MEMORY, "out of memory for the catalogue"));
   }
   return parseRecords(path, file, catalogueOffset, catalogue, pack->entries, pack->count);
 }
@@ -162,27 +171,23 @@ void freePack(SYS_Pack** pack) {
 
 int32_t SYS_FilePackOpen_pack(const char* path) {
   SYS_FilePackSetWhy("");
-  if (!path) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!path) return errFail(SYS_ERR_INVALID);
   struct stat info;
   if (stat(SYS_FileHostPath(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-    return refuse(path, SYS_ERR_NOT_FOUND, "no such file");
+    return errFail(recordRefusal(path, SYS_ERR_NOT_FOUND, "no such file"));
   SYS_File_t* file = SYS_FileOpen(path, 0);
-  if (!file) return refuse(path, SYS_ERR_NOT_FOUND, "cannot be opened");
+  if (!file) return errFail(recordRefusal(path, SYS_ERR_NOT_FOUND, "cannot be opened"));
   auto* pack = static_cast<SYS_Pack*>(SYS_MemGet(sizeof(SYS_Pack), "SYS_FilePackOpen_pack"));
   if (!pack || !(pack->path = SYS_StrDup(path))) {
     SYS_MemFree(&pack);
     SYS_FileClose(file);
-    return refuse(path, SYS_ERR_NO_MEMORY, "out of memory");
+    return errFail(recordRefusal(path, SYS_ERR_NO_MEMORY, "out of memory"));
   }
   if (readPack(path, file, pack) != 0) {
     const int32_t code = errPeekLastError();
     freePack(&pack);
     SYS_FileClose(file);
-    errSetLastError(code);
-    return -1;
+    return errFail(code);
   }
   pack->file = file;
   pack->next = packs;
@@ -205,7 +210,7 @@ Found findEntry(const char* name) {
 
 void entryFailed(const SYS_Pack* pack, const SYS_PackEntry* entry, const char* reason) {
   SYS_FilePackSetWhy(std::string(pack->path) + ": entry '" + entry->name + "' " + reason);
-  SYS_LOG(3, "[file-pack]", "%s\n", packWhy.c_str());
+  SYS_LOG(SYS_LOG_ERROR, "[file-pack]", "%s\n", packWhy.c_str());
 }
 
 // Reads (and inflates) the whole entry into its buffer; on failure the entry stays without one.
@@ -248,38 +253,27 @@ void attach(SYS_File_t* file, SYS_Pack* pack, SYS_PackEntry* entry) {
 }
 
 int32_t SYS_FileOpen_pack(SYS_File_t* file) {
-  if (file->flags & (SYS_FILE_WRITE | SYS_FILE_APPEND)) {
-    errSetLastError(SYS_ERR_NO_HANDLER);
-    return -1;
-  }
+  if (file->flags & (SYS_FILE_WRITE | SYS_FILE_APPEND)) return errFail(SYS_ERR_NO_HANDLER);
   const Found found = findEntry(file->name);
-  if (!found.entry) {
-    errSetLastError(SYS_ERR_NOT_FOUND);
-    return -1;
-  }
+  if (!found.entry) return errFail(SYS_ERR_NOT_FOUND);
   attach(file, found.pack, found.entry);
   return 0;
 }
 
 int32_t existsPack(const char* name) {
   if (findEntry(name).entry) return 0;
-  errSetLastError(SYS_ERR_NOT_FOUND);
-  return -1;
+  return errFail(SYS_ERR_NOT_FOUND);
 }
 
 int32_t sizePack(const char* name) {
   const Found found = findEntry(name);
   if (found.entry) return int32_t(found.entry->dataSize);
-  errSetLastError(SYS_ERR_NOT_FOUND);
-  return -1;
+  return errFail(SYS_ERR_NOT_FOUND);
 }
 
 int32_t seekPack(SYS_File_t* file, int32_t offset) {
   SYS_PackEntry* entry = file->entry;
-  if (!entry || offset < 0) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!entry || offset < 0) return errFail(SYS_ERR_INVALID);
   if (uint32_t(offset) > entry->dataSize)
     entry->position = entry->dataSize > 0 ? entry->dataSize - 1 : 0;
   else
@@ -293,10 +287,7 @@ uint32_t bytesLeft(const SYS_PackEntry* entry) {
 
 int32_t readPackEntry(SYS_File_t* file, void* buffer, int32_t count) {
   SYS_PackEntry* entry = file->entry;
-  if (!entry || !entry->buffer) {
-    errSetLastError(SYS_ERR_NOT_FOUND);
-    return -1;
-  }
+  if (!entry || !entry->buffer) return errFail(SYS_ERR_NOT_FOUND);
   const uint32_t length = count > 0 ? std::min(uint32_t(count), bytesLeft(entry)) : 0;
   memcpy(buffer, entry->buffer + entry->position, length);
   entry->position += length;
@@ -306,15 +297,9 @@ int32_t readPackEntry(SYS_File_t* file, void* buffer, int32_t count) {
 // A line keeps its line feed. The position advances by the bytes copied, so
 // that a zero byte inside the text cannot stall the reader.
 char* readLinePack(SYS_File_t* file, char* buffer, int32_t capacity) {
-  if (!buffer || capacity <= 0) {
-    errSetLastError(SYS_ERR_INVALID);
-    return nullptr;
-  }
+  if (!buffer || capacity <= 0) return errFailNull(SYS_ERR_INVALID);
   SYS_PackEntry* entry = file->entry;
-  if (!entry || !entry->buffer) {
-    errSetLastError(SYS_ERR_NOT_FOUND);
-    return nullptr;
-  }
+  if (!entry || !entry->buffer) return errFailNull(SYS_ERR_NOT_FOUND);
   memset(buffer, 0, size_t(capacity));
   const uint8_t* from = entry->buffer + entry->position;
   const uint32_t limit = std::min(uint32_t(capacity - 1), bytesLeft(entry));
@@ -327,13 +312,11 @@ char* readLinePack(SYS_File_t* file, char* buffer, int32_t capacity) {
 }
 
 int32_t writeLinePack(SYS_File_t*, const char*) {
-  errSetLastError(SYS_ERR_NO_HANDLER);
-  return -1;
+  return errFail(SYS_ERR_NO_HANDLER);
 }
 
 int32_t writePack(SYS_File_t*, const void*, int32_t) {
-  errSetLastError(SYS_ERR_NO_HANDLER);
-  return -1;
+  return errFail(SYS_ERR_NO_HANDLER);
 }
 
 int32_t eofPack(SYS_File_t* file) { return !file->entry || bytesLeft(file->entry) == 0 ? 1 : 0; }
@@ -379,10 +362,7 @@ int32_t SYS_PackGetCount(const SYS_Pack* pack) { return pack ? pack->count : -1;
 
 int32_t SYS_PackGetEntry(const SYS_Pack* pack, int32_t index, SYS_PackEntryInfo_t* info) {
   errClear();
-  if (!pack || !info || index < 0 || index >= pack->count) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!pack || !info || index < 0 || index >= pack->count) return errFail(SYS_ERR_INVALID);
   const SYS_PackEntry& entry = pack->entries[index];
   *info = {entry.name, entry.nameLength, entry.storedLength, entry.dataSize, entry.dataOffset, entry.flags};
   return 0;
@@ -390,16 +370,10 @@ int32_t SYS_PackGetEntry(const SYS_Pack* pack, int32_t index, SYS_PackEntryInfo_
 
 SYS_File_t* SYS_PackOpenEntry(SYS_Pack* pack, int32_t index) {
   errClear();
-  if (!pack || index < 0 || index >= pack->count) {
-    errSetLastError(SYS_ERR_INVALID);
-    return nullptr;
-  }
+  if (!pack || index < 0 || index >= pack->count) return errFailNull(SYS_ERR_INVALID);
   SYS_PackEntry* entry = &pack->entries[index];
   SYS_File_t* file = SYS_FileNewHandle(entry->name, 0, &SYS_PackHandler);
-  if (!file) {
-    errSetLastErrorEx(SYS_ERR_NO_MEMORY, entry->name);
-    return nullptr;
-  }
+  if (!file) return errFailNullEx(SYS_ERR_NO_MEMORY, entry->name);
   attach(file, pack, entry);
   SYS_FileLinkOpen(file);
   return file;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/base/error.h"
 #include "framework/base/file-internal.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
@@ -35,7 +36,8 @@ int32_t existsReg(const char* name) {
 }
 
 void logOpenError(const char* name, const char* mode, int error) {
-  SYS_LOG(2, "[file-regularfile]", "file open error: %s (%s) -> %s (%d)\n", name, mode, strerror(error), error);
+  SYS_LOG(SYS_LOG_VERBOSE, "[file-regularfile]", "file open error: %s (%s) -> %s (%d)\n", name, mode, strerror(error),
+          error);
 }
 
 }  // namespace
@@ -47,10 +49,7 @@ int32_t SYS_FileRead_reg(SYS_File_t* file, void* buffer, int32_t count) {
 }
 
 char* SYS_FileGetStr_reg(SYS_File_t* file, char* buffer, int32_t capacity) {
-  if (!buffer || capacity < 2) {
-    errSetLastError(SYS_ERR_INVALID);
-    return nullptr;
-  }
+  if (!buffer || capacity < 2) return errFailNull(SYS_ERR_INVALID);
   if (!fgets(buffer, capacity, streamOf(file))) return nullptr;
   size_t length = strlen(buffer);
   for (int i = 0; i < 2 && length > 0 && isLineEnd(buffer[length - 1]); ++i) buffer[--length] = '\0';
@@ -93,8 +92,7 @@ int32_t SYS_FileOpen_reg(SYS_File_t* file) {
   }
   if (!stream) {
     logOpenError(file->name, mode, error);
-    errSetLastError(SYS_ERR_OPEN);
-    return -1;
+    return errFail(SYS_ERR_OPEN);
   }
   file->stream = stream;
   file->size = fstat(fileno(stream), &info) == 0 ? sizeOfStat(info) : -1;

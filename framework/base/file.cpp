@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/base/error.h"
 #include "framework/base/file-internal.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
@@ -89,33 +90,22 @@ int32_t SYS_FilePackOpen(const char* path) {
   errClear();
   for (const SYS_FileHandler* handler : handlers)
     if (handler->mount && handler->mount(path) == 0) return 0;
-  errSetLastError(SYS_ERR_NO_HANDLER);
-  return -1;
+  return errFail(SYS_ERR_NO_HANDLER);
 }
 
 SYS_File_t* SYS_FileOpen(const char* name, uint32_t flags) {
   errClear();
-  if (!name) {
-    errSetLastError(SYS_ERR_INVALID);
-    return nullptr;
-  }
+  if (!name) return errFailNull(SYS_ERR_INVALID);
   SYS_LOG(SYS_VERBOSE(sys_dbg.file), "[file]", "opening %s...\n", name);
   const SYS_FileHandler* handler = handlerFor(name);
   if (!handler && (flags & SYS_FILE_WRITE)) handler = &SYS_RegularFileHandler;
-  if (!handler) {
-    errSetLastErrorEx(SYS_ERR_NO_HANDLER, name);
-    return nullptr;
-  }
+  if (!handler) return errFailNullEx(SYS_ERR_NO_HANDLER, name);
   errClear();
   SYS_File_t* file = SYS_FileNewHandle(name, flags, handler);
-  if (!file) {
-    errSetLastErrorEx(SYS_ERR_NO_MEMORY, name);
-    return nullptr;
-  }
+  if (!file) return errFailNullEx(SYS_ERR_NO_MEMORY, name);
   if (handler->open(file) != 0) {
     SYS_FileFreeHandle(&file);
-    errSetLastErrorEx(errPeekLastError(), name);
-    return nullptr;
+    return errFailNullEx(errPeekLastError(), name);
   }
   SYS_FileLinkOpen(file);
   return file;
@@ -123,43 +113,32 @@ SYS_File_t* SYS_FileOpen(const char* name, uint32_t flags) {
 
 int32_t SYS_FileSeek(SYS_File_t* file, int32_t offset) {
   errClear();
-  if (!usable(file) || !file->seek) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!usable(file) || !file->seek) return errFail(SYS_ERR_INVALID);
   return file->seek(file, offset);
 }
 
+// Read, like write, read-line, tell and end-of-file, hands the call straight to the
+// handler and leaves the last error alone. The music player thread reads its stream
+// through here every few milliseconds; clearing the process-wide error on each read
+// would erase a code the main thread has just set, before its caller could look at it.
 int32_t SYS_FileRead(SYS_File_t* file, void* buffer, int32_t count) {
-  if (!usable(file) || !file->read || !buffer || count < 0) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!usable(file) || !file->read || !buffer || count < 0) return errFail(SYS_ERR_INVALID);
   return file->read(file, buffer, count);
 }
 
 int32_t SYS_FileWrite(SYS_File_t* file, const void* buffer, int32_t count) {
-  if (!usable(file) || !file->write || (!buffer && count != 0) || count < 0) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!usable(file) || !file->write || (!buffer && count != 0) || count < 0) return errFail(SYS_ERR_INVALID);
   return file->write(file, buffer, count);
 }
 
 char* SYS_FileGetStr(SYS_File_t* file, char* buffer, int32_t capacity) {
-  if (!usable(file) || !file->readLine) {
-    errSetLastError(SYS_ERR_INVALID);
-    return nullptr;
-  }
+  if (!usable(file) || !file->readLine) return errFailNull(SYS_ERR_INVALID);
   return file->readLine(file, buffer, capacity);
 }
 
 int32_t SYS_FilePutStr(SYS_File_t* file, const char* format, ...) {
   errClear();
-  if (!usable(file) || !format || !file->writeLine) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!usable(file) || !format || !file->writeLine) return errFail(SYS_ERR_INVALID);
   char line[2048];
   va_list args;
   va_start(args, format);
@@ -169,26 +148,17 @@ int32_t SYS_FilePutStr(SYS_File_t* file, const char* format, ...) {
 }
 
 int32_t SYS_FileTell(SYS_File_t* file) {
-  if (!usable(file) || !file->tell) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!usable(file) || !file->tell) return errFail(SYS_ERR_INVALID);
   return file->tell(file);
 }
 
 int32_t SYS_FileEof(SYS_File_t* file) {
-  if (!usable(file) || !file->eof) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!usable(file) || !file->eof) return errFail(SYS_ERR_INVALID);
   return file->eof(file);
 }
 
 int32_t SYS_FileClose(SYS_File_t* file) {
-  if (!file) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!file) return errFail(SYS_ERR_INVALID);
   unlinkOpen(file);
   int32_t result = file->close ? file->close(file) : 0;
   SYS_FileFreeHandle(&file);
@@ -201,17 +171,13 @@ int32_t SYS_FileExist(const char* name) {
     errClear();
     return 0;
   }
-  errSetLastError(SYS_ERR_NOT_FOUND);
-  return -1;
+  return errFail(SYS_ERR_NOT_FOUND);
 }
 
 int32_t SYS_FileSize(const char* name) {
   errClear();
   const SYS_FileHandler* handler = name ? handlerFor(name) : nullptr;
-  if (!handler) {
-    errSetLastError(SYS_ERR_NOT_FOUND);
-    return -1;
-  }
+  if (!handler) return errFail(SYS_ERR_NOT_FOUND);
   errClear();
   return handler->size ? handler->size(name) : -1;
 }

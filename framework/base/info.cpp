@@ -11,6 +11,7 @@
 #include <string>
 
 #include "framework/base/cpu.h"
+#include "framework/base/error.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
@@ -115,8 +116,7 @@ const char* SYS_GetString(int32_t what) {
     case SYS_INFO_CPU:
       return reinterpret_cast<const char*>(SYS_GetCPU());
     default:
-      errSetLastError(SYS_ERR_INVALID);
-      return nullptr;
+      return errFailNull(SYS_ERR_INVALID);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "framework/base/error.h"
 #include "framework/base/file.h"
 #include "framework/base/list.h"
 #include "framework/base/log.h"
@@ -73,7 +74,7 @@ bool ReadPhrases(SYS_File_t* file, SYS_List_t** table, int32_t* count) {
     const size_t len = strlen(line);
     const bool fillsBuffer = len == size_t(kLineSize - 1) && line[len - 1] != '\n';
     if (fillsBuffer || inOverlong) {
-      if (fillsBuffer && !inOverlong) SYS_LOG(1, "[lang]", "line %d too long, skipped.\n", lineNumber);
+      if (fillsBuffer && !inOverlong) SYS_LOG(SYS_LOG_WARNING, "[lang]", "line %d too long, skipped.\n", lineNumber);
       inOverlong = fillsBuffer;
       continue;
     }
@@ -123,28 +124,23 @@ const Converter* FindConverter(int32_t from, int32_t to) {
 
 SYS_List_t* SYS_LangSetFile(const char* name) {
   errClear();
-  if (!name) {
-    errSetLastError(SYS_ERR_INVALID);
-    return nullptr;
-  }
+  if (!name) return errFailNull(SYS_ERR_INVALID);
   char* path = SYS_PathGet(1, name);
   if (!path) {
     if (!errPeekLastError()) errSetLastError(SYS_ERR_NO_MEMORY);
     return nullptr;
   }
-  SYS_LOG(2, "[lang]", "language file: %s...\n", path);
+  SYS_LOG(SYS_LOG_VERBOSE, "[lang]", "language file: %s...\n", path);
   if (SYS_FileExist(path) != 0) {
-    SYS_LOG(2, "[lang]", "...not found.\n");
+    SYS_LOG(SYS_LOG_VERBOSE, "[lang]", "...not found.\n");
     SYS_MemFree(&path);
-    errSetLastError(SYS_ERR_NOT_FOUND);
-    return nullptr;
+    return errFailNull(SYS_ERR_NOT_FOUND);
   }
   SYS_File_t* file = SYS_FileOpen(path, SYS_FILE_TEXT);
   SYS_MemFree(&path);
   if (!file) {
-    SYS_LOG(2, "[lang]", "...open error.\n");
-    errSetLastError(SYS_ERR_OPEN);
-    return nullptr;
+    SYS_LOG(SYS_LOG_VERBOSE, "[lang]", "...open error.\n");
+    return errFailNull(SYS_ERR_OPEN);
   }
   SYS_List_t* table = nullptr;
   int32_t count = 0;
@@ -152,20 +148,16 @@ SYS_List_t* SYS_LangSetFile(const char* name) {
   SYS_FileClose(file);
   if (!complete) {
     if (table) SYS_LangDestroy(table);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
+    return errFailNull(SYS_ERR_NO_MEMORY);
   }
-  SYS_LOG(2, "[lang]", "...added %d items.\n", count);
+  SYS_LOG(SYS_LOG_VERBOSE, "[lang]", "...added %d items.\n", count);
   errClear();
   return table;
 }
 
 const char* SYS_LangGetPhrase(SYS_List_t* table, const char* phrase) {
   errClear();
-  if (!phrase) {
-    errSetLastError(SYS_ERR_INVALID);
-    return nullptr;
-  }
+  if (!phrase) return errFailNull(SYS_ERR_INVALID);
   if (!table) {  // an empty table translates nothing
     errSetLastError(SYS_ERR_INVALID);
     return phrase;
@@ -178,16 +170,13 @@ const char* SYS_LangGetPhrase(SYS_List_t* table, const char* phrase) {
     break;
   }
   errClear();
-  SYS_LOG(2, "[lang]", "unknown phrase: '%s'\n", phrase);
+  SYS_LOG(SYS_LOG_VERBOSE, "[lang]", "unknown phrase: '%s'\n", phrase);
   return phrase;
 }
 
 int32_t SYS_LangDestroy(SYS_List_t* table) {
   errClear();
-  if (!table) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!table) return errFail(SYS_ERR_INVALID);
   for (SYS_List_t* node = table; node; node = node->next) ReleasePhrase(static_cast<SYS_Phrase_t*>(node->item));
   return SYS_ListRemove(table);
 }
@@ -195,13 +184,9 @@ int32_t SYS_LangDestroy(SYS_List_t* table) {
 int32_t SYS_IConvToUCS(int32_t from, int32_t to, const void* src, int32_t length, void* dst, int32_t* outLength) {
   errClear();
   const Converter* conv = FindConverter(from, to);
-  if (!conv) {
-    errSetLastError(SYS_ERR_NO_HANDLER);
-    return -1;
-  }
+  if (!conv) return errFail(SYS_ERR_NO_HANDLER);
   if ((length > 0 && (!src || !dst)) || !outLength || length < 0 || length > INT32_MAX / conv->width) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
+    return errFail(SYS_ERR_INVALID);
   }
   const auto* in = static_cast<const unsigned char*>(src);
   auto* out = static_cast<unsigned char*>(dst);

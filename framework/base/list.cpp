@@ -2,19 +2,14 @@
 // Depends on the error state (main) and tracked memory (mem).
 #include "framework/base/list.h"
 
+#include "framework/base/error.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
 
 static SYS_List_t* NewNode(void* item, const char* purpose) {
-  if (!item) {
-    errSetLastError(SYS_ERR_INVALID);
-    return nullptr;
-  }
+  if (!item) return errFailNull(SYS_ERR_INVALID);
   auto* node = static_cast<SYS_List_t*>(SYS_MemGet(sizeof(SYS_List_t), purpose));
-  if (!node) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  if (!node) return errFailNull(SYS_ERR_NO_MEMORY);
   node->item = item;
   return node;
 }
@@ -58,10 +53,7 @@ SYS_List_t* SYS_ListDelItem(SYS_List_t* list, void* item) {
 
 int32_t SYS_ListRemove(SYS_List_t* list) {
   errClear();
-  if (!list) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!list) return errFail(SYS_ERR_INVALID);
   if (list->prev) list->prev->next = nullptr;  // a tail cut off a longer list
   while (list) {
     SYS_List_t* next = list->next;

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "framework/base/cfg.h"
+#include "framework/base/error.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
 #include "framework/base/thread.h"
@@ -132,10 +133,7 @@ uint32_t SYS_DbgGetFlag() { return state.flags; }
 
 int32_t SYS_DbgLogFile(const char* name) {
   errClear();
-  if (!name) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!name) return errFail(SYS_ERR_INVALID);
   SYS_MemFree(&state.fileName);
   state.fileName = SYS_StrDup(name);
   return 0;
@@ -154,8 +152,8 @@ int32_t SYS_DbgLog(const char* text) { return SYS_DbgPrintf(1, "%s", text ? text
 
 int32_t SYS_DbgLogLevel(int32_t level, const char* format, ...) {
   if (!(state.flags & SYS_LOG_ON) || !format) return 0;
-  if (level <= 0 && !sys_dbg.all) return 0;
-  const char* prefix = level == 1 ? "[wrn]" : level == 3 ? "[err]" : nullptr;
+  if (level <= SYS_LOG_INFO && !sys_dbg.all) return 0;
+  const char* prefix = level == SYS_LOG_WARNING ? "[wrn]" : level == SYS_LOG_ERROR ? "[err]" : nullptr;
   va_list args;
   va_start(args, format);
   WriteLine((state.flags & SYS_LOG_TIMESTAMP) != 0, prefix, format, args);

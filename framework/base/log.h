@@ -10,6 +10,15 @@ enum : uint32_t {
   SYS_LOG_TIMESTAMP = 4u,  // time string in front of lines
 };
 
+// Levels of SYS_DbgLogLevel and SYS_LOG. Info lines show only with "debug-all"; a module's
+// verbose lines show whenever the log is on (SYS_VERBOSE picks the level from its switch).
+enum : int32_t {
+  SYS_LOG_INFO = 0,
+  SYS_LOG_WARNING = 1,  // "[wrn]" in front of the line
+  SYS_LOG_VERBOSE = 2,
+  SYS_LOG_ERROR = 3,  // "[err]" in front of the line
+};
+
 // Verbosity switches, read once by SYS_DbgInit.
 struct SYS_DbgSwitches_t {
   bool all, file, dl, info, cpu, base, xml, dlsymbols;
@@ -29,8 +38,8 @@ char* SYS_TimeString();  // tracked string; the caller releases it
 // Base name of a source path, for the "[file:line:function()]" part of a line.
 const char* SYS_SourceName(const char* path);
 
-// Level of a module's verbose lines: 2 when its switch is on, else 0 (then only "debug-all" shows them).
-#define SYS_VERBOSE(on) ((on) ? 2 : 0)
+// Level of a module's verbose lines: verbose when its switch is on, else info (then only "debug-all" shows them).
+#define SYS_VERBOSE(on) ((on) ? SYS_LOG_VERBOSE : SYS_LOG_INFO)
 
 // One framework log line: TAGS is a literal such as "[file]" or "[wm][gl]"; FMT ends with its own "\n".
 #define SYS_LOG(level, TAGS, FMT, ...) \

@@ -17,6 +17,7 @@
 #include <unordered_set>
 
 #include "framework/base/cfg.h"
+#include "framework/base/error.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/platform.h"
@@ -155,8 +156,8 @@ void* _SYS_MemGet(int32_t size, const char* file, int32_t line, const char* purp
   // Logging allocates a time string itself; the guard keeps that from logging again.
   if (switches.logAllocations && !loggingAllocation) {
     loggingAllocation = true;
-    SYS_LOG(2, "[mem]", " - allocated: 0x%lx '%s'\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(data)),
-            purpose ? purpose : "");
+    SYS_LOG(SYS_LOG_VERBOSE, "[mem]", " - allocated: 0x%lx '%s'\n",
+            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(data)), purpose ? purpose : "");
     loggingAllocation = false;
   }
   LinkBlock(header);
@@ -186,10 +187,7 @@ void* _SYS_MemRealloc(void* slot, int32_t size, const char* file, int32_t line, 
     return *pointer;
   }
   void* fresh = _SYS_MemGet(size, file, line, purpose);
-  if (!fresh) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  if (!fresh) return errFailNull(SYS_ERR_NO_MEMORY);
   int32_t oldSize = SYS_MemSize(*pointer);
   if (oldSize > 0) memcpy(fresh, *pointer, static_cast<size_t>(std::min(oldSize, size)));
   _SYS_MemFree(slot, file, line);
@@ -209,10 +207,7 @@ char* _SYS_StrDup(const char* text, const char* file, int32_t line) {
 }
 
 int32_t SYS_MemSize(const void* block) {
-  if (!block) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!block) return errFail(SYS_ERR_INVALID);
   return HeaderOf(block)->size;
 }
 
@@ -237,7 +232,7 @@ void SYS_MemDump(const void* block) {
 
 void SYS_MemInfo(const char* fileName) {
   const char* name = fileName ? fileName : "debug.memleaks";
-  SYS_LOG(2, "[mem]", "dump allocation list to '%s'.\n", name);
+  SYS_LOG(SYS_LOG_VERBOSE, "[mem]", "dump allocation list to '%s'.\n", name);
   FILE* out = fopen(name, "wt+");
   if (!out) {
     errSetLastError(SYS_ERR_CREATE);

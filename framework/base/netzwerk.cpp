@@ -14,6 +14,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/base/error.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
@@ -59,7 +60,7 @@ bool ResolveAddress(const char* host, int32_t port, sockaddr_in& address) {
 }
 
 void ReportError(SYS_Socket_t* socket, const char* text) {
-  SYS_LOG(2, "[netzwerk]", "%s (%d)\n", text, errno);
+  SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "%s (%d)\n", text, errno);
   if (socket->onError) socket->onError(socket, errno, text);
 }
 
@@ -81,49 +82,36 @@ void SYS_SocketDone() {}
 
 char* SYS_SocketResolve(const char* host) {
   errClear();
-  if (!host) {
-    errSetLastError(SYS_ERR_INVALID);
-    return nullptr;
-  }
+  if (!host) return errFailNull(SYS_ERR_INVALID);
   sockaddr_in address{};
-  if (!ResolveAddress(host, 0, address)) {
-    errSetLastError(SYS_ERR_NOT_FOUND);
-    return nullptr;
-  }
+  if (!ResolveAddress(host, 0, address)) return errFailNull(SYS_ERR_NOT_FOUND);
   char text[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-  SYS_LOG(2, "[netzwerk]", "resolve '%s' to '%s'\n", host, text);
+  SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "resolve '%s' to '%s'\n", host, text);
   return SYS_StrDup(text);
 }
 
 int32_t SYS_SocketNew(SYS_Socket_t** socket, const char* host, int32_t port) {
   errClear();
-  if (!socket || port < 0 || port > 65535) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!socket || port < 0 || port > 65535) return errFail(SYS_ERR_INVALID);
   *socket = NewRecord(host, port);
-  if (!*socket) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
-  }
-  SYS_LOG(2, "[netzwerk]", "new socket: %s:%d\n", (*socket)->host, port);
+  if (!*socket) return errFail(SYS_ERR_NO_MEMORY);
+  SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "new socket: %s:%d\n", (*socket)->host, port);
   return 0;
 }
 
 int32_t SYS_SocketConnect(SYS_Socket_t* socket) {
   errClear();
   if (!CheckSocket(socket, socket)) return -1;
-  SYS_LOG(2, "[netzwerk]", "connect: %s:%d\n", socket->host, socket->port);
+  SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "connect: %s:%d\n", socket->host, socket->port);
   sockaddr_in address{};
   if (!ResolveAddress(socket->host, socket->port, address)) {
     ReportError(socket, "socket: host not found");
-    errSetLastError(SYS_ERR_NOT_FOUND);
-    return -1;
+    return errFail(SYS_ERR_NOT_FOUND);
   }
   socket->fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (socket->fd < 0) {
-    SYS_LOG(2, "[netzwerk]", "!!! socket creation error ( %d -> %s ).\n", errno, strerror(errno));
+    SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "!!! socket creation error ( %d -> %s ).\n", errno, strerror(errno));
     return -1;
   }
   if (socket->onConnecting) socket->onConnecting(socket);
@@ -146,11 +134,11 @@ int32_t SYS_SocketListen(SYS_Socket_t* socket) {
   int reuse = 1;
   setsockopt(socket->fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   if (socket->fd < 0 || bind(socket->fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    SYS_LOG(2, "[netzwerk]", "unable to bind to socket (%s)...\n", strerror(errno));
+    SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "unable to bind to socket (%s)...\n", strerror(errno));
     return -1;
   }
   if (listen(socket->fd, 8) != 0) {
-    SYS_LOG(2, "[netzwerk]", "unable listen (%s)...\n", strerror(errno));
+    SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "unable listen (%s)...\n", strerror(errno));
     return -1;
   }
   if (socket->port == 0) {
@@ -170,7 +158,7 @@ int32_t SYS_SocketAccept(SYS_Socket_t* server, SYS_Socket_t** client, int32_t ti
   timeval wait{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
   int ready = select(server->fd + 1, &readable, nullptr, nullptr, timeoutMs < 0 ? nullptr : &wait);
   if (ready < 0) {
-    SYS_LOG(2, "[netzwerk]", "select() error: %s\n", strerror(errno));
+    SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "select() error: %s\n", strerror(errno));
     return -1;
   }
   if (ready == 0) return 1;  // nobody came within the time
@@ -178,7 +166,7 @@ int32_t SYS_SocketAccept(SYS_Socket_t* server, SYS_Socket_t** client, int32_t ti
   socklen_t length = sizeof peer;
   int fd = accept(server->fd, reinterpret_cast<sockaddr*>(&peer), &length);
   if (fd < 0) {
-    SYS_LOG(2, "[netzwerk]", "unable to accept new connection (%s)...\n", strerror(errno));
+    SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "unable to accept new connection (%s)...\n", strerror(errno));
     return -1;
   }
   char text[INET_ADDRSTRLEN] = {};
@@ -186,18 +174,17 @@ int32_t SYS_SocketAccept(SYS_Socket_t* server, SYS_Socket_t** client, int32_t ti
   *client = NewRecord(text, ntohs(peer.sin_port));
   if (!*client) {
     close(fd);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
+    return errFail(SYS_ERR_NO_MEMORY);
   }
   (*client)->fd = fd;
-  SYS_LOG(2, "[netzwerk]", "incoming connection from %s:%d (%d)\n", text, (*client)->port, fd);
+  SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "incoming connection from %s:%d (%d)\n", text, (*client)->port, fd);
   return 0;
 }
 
 int32_t SYS_SocketClose(SYS_Socket_t* socket) {
   errClear();
   if (!CheckSocket(socket, socket)) return -1;
-  SYS_LOG(2, "[netzwerk]", "close: %s:%d\n", socket->host, socket->port);
+  SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "close: %s:%d\n", socket->host, socket->port);
   if (socket->fd >= 0) {
     close(socket->fd);
     socket->fd = -1;
@@ -208,10 +195,7 @@ int32_t SYS_SocketClose(SYS_Socket_t* socket) {
 
 int32_t SYS_SocketClear(SYS_Socket_t** socket) {
   errClear();
-  if (!socket || !*socket) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!socket || !*socket) return errFail(SYS_ERR_INVALID);
   if ((*socket)->fd >= 0) close((*socket)->fd);
   SYS_MemFree(&(*socket)->host);
   (*socket)->~SYS_Socket_t();
@@ -222,15 +206,14 @@ int32_t SYS_SocketClear(SYS_Socket_t** socket) {
 int32_t SYS_SocketSend(SYS_Socket_t* socket, const void* data, int32_t length) {
   errClear();
   if (!socket || !data || length < 0 || socket->fd < 0) {
-    SYS_LOG(2, "[netzwerk]", "%s : wrong parameter.\n", "SYS_SocketSend");
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
+    SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "%s : wrong parameter.\n", "SYS_SocketSend");
+    return errFail(SYS_ERR_INVALID);
   }
   const char* bytes = static_cast<const char*>(data);
   for (int32_t sent = 0; sent < length;) {
     ssize_t written = send(socket->fd, bytes + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
     if (written <= 0) {
-      SYS_LOG(2, "[netzwerk]", "%s : sending error : %s\n", "SYS_SocketSend", strerror(errno));
+      SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "%s : sending error : %s\n", "SYS_SocketSend", strerror(errno));
       return -1;
     }
     sent += static_cast<int32_t>(written);
@@ -243,7 +226,7 @@ int32_t SYS_SocketRead(SYS_Socket_t* socket, void* buffer, int32_t length) {
   if (!CheckSocket(socket, buffer) || length <= 0 || socket->fd < 0) return -1;
   ssize_t got = recv(socket->fd, buffer, static_cast<size_t>(length), 0);
   if (got < 0) {
-    SYS_LOG(2, "[netzwerk]", "%s : receive error : %s\n", "SYS_SocketRead", strerror(errno));
+    SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "%s : receive error : %s\n", "SYS_SocketRead", strerror(errno));
     return -1;
   }
   if (got > 0 && socket->onRead) socket->onRead(socket, static_cast<const char*>(buffer), static_cast<int32_t>(got));
@@ -258,7 +241,7 @@ char* SYS_SocketFGets(SYS_Socket_t* socket, char* buffer, int32_t length) {
     char byte;
     ssize_t got = recv(socket->fd, &byte, 1, 0);
     if (got < 0) {
-      SYS_LOG(2, "[netzwerk]", "%s : error in receving : %s\n", "SYS_SocketFGets", strerror(errno));
+      SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "%s : error in receving : %s\n", "SYS_SocketFGets", strerror(errno));
       return nullptr;
     }
     if (got == 0) break;

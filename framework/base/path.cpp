@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/base/cfg.h"
+#include "framework/base/error.h"
 #include "framework/base/file-internal.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
@@ -27,10 +28,7 @@ const char* homeBase = ".tarnwick";
 
 char* tracked(const std::string& text, const char* purpose) {
   auto* copy = static_cast<char*>(SYS_MemGet(text.size() + 1, purpose));
-  if (!copy) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  if (!copy) return errFailNull(SYS_ERR_NO_MEMORY);
   memcpy(copy, text.c_str(), text.size());
   return copy;
 }
@@ -141,10 +139,7 @@ SYS_Glob_t* newListing(const std::string& base, const std::vector<std::string>& 
 char* SYS_PathGet(int32_t kind, const char* name) {
   errClear();
   if (kind == SYS_PATH_NONE) return nullptr;
-  if (!name || kind < SYS_PATH_NONE || kind > SYS_PATH_TEMP) {
-    errSetLastError(SYS_ERR_INVALID);
-    return nullptr;
-  }
+  if (!name || kind < SYS_PATH_NONE || kind > SYS_PATH_TEMP) return errFailNull(SYS_ERR_INVALID);
   const std::string file = SYS_FileHostPath(name);
   switch (kind) {
     case SYS_PATH_PROGRAM:
@@ -181,10 +176,7 @@ int32_t SYS_MkDir(const char* path) {
 
 int32_t SYS_Glob(const char* pattern, SYS_Glob_t** result) {
   errClear();
-  if (!pattern || !result) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!pattern || !result) return errFail(SYS_ERR_INVALID);
   *result = nullptr;
   const std::string filter = SYS_FileHostPath(pattern);
   std::vector<std::string> names;
@@ -203,19 +195,13 @@ int32_t SYS_Glob(const char* pattern, SYS_Glob_t** result) {
   } else {
     *result = newListing("", names);
   }
-  if (!*result) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
-  }
+  if (!*result) return errFail(SYS_ERR_NO_MEMORY);
   return 0;
 }
 
 int32_t SYS_GlobFree(SYS_Glob_t** result) {
   errClear();
-  if (!result || !*result) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!result || !*result) return errFail(SYS_ERR_INVALID);
   SYS_Glob_t* listing = *result;
   for (int32_t i = 0; i < listing->count; ++i) SYS_MemFree(&listing->entries[i]);
   SYS_MemFree(&listing->entries);

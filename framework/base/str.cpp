@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/base/error.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
 
@@ -62,10 +63,7 @@ int32_t SYS_Items(const char* s, char c) {
 
 char* SYS_StrRep(const char* s, const char* pattern, const char* replacement) {
   errClear();
-  if (!s || !pattern || !replacement) {
-    errSetLastError(SYS_ERR_INVALID);
-    return nullptr;
-  }
+  if (!s || !pattern || !replacement) return errFailNull(SYS_ERR_INVALID);
   const size_t patLen = strlen(pattern), repLen = strlen(replacement), srcLen = strlen(s);
   size_t hits = 0;
   if (patLen)
@@ -73,16 +71,10 @@ char* SYS_StrRep(const char* s, const char* pattern, const char* replacement) {
 
   // Size of the result, refusing anything the tracked allocator cannot describe.
   const size_t grow = repLen > patLen ? repLen - patLen : 0;
-  if (grow && hits > (size_t(INT32_MAX) - srcLen - 1) / grow) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  if (grow && hits > (size_t(INT32_MAX) - srcLen - 1) / grow) return errFailNull(SYS_ERR_NO_MEMORY);
   const size_t outLen = srcLen - hits * patLen + hits * repLen;
   char* out = static_cast<char*>(SYS_MemGet(outLen + 1, "SYS_StrRep: new buffer"));
-  if (!out) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  if (!out) return errFailNull(SYS_ERR_NO_MEMORY);
   if (!hits) {
     memcpy(out, s, srcLen + 1);
     return out;

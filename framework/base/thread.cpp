@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 
+#include "framework/base/error.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
@@ -103,52 +104,43 @@ void SYS_ThreadDone() {
   SYS_MutexDestroy(listLock);
   listLock = nullptr;
   for (SYS_Thread_t* thread = threadList; thread; thread = thread->next)
-    SYS_LOG(2, "[thread]", "!!! Unterminated thread: \"%s\"\n", thread->name ? thread->name : "");
+    SYS_LOG(SYS_LOG_VERBOSE, "[thread]", "!!! Unterminated thread: \"%s\"\n", thread->name ? thread->name : "");
 }
 
 SYS_Thread_t* SYS_ThreadCreate(SYS_ThreadFunc_t function, void* userData, int32_t priority, const char* name) {
   errClear();
-  if (!function) {
-    errSetLastError(SYS_ERR_INVALID);
-    return nullptr;
-  }
+  if (!function) return errFailNull(SYS_ERR_INVALID);
   void* memory = SYS_MemGet(sizeof(SYS_Thread_t), "SYS_ThreadCreate: new entry");
-  if (!memory) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  if (!memory) return errFailNull(SYS_ERR_NO_MEMORY);
   auto* thread = new (memory) SYS_Thread_t{};
   thread->name = SYS_StrDup(name ? name : "");
   thread->state = SYS_THREAD_CREATING;
   thread->function = function;
   thread->userData = userData;
   LinkThread(thread);
-  SYS_LOG(2, "[thread]", "create thread: \"%s\"\n", thread->name);
+  SYS_LOG(SYS_LOG_VERBOSE, "[thread]", "create thread: \"%s\"\n", thread->name);
   if (pthread_create(&thread->handle, nullptr, ThreadStarter, thread) != 0) {
     UnlinkThread(thread);
     ReleaseRecord(thread);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
+    return errFailNull(SYS_ERR_NO_MEMORY);
   }
   ApplyPriority(thread, priority);
   int32_t expected = SYS_THREAD_CREATING;
   thread->state.compare_exchange_strong(expected, SYS_THREAD_RUNNING);
-  SYS_LOG(2, "[thread]", "thread created: \"%s\" (priority: %d)\n", thread->name, priority);
+  SYS_LOG(SYS_LOG_VERBOSE, "[thread]", "thread created: \"%s\" (priority: %d)\n", thread->name, priority);
   return thread;
 }
 
 int32_t SYS_ThreadKill(SYS_Thread_t* thread) {
   errClear();
-  if (!thread) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
-  SYS_LOG(2, "[thread]", "[SYS_ThreadKill] terminate thread: \"%s\"\n", thread->name);
+  if (!thread) return errFail(SYS_ERR_INVALID);
+  SYS_LOG(SYS_LOG_VERBOSE, "[thread]", "[SYS_ThreadKill] terminate thread: \"%s\"\n", thread->name);
   if (thread->state != SYS_THREAD_ENDED) thread->state = SYS_THREAD_STOPPING;
   thread->stopRequest = 1;
   pthread_join(thread->handle, nullptr);
   for (;;) {
-    SYS_LOG(2, "[thread]", "[SYS_ThreadKill] thread: '%s' state: %d\n", thread->name, thread->state.load());
+    SYS_LOG(SYS_LOG_VERBOSE, "[thread]", "[SYS_ThreadKill] thread: '%s' state: %d\n", thread->name,
+            thread->state.load());
     if (thread->state == SYS_THREAD_ENDED) break;
     SYS_Sleep(100);
   }
@@ -161,7 +153,7 @@ int32_t SYS_ThreadExit(SYS_Thread_t* thread) {
   if (thread) return (thread->stopRequest || thread->state == SYS_THREAD_STOPPING) ? 1 : 0;
   SYS_Thread_t* self = SYS_ThreadSelf();
   self->state = SYS_THREAD_ENDED;
-  SYS_LOG(2, "[thread]", "[SYS_ThreadExit] thread: '%s' state: %d\n", self->name, self->state.load());
+  SYS_LOG(SYS_LOG_VERBOSE, "[thread]", "[SYS_ThreadExit] thread: '%s' state: %d\n", self->name, self->state.load());
   pthread_exit(nullptr);
 }
 
@@ -185,10 +177,7 @@ int32_t SYS_ThreadState(const SYS_Thread_t* thread) { return thread ? thread->st
 
 SYS_Mutex_t* SYS_MutexCreate() {
   void* memory = SYS_MemGet(sizeof(SYS_Mutex_t), "SYS_MutexCreate: CS");
-  if (!memory) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  if (!memory) return errFailNull(SYS_ERR_NO_MEMORY);
   return new (memory) SYS_Mutex_t;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/error.h"
 #include "framework/base/file.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
@@ -131,15 +132,9 @@ void ReleaseHandle(SYS_XML_t* xml) {
 
 SYS_XML_t* SYS_XMLOpen(int32_t kind, const char* source) {
   errClear();
-  if ((kind != SYS_XML_MEMORY && kind != SYS_XML_FILE) || !source) {
-    errSetLastError(SYS_ERR_INVALID);
-    return nullptr;
-  }
+  if ((kind != SYS_XML_MEMORY && kind != SYS_XML_FILE) || !source) return errFailNull(SYS_ERR_INVALID);
   void* memory = SYS_MemGet(sizeof(SYS_XML_t), "SYS_XMLOpen");
-  if (!memory) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  if (!memory) return errFailNull(SYS_ERR_NO_MEMORY);
   auto* xml = new (memory) SYS_XML_t;
   xml->kind = kind;
   if (kind == SYS_XML_MEMORY) {
@@ -155,16 +150,12 @@ SYS_XML_t* SYS_XMLOpen(int32_t kind, const char* source) {
   }
   int32_t error = errPeekLastError();
   ReleaseHandle(xml);
-  errSetLastError(error ? error : SYS_ERR_NO_MEMORY);
-  return nullptr;
+  return errFailNull(error ? error : SYS_ERR_NO_MEMORY);
 }
 
 int32_t SYS_XMLSetCB(SYS_XML_t* xml, SYS_XMLStart_t start, SYS_XMLText_t text, SYS_XMLEnd_t end, void* user) {
   errClear();
-  if (!xml) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!xml) return errFail(SYS_ERR_INVALID);
   xml->onStart = start;
   xml->onText = text;
   xml->onEnd = end;
@@ -174,10 +165,7 @@ int32_t SYS_XMLSetCB(SYS_XML_t* xml, SYS_XMLStart_t start, SYS_XMLText_t text, S
 
 int32_t SYS_XMLParse(SYS_XML_t* xml) {
   errClear();
-  if (!xml) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!xml) return errFail(SYS_ERR_INVALID);
   const char* text = xml->text;
   const char* end = text + xml->length;
   const char* cursor = text;
@@ -190,10 +178,7 @@ int32_t SYS_XMLParse(SYS_XML_t* xml) {
     cursor = tagEnd + 1;
     const char kind = tagEnd - tag >= 1 ? tag[1] : '>';
     if (kind == '?') continue;
-    if (!ParseTag(xml, tag, tagEnd, name)) {
-      errSetLastError(SYS_ERR_NO_MEMORY);
-      return -1;
-    }
+    if (!ParseTag(xml, tag, tagEnd, name)) return errFail(SYS_ERR_NO_MEMORY);
     if (kind == '/') {
       if (xml->onEnd) xml->onEnd(xml, name.c_str());
       continue;
@@ -217,10 +202,7 @@ int32_t SYS_XMLParse(SYS_XML_t* xml) {
 
 int32_t SYS_XMLClose(SYS_XML_t* xml) {
   errClear();
-  if (!xml) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!xml) return errFail(SYS_ERR_INVALID);
   ReleaseHandle(xml);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/base/zlib.h"
+#include "framework/base/error.h"
 #include "framework/base/file-internal.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
@@ -18,11 +19,6 @@
 namespace {
 
 std::atomic<int32_t> compressionLevel{9};
-
-int32_t fail(int32_t code) {
-  errSetLastError(code);
-  return -1;
-}
 
 // The classic worst case of deflate (0.1 % plus 12 bytes), or zlib's own bound where that is larger.
 uint64_t outputBound(z_stream& stream, int32_t size) {
@@ -70,18 +66,18 @@ int32_t uncompressBlock(const uint8_t* block, uint64_t available, void* dataSlot
   auto** slot = static_cast<uint8_t**>(dataSlot);
   *slot = nullptr;
   *size = 0;
-  if (available < SYS_ZBLOCK_HEADER) return fail(SYS_ERR_COMPRESSION);
+  if (available < SYS_ZBLOCK_HEADER) return errFail(SYS_ERR_COMPRESSION);
   const uint32_t dataSize = SYS_ReadLE32(block);
   const uint32_t streamLength = SYS_ReadLE32(block + 4);
-  if (streamLength > available - SYS_ZBLOCK_HEADER) return fail(SYS_ERR_COMPRESSION);
-  if (dataSize == 0) return fail(SYS_ERR_NO_MEMORY);
+  if (streamLength > available - SYS_ZBLOCK_HEADER) return errFail(SYS_ERR_COMPRESSION);
+  if (dataSize == 0) return errFail(SYS_ERR_NO_MEMORY);
   if (dataSize > INT32_MAX || int64_t(dataSize) > SYS_ZMaxUncompressed(streamLength))
-    return fail(SYS_ERR_COMPRESSION);
+    return errFail(SYS_ERR_COMPRESSION);
   auto* data = static_cast<uint8_t*>(SYS_MemGet(dataSize, "z uncompress"));
-  if (!data) return fail(SYS_ERR_NO_MEMORY);
+  if (!data) return errFail(SYS_ERR_NO_MEMORY);
   if (!inflateExact(block + SYS_ZBLOCK_HEADER, streamLength, data, dataSize)) {
     SYS_MemFree(&data);
-    return fail(SYS_ERR_COMPRESSION);
+    return errFail(SYS_ERR_COMPRESSION);
   }
   *slot = data;
   *size = int32_t(dataSize);
@@ -94,7 +90,7 @@ int64_t SYS_ZMaxUncompressed(uint32_t compressedSize) { return int64_t(compresse
 
 int32_t SYS_ZSetCompLevel(int32_t level) {
   errClear();
-  if (level < 0 || level > 9) return fail(SYS_ERR_RANGE);
+  if (level < 0 || level > 9) return errFail(SYS_ERR_RANGE);
   compressionLevel = level;
   return 0;
 }
@@ -103,12 +99,12 @@ int32_t SYS_ZGetCompLevel() { return compressionLevel.load(); }
 
 int32_t SYS_ZCompress(const void* data, int32_t size, void* blockSlot, int32_t* blockLength) {
   errClear();
-  if (!data || size <= 0 || !blockSlot || !blockLength) return fail(SYS_ERR_INVALID);
+  if (!data || size <= 0 || !blockSlot || !blockLength) return errFail(SYS_ERR_INVALID);
   std::vector<uint8_t> stream;
-  if (!deflateAll(data, size, stream)) return fail(SYS_ERR_COMPRESSION);
+  if (!deflateAll(data, size, stream)) return errFail(SYS_ERR_COMPRESSION);
   const int32_t length = int32_t(SYS_ZBLOCK_HEADER + stream.size());
   auto* block = static_cast<uint8_t*>(SYS_MemGet(length, "z compress"));
-  if (!block) return fail(SYS_ERR_NO_MEMORY);
+  if (!block) return errFail(SYS_ERR_NO_MEMORY);
   SYS_WriteLE32(block, uint32_t(size));
   SYS_WriteLE32(block + 4, uint32_t(stream.size()));
   SYS_WriteLE32(block + 8, uint32_t(crc32(0, stream.data(), uInt(stream.size()))));
@@ -120,7 +116,7 @@ int32_t SYS_ZCompress(const void* data, int32_t size, void* blockSlot, int32_t* 
 
 int32_t SYS_ZUncompress(const void* block, void* dataSlot, int32_t* size) {
   errClear();
-  if (!block || !dataSlot || !size) return fail(SYS_ERR_INVALID);
+  if (!block || !dataSlot || !size) return errFail(SYS_ERR_INVALID);
   // The caller vouches for the block being whole: its stated stream length is all there is.
   const auto* bytes = static_cast<const uint8_t*>(block);
   return uncompressBlock(bytes, SYS_ZBLOCK_HEADER + uint64_t(SYS_ReadLE32(bytes + 4)), dataSlot, size);
@@ -128,18 +124,18 @@ int32_t SYS_ZUncompress(const void* block, void* dataSlot, int32_t* size) {
 
 int32_t SYS_ZUncompressEx(const void* block, int32_t blockLength, void* dataSlot, int32_t* size) {
   errClear();
-  if (!block || !dataSlot || !size || blockLength < 0) return fail(SYS_ERR_INVALID);
+  if (!block || !dataSlot || !size || blockLength < 0) return errFail(SYS_ERR_INVALID);
   return uncompressBlock(static_cast<const uint8_t*>(block), uint64_t(blockLength), dataSlot, size);
 }
 
 int32_t SYS_ZCrc32(const void* data, int32_t length) {
   errClear();
-  if (!data || length <= 0) return fail(SYS_ERR_INVALID);
+  if (!data || length <= 0) return errFail(SYS_ERR_INVALID);
   return int32_t(crc32(0, static_cast<const Bytef*>(data), uInt(length)));
 }
 
 int32_t SYS_ZAdler(const void* data, int32_t length) {
   errClear();
-  if (!data || length <= 0) return fail(SYS_ERR_INVALID);
+  if (!data || length <= 0) return errFail(SYS_ERR_INVALID);
   return int32_t(adler32(adler32(0, nullptr, 0), static_cast<const Bytef*>(data), uInt(length)));
 }

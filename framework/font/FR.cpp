@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/base/cfg.h"
+#include "framework/base/error.h"
 #include "framework/base/file.h"
 #include "framework/base/lang.h"
 #include "framework/base/list.h"
@@ -12,6 +13,7 @@
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
 #include "framework/font/ttf.h"
+#include "framework/image/TL.h"
 
 bool fr_verbose = false;
 
@@ -24,11 +26,6 @@ SYS_List_t* faces = nullptr;  // FR_Face_t, newest first
 // Font files are read whole; anything larger than this is not a font we can use.
 const int32_t kMaxFontFile = 64 << 20;
 
-int32_t Fail(int32_t code) {
-  errSetLastError(code);
-  return -1;
-}
-
 bool ValidEncoding(int32_t encoding) {
   return encoding == FR_ENC_ISO88591 || encoding == FR_ENC_ISO88592 || encoding == FR_ENC_UTF8 ||
          encoding == FR_ENC_UCS2;
@@ -36,9 +33,9 @@ bool ValidEncoding(int32_t encoding) {
 
 void ShutDownBackends() {
   for (int i = 0; backends[i]; ++i) {
-    if (fr_verbose) SYS_LOG(2, "[fr]", " - closing: %s\n", backends[i]->name);
+    if (fr_verbose) SYS_LOG(SYS_LOG_VERBOSE, "[fr]", " - closing: %s\n", backends[i]->name);
     if (backends[i]->done() != 0 && fr_verbose)
-      SYS_LOG(2, "[fr]", "  - error code: %d\n", errPeekLastError());
+      SYS_LOG(SYS_LOG_VERBOSE, "[fr]", "  - error code: %d\n", errPeekLastError());
   }
 }
 
@@ -58,21 +55,18 @@ uint8_t* ReadWholeFile(const char* path, int32_t* size) {
   if (length < 0) length = SYS_FileSize(path);
   if (length <= 0 || length > kMaxFontFile) {
     SYS_FileClose(file);
-    errSetLastError(FR_ERR_INVALID);
-    return nullptr;
+    return errFailNull(FR_ERR_INVALID);
   }
   auto* data = static_cast<uint8_t*>(SYS_MemGet(length, "font buffer"));
   if (!data) {
     SYS_FileClose(file);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
+    return errFailNull(SYS_ERR_NO_MEMORY);
   }
   int32_t got = SYS_FileRead(file, data, length);
   SYS_FileClose(file);
   if (got != length) {
     SYS_MemFree(&data);
-    errSetLastError(3);
-    return nullptr;
+    return errFailNull(TX_ERR_SHORT_READ);
   }
   *size = length;
   return data;
@@ -86,7 +80,7 @@ int32_t RegisterFace(FR_Face_t* face) {
       return 0;
     }
   }
-  return Fail(FR_ERR_NO_BACKEND);
+  return errFail(FR_ERR_NO_BACKEND);
 }
 
 // UTF-8 to code points; malformed sequences, surrogates and characters beyond the
@@ -132,12 +126,12 @@ void DecodeUCS2(const uint8_t* s, std::vector<uint16_t>* out) {
 int32_t DecodeISO8859(int32_t encoding, const char* text, std::vector<uint16_t>* out) {
   int32_t length = static_cast<int32_t>(strlen(text));
   auto* units = static_cast<uint8_t*>(SYS_MemGet(2 * length + 1, "temp str"));
-  if (!units) return Fail(SYS_ERR_NO_MEMORY);
+  if (!units) return errFail(SYS_ERR_NO_MEMORY);
   int32_t bytes = 0;
   if (SYS_IConvToUCS(encoding, SYS_ENC_UCS2, text, length, units, &bytes) != 0) {
     int32_t code = errPeekLastError();
     SYS_MemFree(&units);
-    return Fail(code);
+    return errFail(code);
   }
   for (int32_t i = 0; i + 1 < bytes; i += 2) out->push_back(static_cast<uint16_t>((units[i] << 8) | units[i + 1]));
   SYS_MemFree(&units);
@@ -154,7 +148,7 @@ int32_t FR_TextToUCS2(int32_t encoding, const char* text, std::vector<uint16_t>*
     case FR_ENC_UCS2: DecodeUCS2(bytes, out); return 0;
     case FR_ENC_ISO88591:
     case FR_ENC_ISO88592: return DecodeISO8859(encoding, text, out);
-    default: return Fail(FR_ERR_INVALID);
+    default: return errFail(FR_ERR_INVALID);
   }
 }
 
@@ -162,13 +156,13 @@ int32_t ftInit() {
   errClear();
   fr_verbose = SYS_CfgGet("debug-fr", SYS_CFG_FLAG) == 1;
   for (int i = 0; backends[i]; ++i) {
-    if (fr_verbose) SYS_LOG(2, "[fr]", " - initialize: %s\n", backends[i]->name);
+    if (fr_verbose) SYS_LOG(SYS_LOG_VERBOSE, "[fr]", " - initialize: %s\n", backends[i]->name);
     if (backends[i]->init() != 0) {
       int32_t code = errPeekLastError();
       for (int j = 0; j < i; ++j) backends[j]->done();
-      return Fail(code);
+      return errFail(code);
     }
-    if (fr_verbose) SYS_LOG(2, "[fr]", " ...done.\n");
+    if (fr_verbose) SYS_LOG(SYS_LOG_VERBOSE, "[fr]", " ...done.\n");
   }
   return 0;
 }
@@ -185,21 +179,17 @@ int32_t ftDone() {
 
 FR_Face_t* FR_FindFace(const char* name) {
   errClear();
-  if (!name) {
-    errSetLastError(FR_ERR_INVALID);
-    return nullptr;
-  }
+  if (!name) return errFailNull(FR_ERR_INVALID);
   for (SYS_List_t* node = faces; node; node = node->next) {
     auto* face = static_cast<FR_Face_t*>(node->item);
     if (strcmp(face->name, name) == 0) return face;
   }
-  errSetLastError(FR_ERR_NO_FACE);
-  return nullptr;
+  return errFailNull(FR_ERR_NO_FACE);
 }
 
 int32_t FR_LoadFontFile(const char* path) {
   errClear();
-  if (!path) return Fail(FR_ERR_INVALID);
+  if (!path) return errFail(FR_ERR_INVALID);
   if (FR_FindFace(path)) return 0;
   errClear();
   int32_t size = 0;
@@ -208,7 +198,7 @@ int32_t FR_LoadFontFile(const char* path) {
   auto* face = static_cast<FR_Face_t*>(SYS_MemGet(sizeof(FR_Face_t), "new font face"));
   if (!face) {
     SYS_MemFree(&data);
-    return Fail(SYS_ERR_NO_MEMORY);
+    return errFail(SYS_ERR_NO_MEMORY);
   }
   face->name = SYS_StrDup(path);
   face->data = data;
@@ -216,12 +206,12 @@ int32_t FR_LoadFontFile(const char* path) {
   if (!face->name || RegisterFace(face) != 0) {
     int32_t code = face->name ? errPeekLastError() : SYS_ERR_NO_MEMORY;
     ReleaseFace(face);
-    return Fail(code);
+    return errFail(code);
   }
   SYS_List_t* head = SYS_ListAddFirst(faces, face);
   if (head == faces) {
     ReleaseFace(face);
-    return Fail(SYS_ERR_NO_MEMORY);
+    return errFail(SYS_ERR_NO_MEMORY);
   }
   faces = head;
   return 0;
@@ -229,15 +219,9 @@ int32_t FR_LoadFontFile(const char* path) {
 
 FR_Font_t* FR_NewFont(int32_t encoding, uint32_t colour, int32_t horizontal, int32_t vertical) {
   errClear();
-  if (!ValidEncoding(encoding)) {
-    errSetLastError(FR_ERR_INVALID);
-    return nullptr;
-  }
+  if (!ValidEncoding(encoding)) return errFailNull(FR_ERR_INVALID);
   auto* font = static_cast<FR_Font_t*>(SYS_MemGet(sizeof(FR_Font_t), "new font"));
-  if (!font) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  if (!font) return errFailNull(SYS_ERR_NO_MEMORY);
   font->encoding = encoding;
   font->colour = colour;
   font->horizontal = horizontal;
@@ -248,7 +232,7 @@ FR_Font_t* FR_NewFont(int32_t encoding, uint32_t colour, int32_t horizontal, int
 
 int32_t FR_FreeFont(FR_Font_t** font) {
   errClear();
-  if (!font || !*font) return Fail(FR_ERR_INVALID);
+  if (!font || !*font) return errFail(FR_ERR_INVALID);
   SYS_MemFree(&(*font)->faceName);
   SYS_MemFree(font);
   return 0;
@@ -256,28 +240,28 @@ int32_t FR_FreeFont(FR_Font_t** font) {
 
 int32_t FR_SetEncoding(FR_Font_t* font, int32_t encoding) {
   errClear();
-  if (!font || !ValidEncoding(encoding)) return Fail(FR_ERR_INVALID);
+  if (!font || !ValidEncoding(encoding)) return errFail(FR_ERR_INVALID);
   font->encoding = encoding;
   return 0;
 }
 
 int32_t FR_SetHAlign(FR_Font_t* font, int32_t horizontal) {
   errClear();
-  if (!font || horizontal < FR_ALIGN_LEFT || horizontal > FR_ALIGN_CENTER) return Fail(FR_ERR_INVALID);
+  if (!font || horizontal < FR_ALIGN_LEFT || horizontal > FR_ALIGN_CENTER) return errFail(FR_ERR_INVALID);
   font->horizontal = horizontal;
   return 0;
 }
 
 int32_t FR_SetVAlign(FR_Font_t* font, int32_t vertical) {
   errClear();
-  if (!font || vertical < FR_ALIGN_CENTER || vertical > FR_ALIGN_BOTTOM) return Fail(FR_ERR_INVALID);
+  if (!font || vertical < FR_ALIGN_CENTER || vertical > FR_ALIGN_BOTTOM) return errFail(FR_ERR_INVALID);
   font->vertical = vertical;
   return 0;
 }
 
 int32_t FR_SetPosition(FR_Font_t* font, int32_t x, int32_t y) {
   errClear();
-  if (!font) return Fail(FR_ERR_INVALID);
+  if (!font) return errFail(FR_ERR_INVALID);
   font->x = x;
   font->y = y;
   font->horizontal = FR_ALIGN_NONE;
@@ -287,45 +271,46 @@ int32_t FR_SetPosition(FR_Font_t* font, int32_t x, int32_t y) {
 
 int32_t FR_SetColour(FR_Font_t* font, uint32_t colour) {
   errClear();
-  if (!font) return Fail(FR_ERR_INVALID);
+  if (!font) return errFail(FR_ERR_INVALID);
   font->colour = colour;
   return 0;
 }
 
 int32_t FR_SetWeight(FR_Font_t* font, int32_t weight) {
   errClear();
-  if (!font || weight < 0 || weight > 1000) return Fail(FR_ERR_INVALID);
+  if (!font || weight < 0 || weight > 1000) return errFail(FR_ERR_INVALID);
   font->weight = weight;
   return 0;
 }
 
 int32_t FR_SetItalic(FR_Font_t* font, int32_t italic) {
   errClear();
-  if (!font || italic < 0 || italic > 1) return Fail(FR_ERR_INVALID);
+  if (!font || italic < 0 || italic > 1) return errFail(FR_ERR_INVALID);
   font->italic = italic;
   return 0;
 }
 
 int32_t ftSetFont(FR_Font_t* font, const char* faceName, int32_t size, int32_t weight, int32_t italic) {
   errClear();
-  if (!font || !faceName) return Fail(FR_ERR_INVALID);
+  if (!font || !faceName) return errFail(FR_ERR_INVALID);
   font->size = size;
   font->weight = weight;
   font->italic = italic;
   char* copy = SYS_StrDup(faceName);
-  if (!copy) return Fail(SYS_ERR_NO_MEMORY);
+  if (!copy) return errFail(SYS_ERR_NO_MEMORY);
   SYS_MemFree(&font->faceName);
   font->faceName = copy;
   font->face = FR_FindFace(faceName);
-  if (fr_verbose) SYS_LOG(2, "[fr]", "! set font: %s (handler: %p)\n", faceName, static_cast<void*>(font->face));
-  if (!font->face) return Fail(FR_ERR_NO_FACE);
+  if (fr_verbose)
+    SYS_LOG(SYS_LOG_VERBOSE, "[fr]", "! set font: %s (handler: %p)\n", faceName, static_cast<void*>(font->face));
+  if (!font->face) return errFail(FR_ERR_NO_FACE);
   return 0;
 }
 
 int32_t FR_RenderText(FR_Font_t* font, txBitmap* image, const char* text, int32_t* width, int32_t* height) {
   errClear();
-  if (!font || !image || !text || !width || !height) return Fail(FR_ERR_INVALID);
-  if (!font->face || !font->face->render) return Fail(FR_ERR_NO_BACKEND);
+  if (!font || !image || !text || !width || !height) return errFail(FR_ERR_INVALID);
+  if (!font->face || !font->face->render) return errFail(FR_ERR_NO_BACKEND);
   *width = 0;
   *height = 0;
   bool empty = font->encoding == FR_ENC_UCS2 ? (text[0] == 0 && text[1] == 0) : text[0] == 0;

@@ -18,8 +18,9 @@ enum {
   FR_ERR_NO_BACKEND = 11,  // no backend accepts the face, or the font has no face or render operation
   FR_ERR_FREETYPE = 13,    // FreeType could not be initialised
   FR_ERR_NO_FACE = 14,     // no face of that name
-  FR_ERR_IMAGE = 1005,     // the image's layout is not one the renderer can write
 };
+// An image whose layout the renderer cannot write fails with the image library's
+// TX_ERR_LAYOUT (1005, framework/image/TL.h); a font file read short with TX_ERR_SHORT_READ (3).
 
 // Text encodings.
 enum { FR_ENC_ISO88591 = 1, FR_ENC_ISO88592 = 2, FR_ENC_UTF8 = 20, FR_ENC_UCS2 = 30 };

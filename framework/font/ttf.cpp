@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/base/error.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
@@ -20,11 +21,6 @@
 namespace {
 
 FT_Library library = nullptr;
-
-int32_t Fail(int32_t code) {
-  errSetLastError(code);
-  return -1;
-}
 
 // One laid-out glyph ("cache").
 struct GlyphSlot {
@@ -38,7 +34,7 @@ int32_t TtfInit() {
   if (library) return 0;
   if (FT_Init_FreeType(&library) != 0) {
     library = nullptr;
-    return Fail(FR_ERR_FREETYPE);
+    return errFail(FR_ERR_FREETYPE);
   }
   return 0;
 }
@@ -46,7 +42,7 @@ int32_t TtfInit() {
 int32_t TtfDone() {
   if (library && FT_Done_FreeType(library) != 0) {
     library = nullptr;
-    return Fail(FR_ERR_FREETYPE);
+    return errFail(FR_ERR_FREETYPE);
   }
   library = nullptr;
   return 0;
@@ -58,15 +54,15 @@ void TtfRemoveFace(FR_Face_t* face) {
 }
 
 void LogFaceDetails(const FR_Face_t* face) {
-  SYS_LOG(2, "[fr][ttf]", "New font: '%s' (b: %d i: %d s: %d k: %d)\n", face->name, face->bold, face->italic,
-          face->scalable, face->kerning);
-  if (FT_IS_FIXED_WIDTH(face->face)) SYS_LOG(2, "[fr][ttf]", " ! added font is fixed width\n");
-  SYS_LOG(2, "[fr][ttf]", " - encodings:\n");
+  SYS_LOG(SYS_LOG_VERBOSE, "[fr][ttf]", "New font: '%s' (b: %d i: %d s: %d k: %d)\n", face->name, face->bold,
+          face->italic, face->scalable, face->kerning);
+  if (FT_IS_FIXED_WIDTH(face->face)) SYS_LOG(SYS_LOG_VERBOSE, "[fr][ttf]", " ! added font is fixed width\n");
+  SYS_LOG(SYS_LOG_VERBOSE, "[fr][ttf]", " - encodings:\n");
   for (FT_Int i = 0; i < face->face->num_charmaps; ++i) {
     FT_Encoding tag = face->face->charmaps[i]->encoding;
     char text[4] = {static_cast<char>(tag >> 24), static_cast<char>(tag >> 16), static_cast<char>(tag >> 8),
                     static_cast<char>(tag)};
-    SYS_LOG(2, "[fr][ttf]", "   - %.4s\n", text);
+    SYS_LOG(SYS_LOG_VERBOSE, "[fr][ttf]", "   - %.4s\n", text);
   }
 }
 
@@ -89,11 +85,11 @@ int32_t LineHeight(FT_Face face, int32_t size) {
   auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
   auto* hori = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
   if (!os2) {
-    if (fr_verbose) SYS_LOG(2, "[fr][ttf]", " ! Warning: pOS2 table is NULL.\n");
+    if (fr_verbose) SYS_LOG(SYS_LOG_VERBOSE, "[fr][ttf]", " ! Warning: pOS2 table is NULL.\n");
   } else if (int32_t e = int32_t(os2->usWinAscent) + os2->usWinDescent; e != 0) {
     p = d * units / e;
   } else if (!hori) {
-    if (fr_verbose) SYS_LOG(2, "[fr][ttf]", " ! Warning: pHori table is NULL.\n");
+    if (fr_verbose) SYS_LOG(SYS_LOG_VERBOSE, "[fr][ttf]", " ! Warning: pHori table is NULL.\n");
   } else if (int32_t h = hori->Ascender - hori->Descender; h != 0) {
     p = d * units / h;
   }
@@ -110,7 +106,7 @@ void ReleaseGlyphs(std::vector<GlyphSlot>& slots) {
 int32_t LoadGlyph(FR_Face_t* face, uint16_t code, FT_UInt previous, GlyphSlot* slot, FT_UInt* index) {
   FT_Face ft = face->face;
   *index = FT_Get_Char_Index(ft, code);
-  if (FT_Load_Glyph(ft, *index, FT_LOAD_NO_HINTING | FT_LOAD_RENDER) != 0) return Fail(FR_ERR_INVALID);
+  if (FT_Load_Glyph(ft, *index, FT_LOAD_NO_HINTING | FT_LOAD_RENDER) != 0) return errFail(FR_ERR_INVALID);
   if (face->kerning && previous) {
     FT_Vector delta{};
     if (FT_Get_Kerning(ft, previous, *index, FT_KERNING_DEFAULT, &delta) == 0)
@@ -118,14 +114,15 @@ int32_t LoadGlyph(FR_Face_t* face, uint16_t code, FT_UInt previous, GlyphSlot* s
   }
   if (ft->glyph->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL) != 0) {
     if (fr_verbose)
-      SYS_LOG(2, "[fr][ttf]", " ! FT_Render_Glyph 0x%04x (char '%c') failed.\n", code, code < 128 ? code : '?');
-    return Fail(FR_ERR_INVALID);
+      SYS_LOG(SYS_LOG_VERBOSE, "[fr][ttf]", " ! FT_Render_Glyph 0x%04x (char '%c') failed.\n", code,
+              code < 128 ? code : '?');
+    return errFail(FR_ERR_INVALID);
   }
   FT_Glyph glyph = nullptr;
-  if (FT_Get_Glyph(ft->glyph, &glyph) != 0) return Fail(FR_ERR_INVALID);
+  if (FT_Get_Glyph(ft->glyph, &glyph) != 0) return errFail(FR_ERR_INVALID);
   if (glyph->format != FT_GLYPH_FORMAT_BITMAP) {
     FT_Done_Glyph(glyph);
-    return Fail(FR_ERR_INVALID);
+    return errFail(FR_ERR_INVALID);
   }
   slot->glyph = reinterpret_cast<FT_BitmapGlyph>(glyph);
   slot->left = slot->glyph->left;
@@ -193,7 +190,7 @@ void SetSize(FR_Face_t* face, int32_t size) {
   if (face->scalable)
     FT_Set_Char_Size(face->face, 0, FT_F26Dot6(size) * 64, 0, 0);
   else if (fr_verbose)
-    SYS_LOG(2, "[fr][ttf]", "!!!! WARNING : unable to set font size.\n");
+    SYS_LOG(SYS_LOG_VERBOSE, "[fr][ttf]", "!!!! WARNING : unable to set font size.\n");
 }
 
 }  // namespace
@@ -202,9 +199,9 @@ const FR_Backend_t fr_ttfBackend = {"TrueType (FreeType 2)", TtfInit, TtfDone, F
                                     FR_Render};
 
 int32_t FR_AddFontFace(FR_Face_t* face) {
-  if (!library || !face || !face->data) return Fail(FR_ERR_INVALID);
+  if (!library || !face || !face->data) return errFail(FR_ERR_INVALID);
   FT_Face ft = nullptr;
-  if (FT_New_Memory_Face(library, face->data, face->size, 0, &ft) != 0) return Fail(FR_ERR_INVALID);
+  if (FT_New_Memory_Face(library, face->data, face->size, 0, &ft) != 0) return errFail(FR_ERR_INVALID);
   face->face = ft;
   face->bold = (ft->style_flags & FT_STYLE_FLAG_BOLD) ? 1 : 0;
   face->italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) ? 1 : 0;
@@ -217,17 +214,18 @@ int32_t FR_AddFontFace(FR_Face_t* face) {
 
 int32_t FR_LineHeight(FR_Font_t* font) {
   errClear();
-  if (!font) return Fail(FR_ERR_INVALID);
-  if (!font->face || !font->face->face) return Fail(FR_ERR_NO_BACKEND);
+  if (!font) return errFail(FR_ERR_INVALID);
+  if (!font->face || !font->face->face) return errFail(FR_ERR_NO_BACKEND);
   SetSize(font->face, font->size);
   return LineHeight(font->face->face, font->size);
 }
 
 int32_t FR_Render(FR_Font_t* font, txBitmap* image, const char* text, int32_t* width, int32_t* height) {
   int32_t channels = PixelSize(image);
-  if (channels == 0) return Fail(FR_ERR_IMAGE);
+  if (channels == 0) return errFail(TX_ERR_LAYOUT);
   FR_Face_t* face = font->face;
-  if (fr_verbose) SYS_LOG(2, "[fr][ttf]", " - rendering: %s...\n", font->encoding == FR_ENC_UCS2 ? "(UCS-2)" : text);
+  if (fr_verbose)
+    SYS_LOG(SYS_LOG_VERBOSE, "[fr][ttf]", " - rendering: %s...\n", font->encoding == FR_ENC_UCS2 ? "(UCS-2)" : text);
   SetSize(face, font->size);
   int32_t lineHeight = LineHeight(face->face, font->size);
 
@@ -251,7 +249,8 @@ int32_t FR_Render(FR_Font_t* font, txBitmap* image, const char* text, int32_t* w
   }
   *width = textWidth;
   *height = 2 * tallest - smallestTop;
-  if (fr_verbose) SYS_LOG(2, "[fr][ttf]", " - bitmap size: %dx%d, top: %d\n", *width, *height, smallestTop);
+  if (fr_verbose)
+    SYS_LOG(SYS_LOG_VERBOSE, "[fr][ttf]", " - bitmap size: %dx%d, top: %d\n", *width, *height, smallestTop);
 
   int32_t penX = HorizontalStart(font, image, textWidth);
   int32_t baseline = VerticalStart(font, image, lineHeight) + tallest;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/base/cfg.h"
+#include "framework/base/error.h"
 #include "framework/base/file.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
@@ -56,7 +57,8 @@ void mergeAlpha(pxBitmap bitmap, const txBitmap* alpha) {
   bitmap->subtype = TX_SUB_RGBA32;
 }
 
-// Step 8: look for "<stem>_a.<ext>" and merge it into the alpha channel.
+// Loads the alpha map "<stem>_a.<ext>" beside the image and merges it into the alpha channel;
+// without a map the image stays as it is and the last error reads TX_ERR_NO_ALPHA.
 void addAlphaChannel(pxBitmap bitmap, const char* name) {
   char alphaName[512];
   txAlphaName(name, alphaName, sizeof alphaName);
@@ -77,7 +79,8 @@ void addAlphaChannel(pxBitmap bitmap, const char* name) {
   TX_VLOG("[TL]", "---\n");
 }
 
-// Step 9: swap red and blue of every level when the order differs from the wanted one.
+// Swaps red and blue in every level when the image's colour order is not the one wanted
+// (TX_OPT_COLOUR_ORDER); images below 24 bits are left alone with TX_ERR_FORMAT.
 void swapColourOrder(pxBitmap bitmap) {
   if (bitmap->type == txSettings.colourOrder) return;
   if (bitmap->bits != 24 && bitmap->bits != 32) {
@@ -93,7 +96,7 @@ void swapColourOrder(pxBitmap bitmap) {
   }
 }
 
-// Step 10: exchange row y with row height-1-y of level 0.
+// Turns level 0 upside down (row y becomes row height-1-y) for TX_OPT_FLIP.
 int32_t flipRows(pxBitmap bitmap) {
   TX_VLOG("[TL]", "Horizontal flipping.\n");
   int64_t row = (int64_t)bitmap->width * bitmap->bits / 8;
@@ -138,10 +141,7 @@ void txInit(const txFunctions* functions) {
 
 pxBitmap txLoad(const char* name) {
   errClear();
-  if (!name) {
-    errSetLastError(SYS_ERR_INVALID);
-    return nullptr;
-  }
+  if (!name) return errFailNull(SYS_ERR_INVALID);
   currentName = name;
   TX_VLOG("[TL]", "Load bitmap: %s\n", name);
   if (io.fOpen(name) != 0) {
@@ -153,8 +153,7 @@ pxBitmap txLoad(const char* name) {
     TX_VLOG("[TL]", " ! unable to read texture (%s).\n", name);
     int32_t code = errPeekLastError();
     io.fClose();
-    errSetLastError(code);
-    return nullptr;
+    return errFailNull(code);
   }
   int32_t size = io.fFSize();
   io.fClose();
@@ -162,8 +161,7 @@ pxBitmap txLoad(const char* name) {
   const txFilter_t* filter = probe(data, size);
   if (!filter) {
     SYS_MemFree(&data);
-    errSetLastError(TX_ERR_FORMAT);
-    return nullptr;
+    return errFailNull(TX_ERR_FORMAT);
   }
   TX_VLOG("[TL]", "type: %s\n", filter->description);
   pxBitmap bitmap = filter->read(data, size);
@@ -178,8 +176,7 @@ pxBitmap txLoad(const char* name) {
   swapColourOrder(bitmap);
   if (txSettings.flip && flipRows(bitmap) != 0) {
     txFree(&bitmap);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
+    return errFailNull(SYS_ERR_NO_MEMORY);
   }
   reduceQuality(bitmap);
   return bitmap;
@@ -191,13 +188,9 @@ int32_t txSave(uint32_t id, const char* name, pxBitmap bitmap) {
   if (filter) TX_VLOG("[TL]", " ! saving with %s\n", filter->name);
   if (!filter || !filter->write) {
     TX_VLOG("[TL]", " ! unknown format.\n");
-    errSetLastError(TX_ERR_FORMAT);
-    return -1;
+    return errFail(TX_ERR_FORMAT);
   }
-  if (!name || !bitmap) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!name || !bitmap) return errFail(SYS_ERR_INVALID);
   int32_t result = filter->write(name, bitmap);
   if (result != 0) TX_VLOG("[TL]", " ! returned with error, code: %d\n", errPeekLastError());
   return result;
@@ -205,20 +198,14 @@ int32_t txSave(uint32_t id, const char* name, pxBitmap bitmap) {
 
 int32_t txFree(pxBitmap* bitmap) {
   errClear();
-  if (!bitmap || !*bitmap) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!bitmap || !*bitmap) return errFail(SYS_ERR_INVALID);
   txDiscard(bitmap);
   return 0;
 }
 
 pxBitmap txDup(pxBitmap bitmap) {
   errClear();
-  if (!bitmap) {
-    errSetLastError(TX_ERR_NULL_BITMAP);
-    return nullptr;
-  }
+  if (!bitmap) return errFailNull(TX_ERR_NULL_BITMAP);
   pxBitmap copy = txNewBitmap("txDup: struct");
   if (!copy) return nullptr;
   *copy = *bitmap;
@@ -239,8 +226,7 @@ pxBitmap txDup(pxBitmap bitmap) {
   }
   if (!ok) {
     txDiscard(&copy);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
+    return errFailNull(SYS_ERR_NO_MEMORY);
   }
   return copy;
 }
@@ -248,10 +234,7 @@ pxBitmap txDup(pxBitmap bitmap) {
 pxBitmap txCreateDummy(int32_t layout, int32_t width, int32_t height) {
   errClear();
   int32_t bits = layout == 0 || layout == 1 ? 24 : layout == 2 ? 32 : layout == 3 ? 8 : 0;
-  if (bits == 0 || width <= 0 || height <= 0) {
-    errSetLastError(SYS_ERR_INVALID);
-    return nullptr;
-  }
+  if (bits == 0 || width <= 0 || height <= 0) return errFailNull(SYS_ERR_INVALID);
   int64_t bytes = txImageBytes(width, height, bits);
   if (bytes < 0) return nullptr;
   pxBitmap bitmap = txNewBitmap("txCreateDummy: struct");
@@ -259,8 +242,7 @@ pxBitmap txCreateDummy(int32_t layout, int32_t width, int32_t height) {
   bitmap->image[0] = (uint8_t*)SYS_MemGet(bytes, "txCreateDummy: bitmap");
   if (!bitmap->image[0]) {
     txDiscard(&bitmap);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
+    return errFailNull(SYS_ERR_NO_MEMORY);
   }
   bitmap->type = bitmap->subtype = layout;
   bitmap->width = width;
@@ -286,7 +268,7 @@ int32_t txOptions(int32_t option, int32_t value) {
     case TX_OPT_VERBOSE: txSettings.verbose = value; break;
     case TX_OPT_QUALITY:
       txSettings.quality = value;
-      SYS_LOG(2, "[TL]", "Set texture quality: %d\n", value);
+      SYS_LOG(SYS_LOG_VERBOSE, "[TL]", "Set texture quality: %d\n", value);
       break;
     case TX_OPT_COLOUR_ORDER: txSettings.colourOrder = value; break;
     case TX_OPT_FLIP: txSettings.flip = value; break;
@@ -300,7 +282,7 @@ int32_t txOptions(int32_t option, int32_t value) {
     case TX_GL_DXT1: setDxtSupport(&txSettings.dxt1, 1, value); break;
     case TX_GL_DXT3: setDxtSupport(&txSettings.dxt3, 2, value); break;
     case TX_GL_DXT5: setDxtSupport(&txSettings.dxt5, 4, value); break;
-    default: errSetLastError(SYS_ERR_INVALID); return -1;
+    default: return errFail(SYS_ERR_INVALID);
   }
   return 0;
 }
@@ -314,17 +296,10 @@ pxBitmap txNewBitmap(const char* purpose) {
 }
 
 int64_t txImageBytes(int64_t width, int64_t height, int32_t bits) {
-  if (bits <= 0 || bits % 8 != 0 || bits > 64) {
-    errSetLastError(TX_ERR_DEPTH);
-    return -1;
-  }
-  if (width <= 0 || height <= 0) {
-    errSetLastError(TX_ERR_TRUNCATED);
-    return -1;
-  }
+  if (bits <= 0 || bits % 8 != 0 || bits > 64) return errFail(TX_ERR_DEPTH);
+  if (width <= 0 || height <= 0) return errFail(TX_ERR_TRUNCATED);
   if (width > TX_MAX_DIMENSION || height > TX_MAX_DIMENSION || width * height * (bits / 8) > TX_MAX_IMAGE_BYTES) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
+    return errFail(SYS_ERR_NO_MEMORY);
   }
   return width * height * (bits / 8);
 }
@@ -336,13 +311,15 @@ void txDiscard(pxBitmap* bitmap) {
   SYS_MemFree(bitmap);
 }
 
+pxBitmap txDiscardAndFail(pxBitmap* bitmap, int32_t code) {
+  txDiscard(bitmap);
+  return errFailNull(code);
+}
+
 int32_t txReverseRows(uint8_t* pixels, int64_t rowBytes, int32_t height, const char* purpose) {
   if (rowBytes <= 0 || height < 2) return 0;
   uint8_t* row = (uint8_t*)SYS_MemGet(rowBytes, purpose);
-  if (!row) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
-  }
+  if (!row) return errFail(SYS_ERR_NO_MEMORY);
   for (int32_t y = 0; y < height / 2; y++) {
     uint8_t* a = pixels + rowBytes * y;
     uint8_t* b = pixels + rowBytes * (height - 1 - y);
@@ -371,15 +348,9 @@ void txAlphaName(const char* name, char* out, size_t capacity) {
 
 int32_t txWriteFile(const char* name, const void* data, int64_t size, int32_t openError) {
   SYS_File_t* file = SYS_FileOpen(name, SYS_FILE_WRITE);
-  if (!file) {
-    errSetLastError(openError);
-    return -1;
-  }
+  if (!file) return errFail(openError);
   int32_t result = size > 0 ? SYS_FileWrite(file, data, (int32_t)size) : 0;
   SYS_FileClose(file);
-  if (result != 0) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
-  }
+  if (result != 0) return errFail(SYS_ERR_NO_MEMORY);
   return 0;
 }

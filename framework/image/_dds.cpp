@@ -5,6 +5,7 @@
 // decoded to R, G, B(, A) pixels.
 #include <cstring>
 
+#include "framework/base/error.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
@@ -25,7 +26,7 @@ Rgba expand565(uint16_t c) { return {((c >> 11) & 31) << 3, ((c >> 5) & 63) << 2
 
 // The four colours of a colour block; three-colour mode only for DXT1 with c0 <= c1.
 void colourTable(const uint8_t* block, bool allowThreeColour, Rgba table[4]) {
-  uint16_t c0 = txLE16(block), c1 = txLE16(block + 2);
+  uint16_t c0 = SYS_ReadLE16(block), c1 = SYS_ReadLE16(block + 2);
   Rgba a = expand565(c0), b = expand565(c1);
   table[0] = a;
   table[1] = b;
@@ -66,10 +67,7 @@ void dxt5Alpha(const uint8_t* block, uint8_t alpha[16]) {
 enum class Kind { Dxt1, Dxt3, Dxt5 };
 
 int32_t decompress(Kind kind, const uint8_t* blocks, uint8_t* pixels, int32_t width, int32_t height, int32_t bits) {
-  if (!blocks || !pixels || width <= 0 || height <= 0 || (bits != 24 && bits != 32)) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!blocks || !pixels || width <= 0 || height <= 0 || (bits != 24 && bits != 32)) return errFail(SYS_ERR_INVALID);
   int32_t bpp = bits / 8;
   int32_t blockBytes = kind == Kind::Dxt1 ? 8 : 16;
   int32_t blocksX = (width + 3) / 4, blocksY = (height + 3) / 4;
@@ -82,7 +80,7 @@ int32_t decompress(Kind kind, const uint8_t* blocks, uint8_t* pixels, int32_t wi
       if (kind == Kind::Dxt5) dxt5Alpha(block, alpha), colour = block + 8;
       Rgba table[4];
       colourTable(colour, kind == Kind::Dxt1, table);
-      uint32_t indices = txLE32(colour + 4);
+      uint32_t indices = SYS_ReadLE32(colour + 4);
       for (int32_t py = 0; py < 4; py++) {
         int32_t y = by * 4 + py;
         if (y >= height) break;
@@ -159,8 +157,8 @@ void encodeColourBlock(const uint8_t px[16][4], uint8_t* out) {
     c0 = c1;
     c1 = t;
   }
-  txPutLE16(out, c0);
-  txPutLE16(out + 2, c1);
+  SYS_WriteLE16(out, c0);
+  SYS_WriteLE16(out + 2, c1);
   uint32_t indices = 0;
   if (c0 != c1) {
     Rgba table[4];
@@ -174,7 +172,7 @@ void encodeColourBlock(const uint8_t px[16][4], uint8_t* out) {
       indices |= (uint32_t)best << (2 * i);
     }
   }
-  txPutLE32(out + 4, indices);
+  SYS_WriteLE32(out + 4, indices);
 }
 
 void encodeAlphaBlock(const uint8_t px[16][4], uint8_t* out) {
@@ -213,10 +211,7 @@ void gatherBlock(const uint8_t* pixels, int32_t width, int32_t height, int32_t b
 
 int32_t compress(bool withAlpha, const uint8_t* pixels, int32_t width, int32_t height, int32_t bits,
                  uint8_t* blocks) {
-  if (!pixels || !blocks || width <= 0 || height <= 0 || (bits != 24 && bits != 32)) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!pixels || !blocks || width <= 0 || height <= 0 || (bits != 24 && bits != 32)) return errFail(SYS_ERR_INVALID);
   int32_t blocksX = (width + 3) / 4, blocksY = (height + 3) / 4;
   uint8_t* out = blocks;
   for (int32_t by = 0; by < blocksY; by++) {
@@ -247,17 +242,11 @@ uint8_t* halve(const uint8_t* pixels, int32_t width, int32_t height, int32_t bpp
   return out;
 }
 
-pxBitmap fail(pxBitmap* bitmap, int32_t code) {
-  txDiscard(bitmap);
-  errSetLastError(code);
-  return nullptr;
-}
-
 }  // namespace
 
 int32_t dxt1Decompress(const uint8_t* blocks, uint8_t* pixels, int32_t width, int32_t height, int32_t bits) {
-  SYS_LOG(2, "[TL][dds]", "wxh %dx%d\n", width, height);
-  SYS_LOG(2, "[TL][dds]", "d: %d\n", bits / 8);
+  SYS_LOG(SYS_LOG_VERBOSE, "[TL][dds]", "wxh %dx%d\n", width, height);
+  SYS_LOG(SYS_LOG_VERBOSE, "[TL][dds]", "d: %d\n", bits / 8);
   return decompress(Kind::Dxt1, blocks, pixels, width, height, bits);
 }
 
@@ -343,14 +332,12 @@ pxBitmap dxtCompressBitmap(const txBitmap* source, uint32_t fourcc, int32_t mipm
   errClear();
   if (!source || !source->image[0] || (fourcc != TX_FOURCC_DXT1 && fourcc != TX_FOURCC_DXT5) ||
       source->type == TX_TYPE_COMPRESSED) {
-    errSetLastError(SYS_ERR_INVALID);
-    return nullptr;
+    return errFailNull(SYS_ERR_INVALID);
   }
   int32_t bpp = source->bits / 8;
   if ((source->bits != 24 && source->bits != 32) ||
       txImageBytes(source->width, source->height, source->bits) > source->imagesize[0]) {
-    errSetLastError(TX_ERR_DEPTH);
-    return nullptr;
+    return errFailNull(TX_ERR_DEPTH);
   }
   int32_t levels = mipmaps ? dxtChainLength(source->width, source->height) : 1;
   if (levels > TX_MAX_LEVELS) levels = TX_MAX_LEVELS;
@@ -372,7 +359,7 @@ pxBitmap dxtCompressBitmap(const txBitmap* source, uint32_t fourcc, int32_t mipm
       int32_t w2 = dxtLevelDimension(source->width, i), h2 = dxtLevelDimension(source->height, i);
       uint8_t* next = halve(pixels, w, h, bpp, w2, h2);
       SYS_MemFree(&owned);
-      if (!next) return fail(&out, SYS_ERR_NO_MEMORY);
+      if (!next) return txDiscardAndFail(&out, SYS_ERR_NO_MEMORY);
       pixels = owned = next;
       w = w2, h = h2;
     }
@@ -380,7 +367,7 @@ pxBitmap dxtCompressBitmap(const txBitmap* source, uint32_t fourcc, int32_t mipm
     out->image[i] = (uint8_t*)SYS_MemGet(bytes, "dxtCompressBitmap: blocks");
     if (!out->image[i]) {
       SYS_MemFree(&owned);
-      return fail(&out, SYS_ERR_NO_MEMORY);
+      return txDiscardAndFail(&out, SYS_ERR_NO_MEMORY);
     }
     out->imagesize[i] = (int32_t)bytes;
     compress(fourcc == TX_FOURCC_DXT5, pixels, w, h, source->bits, out->image[i]);
@@ -394,21 +381,15 @@ pxBitmap dxtCompressBitmap(const txBitmap* source, uint32_t fourcc, int32_t mipm
 int32_t ddsCheck(const uint8_t* data, int32_t size) { return size >= 4 && memcmp(data, "DDS ", 4) == 0 ? 0 : -1; }
 
 pxBitmap ddsRead(const uint8_t* data, int32_t size) {
-  if (size < kDdsHeader) {
-    errSetLastError(TX_ERR_TRUNCATED);
-    return nullptr;
-  }
-  uint32_t height = txLE32(data + 12), width = txLE32(data + 16), mipmaps = txLE32(data + 28);
-  uint32_t fourcc = txLE32(data + 84);
+  if (size < kDdsHeader) return errFailNull(TX_ERR_TRUNCATED);
+  uint32_t height = SYS_ReadLE32(data + 12), width = SYS_ReadLE32(data + 16), mipmaps = SYS_ReadLE32(data + 28);
+  uint32_t fourcc = SYS_ReadLE32(data + 84);
   TX_VLOG("[TL][dds]", "DDS: %s\n", txCurrentName());
   TX_VLOG("[TL][dds]", "size: %dx%d bits: %d (%s)\n", (int32_t)width, (int32_t)height, dxtDecodedBits(fourcc),
           dxtName(fourcc));
   TX_VLOG("[TL][dds]", "mipmap level: %d\n", (int32_t)mipmaps);
   TX_VLOG("[TL][dds]", "size: %d\n", size - kDdsHeader);
-  if (!dxtGLFormat(fourcc)) {
-    errSetLastError(TX_ERR_FORMAT);
-    return nullptr;
-  }
+  if (!dxtGLFormat(fourcc)) return errFailNull(TX_ERR_FORMAT);
   if (txImageBytes(width, height, 32) < 0) return nullptr;
   int32_t levels = mipmaps == 0 ? 1 : mipmaps > TX_MAX_LEVELS ? TX_MAX_LEVELS : (int32_t)mipmaps;
   int32_t chain = dxtChainLength((int32_t)width, (int32_t)height);
@@ -416,10 +397,7 @@ pxBitmap ddsRead(const uint8_t* data, int32_t size) {
   int64_t total = 0;
   for (int32_t i = 0; i < levels; i++)
     total += dxtLevelBytes(fourcc, dxtLevelDimension(width, i), dxtLevelDimension(height, i));
-  if (kDdsHeader + total > size) {
-    errSetLastError(TX_ERR_TRUNCATED);
-    return nullptr;
-  }
+  if (kDdsHeader + total > size) return errFailNull(TX_ERR_TRUNCATED);
 
   int32_t drop = dxtLevelsToDrop(levels);
   bool keep = dxtHardwareSupports(fourcc);
@@ -433,13 +411,13 @@ pxBitmap ddsRead(const uint8_t* data, int32_t size) {
     int32_t k = i - drop;
     if (k >= 0 && keep) {
       bitmap->image[k] = (uint8_t*)SYS_MemGet(bytes, "ddsRead: bitmap (mipmap)");
-      if (!bitmap->image[k]) return fail(&bitmap, SYS_ERR_NO_MEMORY);
+      if (!bitmap->image[k]) return txDiscardAndFail(&bitmap, SYS_ERR_NO_MEMORY);
       memcpy(bitmap->image[k], blocks, (size_t)bytes);
       bitmap->imagesize[k] = (int32_t)bytes;
     } else if (k >= 0) {
       int64_t out = dxtDecodedBytes(w, h, bitmap->bits);
       bitmap->image[k] = (uint8_t*)SYS_MemGet(out, "ddsRead: bitmap (mipmap, decompress)");
-      if (!bitmap->image[k]) return fail(&bitmap, SYS_ERR_NO_MEMORY);
+      if (!bitmap->image[k]) return txDiscardAndFail(&bitmap, SYS_ERR_NO_MEMORY);
       bitmap->imagesize[k] = (int32_t)out;
       dxtDecodeLevel(fourcc, blocks, bitmap->image[k], w, h, bitmap->bits);
     }

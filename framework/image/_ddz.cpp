@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/base/error.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
 #include "framework/base/zlib.h"
@@ -15,12 +16,6 @@
 namespace {
 
 constexpr int32_t kTwxHeader = 14;
-
-pxBitmap fail(pxBitmap* bitmap, int32_t code) {
-  txDiscard(bitmap);
-  errSetLastError(code);
-  return nullptr;
-}
 
 // One level record of the file.
 struct LevelRecord {
@@ -32,7 +27,7 @@ struct LevelRecord {
 // Reads the record at pos; false when it runs past the end of the data.
 bool readRecord(const uint8_t* data, int64_t size, int64_t* pos, LevelRecord* record) {
   if (*pos + 4 > size) return false;
-  int64_t n = (int32_t)txLE32(data + *pos);
+  int64_t n = (int32_t)SYS_ReadLE32(data + *pos);
   record->packed = n > 0;
   record->length = n > 0 ? n : -n;
   record->payload = data + *pos + 4;
@@ -43,16 +38,14 @@ bool readRecord(const uint8_t* data, int64_t size, int64_t* pos, LevelRecord* re
 
 // Unpacks a packed level whose unpacked size must be exactly expected; null with the error set.
 uint8_t* unpackLevel(const LevelRecord& record, int64_t expected) {
-  if (record.length < SYS_ZBLOCK_HEADER || txLE32(record.payload) != (uint32_t)expected) {
-    errSetLastError(TX_ERR_TRUNCATED);
-    return nullptr;
+  if (record.length < SYS_ZBLOCK_HEADER || SYS_ReadLE32(record.payload) != (uint32_t)expected) {
+    return errFailNull(TX_ERR_TRUNCATED);
   }
   uint8_t* out = nullptr;
   int32_t outSize = 0;
   if (SYS_ZUncompressEx(record.payload, (int32_t)record.length, &out, &outSize) != 0 || outSize != expected) {
     SYS_MemFree(&out);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
+    return errFailNull(SYS_ERR_NO_MEMORY);
   }
   return out;
 }
@@ -80,12 +73,6 @@ uint8_t* decodedLevel(const LevelRecord& record, int64_t expected, uint32_t four
   return out;
 }
 
-void appendLE32(std::vector<uint8_t>& file, uint32_t v) {
-  uint8_t b[4];
-  txPutLE32(b, v);
-  file.insert(file.end(), b, b + 4);
-}
-
 }  // namespace
 
 int32_t ddzCheck(const uint8_t* data, int32_t size) {
@@ -93,25 +80,16 @@ int32_t ddzCheck(const uint8_t* data, int32_t size) {
 }
 
 pxBitmap ddzRead(const uint8_t* data, int32_t size) {
-  if (size < kTwxHeader) {
-    errSetLastError(TX_ERR_TRUNCATED);
-    return nullptr;
-  }
-  int32_t width = (int16_t)txLE16(data + 4), height = (int16_t)txLE16(data + 6);
-  uint32_t fourcc = txLE32(data + 8);
-  int32_t fileLevels = (int16_t)txLE16(data + 12);
+  if (size < kTwxHeader) return errFailNull(TX_ERR_TRUNCATED);
+  int32_t width = (int16_t)SYS_ReadLE16(data + 4), height = (int16_t)SYS_ReadLE16(data + 6);
+  uint32_t fourcc = SYS_ReadLE32(data + 8);
+  int32_t fileLevels = (int16_t)SYS_ReadLE16(data + 12);
   TX_VLOG("[TL][ddz]", "DDZ: %s\n", txCurrentName());
   TX_VLOG("[TL][ddz]", "size: %dx%d bits: %d (%s)\n", width, height, dxtDecodedBits(fourcc), dxtName(fourcc));
   TX_VLOG("[TL][ddz]", "mipmap level: %d\n", fileLevels);
   TX_VLOG("[TL][ddz]", "size: %d\n", size - kTwxHeader);
-  if (!dxtGLFormat(fourcc)) {
-    errSetLastError(TX_ERR_FORMAT);
-    return nullptr;
-  }
-  if (width <= 0 || height <= 0 || fileLevels <= 0) {
-    errSetLastError(TX_ERR_TRUNCATED);
-    return nullptr;
-  }
+  if (!dxtGLFormat(fourcc)) return errFailNull(TX_ERR_FORMAT);
+  if (width <= 0 || height <= 0 || fileLevels <= 0) return errFailNull(TX_ERR_TRUNCATED);
   int32_t levels = fileLevels;
   int32_t chain = dxtChainLength(width, height);
   if (levels > chain) levels = chain;
@@ -127,14 +105,14 @@ pxBitmap ddzRead(const uint8_t* data, int32_t size) {
     int32_t w = dxtLevelDimension(width, i), h = dxtLevelDimension(height, i);
     int64_t expected = dxtLevelBytes(fourcc, w, h);
     LevelRecord record;
-    if (!readRecord(data, size, &pos, &record)) return fail(&bitmap, TX_ERR_TRUNCATED);
-    if (!record.packed && record.length != expected) return fail(&bitmap, TX_ERR_TRUNCATED);
+    if (!readRecord(data, size, &pos, &record)) return txDiscardAndFail(&bitmap, TX_ERR_TRUNCATED);
+    if (!record.packed && record.length != expected) return txDiscardAndFail(&bitmap, TX_ERR_TRUNCATED);
     int32_t k = i - drop;
     if (k < 0) continue;
     int64_t outBytes = expected;
     bitmap->image[k] = keep ? keptLevel(record, expected)
                             : decodedLevel(record, expected, fourcc, w, h, bitmap->bits, &outBytes);
-    if (!bitmap->image[k]) return fail(&bitmap, errPeekLastError());
+    if (!bitmap->image[k]) return txDiscardAndFail(&bitmap, errPeekLastError());
     bitmap->imagesize[k] = (int32_t)outBytes;
   }
   return bitmap;
@@ -149,20 +127,17 @@ int32_t ddzWrite(const char* name, pxBitmap bitmap) {
     valid = bitmap->image[i] && bitmap->imagesize[i] ==
                                     dxtLevelBytes(bitmap->fourcc, dxtLevelDimension(bitmap->width, i),
                                                   dxtLevelDimension(bitmap->height, i));
-  if (!valid) {
-    errSetLastError(TX_ERR_FORMAT);
-    return -1;
-  }
+  if (!valid) return errFail(TX_ERR_FORMAT);
   TX_VLOG("[TL][ddz]", " write : %s\n", name);
   TX_VLOG("[TL][ddz]", "  - size : %dx%d\n", bitmap->width, bitmap->height);
   TX_VLOG("[TL][ddz]", "  - mipmap level: %d\n", bitmap->levels);
   TX_VLOG("[TL][ddz]", "  - fourcc : %s\n", dxtName(bitmap->fourcc));
   std::vector<uint8_t> file(kTwxHeader);
   memcpy(file.data(), "TWX ", 4);
-  txPutLE16(file.data() + 4, (uint32_t)bitmap->width);
-  txPutLE16(file.data() + 6, (uint32_t)bitmap->height);
-  txPutLE32(file.data() + 8, bitmap->fourcc);
-  txPutLE16(file.data() + 12, (uint32_t)bitmap->levels);
+  SYS_WriteLE16(file.data() + 4, (uint32_t)bitmap->width);
+  SYS_WriteLE16(file.data() + 6, (uint32_t)bitmap->height);
+  SYS_WriteLE32(file.data() + 8, bitmap->fourcc);
+  SYS_WriteLE16(file.data() + 12, (uint32_t)bitmap->levels);
   int64_t rawTotal = 0;
   for (int32_t i = 0; i < bitmap->levels; i++) {
     int32_t raw = bitmap->imagesize[i];
@@ -170,12 +145,12 @@ int32_t ddzWrite(const char* name, pxBitmap bitmap) {
     int32_t blockLength = 0;
     rawTotal += raw;
     if (SYS_ZCompress(bitmap->image[i], raw, &block, &blockLength) == 0 && blockLength < raw) {
-      appendLE32(file, (uint32_t)blockLength);
+      SYS_AppendLE32(file, (uint32_t)blockLength);
       file.insert(file.end(), block, block + blockLength);
       TX_VLOG("[TL][ddz]", "  - level %d : %d -> %d (%.2f%%)\n", i, raw, blockLength,
               (double)((float)blockLength / (float)raw * 100.0f));
     } else {
-      appendLE32(file, (uint32_t)-raw);
+      SYS_AppendLE32(file, (uint32_t)-raw);
       file.insert(file.end(), bitmap->image[i], bitmap->image[i] + raw);
       TX_VLOG("[TL][ddz]", "  - level %d : not compressed\n", i);
     }

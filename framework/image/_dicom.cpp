@@ -7,6 +7,7 @@
 // (0x0011); element (0x7FE0, 0x0010) holds the pixels.
 #include <cstring>
 
+#include "framework/base/error.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
 #include "framework/image/filters.h"
@@ -32,8 +33,8 @@ struct Walk {
   bool next(Element* e) {
     if (pos + 8 > size) return false;
     const uint8_t* p = data + pos;
-    e->group = txLE16(p);
-    e->element = txLE16(p + 2);
+    e->group = SYS_ReadLE16(p);
+    e->element = SYS_ReadLE16(p + 2);
     if (p[4] == 'O' && p[5] == 'B') {
       if (obSeen++ == 0) {
         e->value = pos + 12;
@@ -42,12 +43,12 @@ struct Walk {
       } else {
         if (pos + 12 > size) return false;
         e->value = pos + 12;
-        e->length = txLE32(p + 8);
+        e->length = SYS_ReadLE32(p + 8);
         e->next = e->value + e->length;
       }
     } else {
       e->value = pos + 8;
-      e->length = txLE16(p + 6);
+      e->length = SYS_ReadLE16(p + 6);
       e->next = e->value + e->length;
     }
     if (e->value + e->length > size) return false;
@@ -57,7 +58,7 @@ struct Walk {
 };
 
 int32_t readNumber(const uint8_t* data, const Element& e) {
-  return e.length >= 2 ? txLE16(data + e.value) : e.length == 1 ? data[e.value] : 0;
+  return e.length >= 2 ? SYS_ReadLE16(data + e.value) : e.length == 1 ? data[e.value] : 0;
 }
 
 }  // namespace
@@ -81,24 +82,17 @@ pxBitmap dicomRead(const uint8_t* data, int32_t size) {
     else if (e.group == 0x0028 && e.element == 0x0011) columns = readNumber(data, e);
     else if (e.group == 0x7FE0 && e.element == 0x0010) pixels = data + e.value, pixelBytes = e.length;
   }
-  if (!pixels) {
-    errSetLastError(TX_ERR_TRUNCATED);
-    return nullptr;
-  }
+  if (!pixels) return errFailNull(TX_ERR_TRUNCATED);
   int32_t bits = samples * 8;
   int64_t bytes = txImageBytes(columns, rows, bits);
   if (bytes < 0) return nullptr;
-  if (pixelBytes < bytes) {
-    errSetLastError(TX_ERR_TRUNCATED);
-    return nullptr;
-  }
+  if (pixelBytes < bytes) return errFailNull(TX_ERR_TRUNCATED);
   pxBitmap bitmap = txNewBitmap("dicomRead: struct");
   if (!bitmap) return nullptr;
   bitmap->image[0] = (uint8_t*)SYS_MemGet(bytes, "dicomRead: bitmap");
   if (!bitmap->image[0]) {
     txDiscard(&bitmap);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
+    return errFailNull(SYS_ERR_NO_MEMORY);
   }
   memcpy(bitmap->image[0], pixels, (size_t)bytes);
   bitmap->type = TX_TYPE_BGR;

@@ -9,6 +9,7 @@
 
 #include <jpeglib.h>
 
+#include "framework/base/error.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
@@ -137,10 +138,7 @@ int32_t writeJpeg(const char* name, const uint8_t* pixels, int32_t width, int32_
   SYS_DbgLogLevel(SYS_VERBOSE(txSettings.verbose), "[TL][jpeg][%s:%d:%s()]  size: %dx%d %dbits\n",
                   SYS_SourceName(__FILE__), __LINE__, "JPGWRITE", width, height, components * 8);
   WriteState* s = (WriteState*)SYS_MemGet(sizeof(WriteState), "jpegWrite: state");
-  if (!s) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
-  }
+  if (!s) return errFail(SYS_ERR_NO_MEMORY);
   installErrorManager(&s->err);
   s->cinfo.err = &s->err.pub;
   int32_t result = encode(s, pixels, width, height, components);
@@ -180,10 +178,7 @@ int32_t jpegCheck(const uint8_t* data, int32_t size) {
 pxBitmap jpegRead(const uint8_t* data, int32_t size) {
   TX_VLOG("[TL][jpeg]", "JPEG: %s\n", txCurrentName());
   ReadState* s = (ReadState*)SYS_MemGet(sizeof(ReadState), "jpegRead: state");
-  if (!s) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  if (!s) return errFailNull(SYS_ERR_NO_MEMORY);
   installErrorManager(&s->err);
   s->cinfo.err = &s->err.pub;
   s->error = SYS_ERR_NO_MEMORY;
@@ -194,8 +189,7 @@ pxBitmap jpegRead(const uint8_t* data, int32_t size) {
   SYS_MemFree(&s);
   if (result != 0) {
     txDiscard(&bitmap);
-    errSetLastError(error);
-    return nullptr;
+    return errFailNull(error);
   }
   TX_VLOG("[TL][jpeg]", " size: %dx%d bits: %d\n", bitmap->width, bitmap->height, bitmap->bits);
   TX_VLOG("[TL][jpeg]", " imagesize[0]: %lu\n", (unsigned long)bitmap->imagesize[0]);
@@ -208,27 +202,20 @@ int32_t jpegWrite(const char* name, pxBitmap bitmap) {
   if ((bitmap->type != 0 && bitmap->type != 1) || subtype < 0 || subtype > 3 || bitmap->bits != wantedBits ||
       !bitmap->image[0] || bitmap->width <= 0 || bitmap->height <= 0 ||
       (int64_t)bitmap->width * bitmap->height * bitmap->bits / 8 > bitmap->imagesize[0]) {
-    errSetLastError(TX_ERR_LAYOUT);
-    return -1;
+    return errFail(TX_ERR_LAYOUT);
   }
   txSettings.jpegQuality = txSettings.jpegQuality < 0 ? 0 : txSettings.jpegQuality > 100 ? 100 : txSettings.jpegQuality;
   int32_t w = bitmap->width, h = bitmap->height;
   if (subtype == TX_SUB_GREY8) return writeJpeg(name, bitmap->image[0], w, h, 1);
   if (subtype == 1) return writeJpeg(name, bitmap->image[0], w, h, 3);
   uint8_t* rgb = extractChannels(bitmap, false);
-  if (!rgb) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
-  }
+  if (!rgb) return errFail(SYS_ERR_NO_MEMORY);
   int32_t result = writeJpeg(name, rgb, w, h, 3);
   SYS_MemFree(&rgb);
   if (result != 0 || subtype != TX_SUB_RGBA32) return result;
   // The alpha channel goes to "<stem>_a.<ext>" as a grey image, where txLoad finds it.
   uint8_t* alpha = extractChannels(bitmap, true);
-  if (!alpha) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
-  }
+  if (!alpha) return errFail(SYS_ERR_NO_MEMORY);
   char alphaName[512];
   txAlphaName(name, alphaName, sizeof alphaName);
   result = writeJpeg(alphaName, alpha, w, h, 1);

@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "framework/base/error.h"
 #include "framework/base/file.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
@@ -168,10 +169,7 @@ int32_t pngCheck(const uint8_t* data, int32_t size) {
 }
 
 pxBitmap pngRead(const uint8_t* data, int32_t size) {
-  if (size < 8) {
-    errSetLastError(TX_ERR_TRUNCATED);
-    return nullptr;
-  }
+  if (size < 8) return errFailNull(TX_ERR_TRUNCATED);
   ReadState s = {data, (size_t)size, 8, nullptr, nullptr, nullptr, nullptr, SYS_ERR_NO_MEMORY};
   s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngWarn);
   if (s.png) s.info = png_create_info_struct(s.png);
@@ -180,8 +178,7 @@ pxBitmap pngRead(const uint8_t* data, int32_t size) {
   SYS_MemFree(&s.rows);
   if (result != 0) {
     txDiscard(&s.bitmap);
-    errSetLastError(s.error);
-    return nullptr;
+    return errFailNull(s.error);
   }
   return s.bitmap;
 }
@@ -191,8 +188,7 @@ int32_t pngWrite(const char* name, pxBitmap bitmap) {
   if (bitmap->type > 2 || bitmap->type < 0 || subtype < 0 || subtype > 3 || !bitmap->image[0] ||
       bitmap->bits != bitsForSubtype(subtype) || bitmap->width <= 0 || bitmap->height <= 0 ||
       (int64_t)bitmap->width * bitmap->height * bitmap->bits / 8 > bitmap->imagesize[0]) {
-    errSetLastError(TX_ERR_LAYOUT);
-    return -1;
+    return errFail(TX_ERR_LAYOUT);
   }
   TX_VLOG("[TL][png]", "PNG write: %s\n", name);
   TX_VLOG("[TL][png]", " size: %dx%d %dbits\n", bitmap->width, bitmap->height, bitmap->bits);
@@ -202,21 +198,16 @@ int32_t pngWrite(const char* name, pxBitmap bitmap) {
   if (s.png) s.info = png_create_info_struct(s.png);
   if (!s.info) {
     png_destroy_write_struct(&s.png, &s.info);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
+    return errFail(SYS_ERR_NO_MEMORY);
   }
   s.file = SYS_FileOpen(name, SYS_FILE_WRITE);
   if (!s.file) {
     png_destroy_write_struct(&s.png, &s.info);
-    errSetLastError(SYS_ERR_CREATE);
-    return -1;
+    return errFail(SYS_ERR_CREATE);
   }
   int32_t result = encode(&s);
   png_destroy_write_struct(&s.png, &s.info);
   SYS_FileClose(s.file);
-  if (result != 0) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
-  }
+  if (result != 0) return errFail(SYS_ERR_NO_MEMORY);
   return 0;
 }

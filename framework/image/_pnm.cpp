@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/base/error.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
 #include "framework/image/filters.h"
@@ -35,11 +36,6 @@ struct LineReader {
   }
 };
 
-pxBitmap fail(int32_t code) {
-  errSetLastError(code);
-  return nullptr;
-}
-
 }  // namespace
 
 int32_t pnmCheck(const uint8_t* data, int32_t size) {
@@ -51,24 +47,24 @@ pxBitmap pnmRead(const uint8_t* data, int32_t size) {
   LineReader reader = {data, size, 0};
   char line[64];
   if (!reader.next(line, sizeof line) || strlen(line) != 2 || line[0] != 'P' || line[1] < '1' || line[1] > '6')
-    return fail(TX_ERR_FORMAT);
+    return errFailNull(TX_ERR_FORMAT);
   char kind = line[1];
   int width = 0, height = 0;
-  if (!reader.next(line, sizeof line) || sscanf(line, "%d %d", &width, &height) != 2) return fail(TX_ERR_FORMAT);
+  if (!reader.next(line, sizeof line) || sscanf(line, "%d %d", &width, &height) != 2) return errFailNull(TX_ERR_FORMAT);
   bool found = false;
   while (!found && reader.next(line, sizeof line)) found = strcmp(line, "255") == 0;
-  if (!found || (kind != '5' && kind != '6')) return fail(TX_ERR_FORMAT);
+  if (!found || (kind != '5' && kind != '6')) return errFailNull(TX_ERR_FORMAT);
 
   int32_t bits = kind == '5' ? 8 : 24;
   int64_t bytes = txImageBytes(width, height, bits);
   if (bytes < 0) return nullptr;
-  if (reader.pos + bytes > size) return fail(TX_ERR_TRUNCATED);
+  if (reader.pos + bytes > size) return errFailNull(TX_ERR_TRUNCATED);
   pxBitmap bitmap = txNewBitmap("pnmRead: struct");
   if (!bitmap) return nullptr;
   bitmap->image[0] = (uint8_t*)SYS_MemGet(bytes, "pnmRead: bitmap");
   if (!bitmap->image[0]) {
     txDiscard(&bitmap);
-    return fail(SYS_ERR_NO_MEMORY);
+    return errFailNull(SYS_ERR_NO_MEMORY);
   }
   memcpy(bitmap->image[0], data + reader.pos, (size_t)bytes);
   if (bits == 24) txSwapRB(bitmap->image[0], bytes, 3);
@@ -90,8 +86,7 @@ int32_t pnmWrite(const char* name, pxBitmap bitmap) {
   if ((subtype != 0 && subtype != 1 && subtype != 3) || bitmap->bits != wantedBits || !bitmap->image[0] ||
       bitmap->width <= 0 || bitmap->height <= 0 ||
       (int64_t)bitmap->width * bitmap->height * bitmap->bits / 8 > bitmap->imagesize[0]) {
-    errSetLastError(TX_ERR_FORMAT);
-    return -1;
+    return errFail(TX_ERR_FORMAT);
   }
   char header[160];
   int headerLength = snprintf(header, sizeof header, "%s\n# %s\n%d %d\n255\n", subtype == 3 ? "P5" : "P6", kComment,
@@ -99,10 +94,7 @@ int32_t pnmWrite(const char* name, pxBitmap bitmap) {
   int64_t pixelBytes = (int64_t)bitmap->width * bitmap->height * bitmap->bits / 8;
   int64_t total = headerLength + pixelBytes;
   uint8_t* file = (uint8_t*)SYS_MemGet(total, "pnmWrite: file");
-  if (!file) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
-  }
+  if (!file) return errFail(SYS_ERR_NO_MEMORY);
   memcpy(file, header, (size_t)headerLength);
   memcpy(file + headerLength, bitmap->image[0], (size_t)pixelBytes);
   // The file holds R, G, B; layout 0 is B, G, R in memory.

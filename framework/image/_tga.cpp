@@ -4,6 +4,7 @@
 // colour map, then the pixels (bottom-up unless descriptor bit 5 is set).
 #include <cstring>
 
+#include "framework/base/error.h"
 #include "framework/base/file.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
@@ -13,12 +14,6 @@ namespace {
 
 constexpr int32_t kHeaderSize = 18;
 const char kComment[] = "Created by Tarnwick's TGA output filter. v0.3";
-
-pxBitmap fail(pxBitmap* bitmap, int32_t code) {
-  txDiscard(bitmap);
-  errSetLastError(code);
-  return nullptr;
-}
 
 // Reads the colour map into palette as B, G, R, 0 entries; returns its size in the file.
 int64_t readColourMap(const uint8_t* map, int64_t available, int32_t length, int32_t entryBits, uint8_t* palette) {
@@ -59,20 +54,14 @@ int32_t tgaCheck(const uint8_t* data, int32_t size) {
 }
 
 pxBitmap tgaRead(const uint8_t* data, int32_t size) {
-  if (size < kHeaderSize) {
-    errSetLastError(TX_ERR_TRUNCATED);
-    return nullptr;
-  }
-  int32_t width = (int16_t)txLE16(data + 12);
-  int32_t height = (int16_t)txLE16(data + 14);
+  if (size < kHeaderSize) return errFailNull(TX_ERR_TRUNCATED);
+  int32_t width = (int16_t)SYS_ReadLE16(data + 12);
+  int32_t height = (int16_t)SYS_ReadLE16(data + 14);
   int32_t bits = data[16];
-  int32_t mapLength = txLE16(data + 5);
+  int32_t mapLength = SYS_ReadLE16(data + 5);
   int64_t bytes = txImageBytes(width, height, bits);
   if (bytes < 0) return nullptr;
-  if (mapLength != 0 && bits != 8) {
-    errSetLastError(TX_ERR_DEPTH);
-    return nullptr;
-  }
+  if (mapLength != 0 && bits != 8) return errFailNull(TX_ERR_DEPTH);
   int64_t offset = kHeaderSize + data[0];
 
   pxBitmap bitmap = txNewBitmap("tgaRead: struct");
@@ -85,12 +74,12 @@ pxBitmap tgaRead(const uint8_t* data, int32_t size) {
   bitmap->levels = 1;
   if (mapLength != 0) {
     bitmap->palette = (uint8_t*)SYS_MemGet(1024, "tgaRead: palette");
-    if (!bitmap->palette) return fail(&bitmap, SYS_ERR_NO_MEMORY);
+    if (!bitmap->palette) return txDiscardAndFail(&bitmap, SYS_ERR_NO_MEMORY);
     int64_t mapBytes = offset <= size ? readColourMap(data + offset, size - offset, mapLength, data[7], bitmap->palette) : -1;
-    if (mapBytes < 0) return fail(&bitmap, TX_ERR_TRUNCATED);
+    if (mapBytes < 0) return txDiscardAndFail(&bitmap, TX_ERR_TRUNCATED);
     offset += mapBytes;
   }
-  if (offset + bytes > size) return fail(&bitmap, TX_ERR_TRUNCATED);
+  if (offset + bytes > size) return txDiscardAndFail(&bitmap, TX_ERR_TRUNCATED);
   if (mapLength != 0) {
     bitmap->image[0] = expandIndices(data + offset, bytes, bitmap->palette);
     SYS_MemFree(&bitmap->palette);
@@ -101,37 +90,33 @@ pxBitmap tgaRead(const uint8_t* data, int32_t size) {
     bitmap->image[0] = (uint8_t*)SYS_MemGet(bytes, "tgaRead: bitmap");
     if (bitmap->image[0]) memcpy(bitmap->image[0], data + offset, (size_t)bytes);
   }
-  if (!bitmap->image[0]) return fail(&bitmap, SYS_ERR_NO_MEMORY);
+  if (!bitmap->image[0]) return txDiscardAndFail(&bitmap, SYS_ERR_NO_MEMORY);
   bitmap->imagesize[0] = (int32_t)bytes;
   bool topDown = data[17] & 0x20;
   if (!topDown && txReverseRows(bitmap->image[0], bytes / height, height, "tgaRead: line") != 0)
-    return fail(&bitmap, SYS_ERR_NO_MEMORY);
+    return txDiscardAndFail(&bitmap, SYS_ERR_NO_MEMORY);
   return bitmap;
 }
 
 int32_t tgaWrite(const char* name, pxBitmap bitmap) {
-  SYS_LOG(2, "[TL][tga]", "%s: %d\n", "smp->type", bitmap->type);
-  SYS_LOG(2, "[TL][tga]", "%s: %d\n", "smp->subtype", bitmap->subtype);
+  SYS_LOG(SYS_LOG_VERBOSE, "[TL][tga]", "%s: %d\n", "smp->type", bitmap->type);
+  SYS_LOG(SYS_LOG_VERBOSE, "[TL][tga]", "%s: %d\n", "smp->subtype", bitmap->subtype);
   int32_t subtype = bitmap->subtype;
   int32_t wantedBits = subtype == TX_SUB_RGBA32 ? 32 : subtype == TX_SUB_GREY8 ? 8 : 24;
   if ((bitmap->type != 0 && bitmap->type != 1) || subtype < 0 || subtype > 3 || bitmap->bits != wantedBits ||
       !bitmap->image[0] || bitmap->width <= 0 || bitmap->height <= 0 || bitmap->width > 0x7FFF ||
       bitmap->height > 0x7FFF || (int64_t)bitmap->width * bitmap->height * bitmap->bits / 8 > bitmap->imagesize[0]) {
-    errSetLastError(TX_ERR_LAYOUT);
-    return -1;
+    return errFail(TX_ERR_LAYOUT);
   }
   int64_t pixelBytes = (int64_t)bitmap->width * bitmap->height * bitmap->bits / 8;
   int32_t commentLength = (int32_t)sizeof kComment - 1;
   int64_t total = kHeaderSize + commentLength + pixelBytes;
   uint8_t* file = (uint8_t*)SYS_MemGet(total, "tgaWrite: file");
-  if (!file) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
-  }
+  if (!file) return errFail(SYS_ERR_NO_MEMORY);
   file[0] = (uint8_t)commentLength;
   file[2] = subtype == TX_SUB_GREY8 ? 3 : 2;
-  txPutLE16(file + 12, (uint32_t)bitmap->width);
-  txPutLE16(file + 14, (uint32_t)bitmap->height);
+  SYS_WriteLE16(file + 12, (uint32_t)bitmap->width);
+  SYS_WriteLE16(file + 14, (uint32_t)bitmap->height);
   file[16] = (uint8_t)bitmap->bits;
   file[17] = 0x20;
   memcpy(file + kHeaderSize, kComment, (size_t)commentLength);

@@ -1,6 +1,7 @@
 // Pixel layout converters and the box shrink used for texture quality and size caps.
 #include <cstring>
 
+#include "framework/base/error.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
@@ -18,17 +19,11 @@ int64_t pixelCount(const txBitmap* b, int32_t bytesPerPixel) {
 // Replaces level 0 with a new buffer of bytesPerPixel bytes per pixel filled by convert.
 template <typename Convert>
 int32_t replaceLevel0(pxBitmap b, int32_t fromBytes, int32_t toBytes, const char* purpose, Convert convert) {
-  if (!b->image[0]) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!b->image[0]) return errFail(SYS_ERR_INVALID);
   int64_t count = pixelCount(b, fromBytes);
   int64_t size = (int64_t)b->width * b->height * toBytes;
   uint8_t* out = size > 0 ? (uint8_t*)SYS_MemGet(size, purpose) : nullptr;
-  if (!out) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
-  }
+  if (!out) return errFail(SYS_ERR_NO_MEMORY);
   const uint8_t* in = b->image[0];
   for (int64_t i = 0; i < count; i++) convert(in + i * fromBytes, out + i * toBytes);
   SYS_MemFree(&b->image[0]);
@@ -42,10 +37,7 @@ int32_t replaceLevel0(pxBitmap b, int32_t fromBytes, int32_t toBytes, const char
 
 int32_t tx24to32(pxBitmap b) {
   errClear();
-  if (!b) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!b) return errFail(SYS_ERR_INVALID);
   if (b->bits != 24) return 0;
   int32_t r = replaceLevel0(b, 3, 4, "tx24to32", [](const uint8_t* s, uint8_t* d) {
     d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
@@ -56,10 +48,7 @@ int32_t tx24to32(pxBitmap b) {
 
 int32_t tx32to24(pxBitmap b) {
   errClear();
-  if (!b) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!b) return errFail(SYS_ERR_INVALID);
   if (b->bits != 32) return 0;
   int32_t r = replaceLevel0(b, 4, 3, "tx32to24", [](const uint8_t* s, uint8_t* d) {
     d[0] = s[0], d[1] = s[1], d[2] = s[2];
@@ -70,14 +59,8 @@ int32_t tx32to24(pxBitmap b) {
 
 int32_t tx24to8(pxBitmap b, int32_t channel) {
   errClear();
-  if (!b || channel < 0 || channel > 2) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
-  if (b->bits != 24 && b->bits != 32) {
-    errSetLastError(TX_ERR_DEPTH);
-    return -1;
-  }
+  if (!b || channel < 0 || channel > 2) return errFail(SYS_ERR_INVALID);
+  if (b->bits != 24 && b->bits != 32) return errFail(TX_ERR_DEPTH);
   int32_t r = replaceLevel0(b, b->bits / 8, 1, "tx24to8", [channel](const uint8_t* s, uint8_t* d) { d[0] = s[channel]; });
   if (r == 0) b->subtype = TX_SUB_GREY8;
   return r;
@@ -85,14 +68,8 @@ int32_t tx24to8(pxBitmap b, int32_t channel) {
 
 int32_t tx8to24(pxBitmap b) {
   errClear();
-  if (!b) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
-  if (b->bits != 8) {
-    errSetLastError(TX_ERR_DEPTH);
-    return -1;
-  }
+  if (!b) return errFail(SYS_ERR_INVALID);
+  if (b->bits != 8) return errFail(TX_ERR_DEPTH);
   int32_t r = replaceLevel0(b, 1, 3, "tx8to24", [](const uint8_t* s, uint8_t* d) { d[0] = d[1] = d[2] = s[0]; });
   if (r == 0) b->subtype = TX_SUB_RGB24;
   return r;
@@ -100,14 +77,8 @@ int32_t tx8to24(pxBitmap b) {
 
 pxBitmap txIntensity(pxBitmap b, int32_t weighted) {
   errClear();
-  if (!b) {
-    errSetLastError(TX_ERR_FORMAT);
-    return nullptr;
-  }
-  if ((b->bits != 24 && b->bits != 32) || !b->image[0]) {
-    errSetLastError(TX_ERR_DEPTH);
-    return nullptr;
-  }
+  if (!b) return errFailNull(TX_ERR_FORMAT);
+  if ((b->bits != 24 && b->bits != 32) || !b->image[0]) return errFailNull(TX_ERR_DEPTH);
   int32_t bpp = b->bits / 8;
   int64_t size = (int64_t)b->width * b->height;
   pxBitmap out = txNewBitmap("txIntensity: struct");
@@ -115,8 +86,7 @@ pxBitmap txIntensity(pxBitmap b, int32_t weighted) {
   out->image[0] = size > 0 ? (uint8_t*)SYS_MemGet(size, "txIntensity: bitmap") : nullptr;
   if (!out->image[0]) {
     txDiscard(&out);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
+    return errFailNull(SYS_ERR_NO_MEMORY);
   }
   out->width = b->width;
   out->height = b->height;
@@ -145,18 +115,14 @@ int32_t clampIndex(int32_t i, int32_t limit) { return i < 0 ? 0 : i >= limit ? l
 // Box shrink of level 0: every source pixel adds to the target pixel it falls in.
 int32_t shrink(pxBitmap b, int32_t w2, int32_t h2) {
   int32_t bpp = b->bits / 8;
-  if (bpp < 1 || bpp > 4) {
-    errSetLastError(TX_ERR_DEPTH);
-    return -1;
-  }
+  if (bpp < 1 || bpp > 4) return errFail(TX_ERR_DEPTH);
   int64_t targets = (int64_t)w2 * h2;
   Accumulator* acc = (Accumulator*)SYS_MemGet(targets * (int64_t)sizeof(Accumulator), "_Shrink: pixel buffer");
   uint8_t* out = (uint8_t*)SYS_MemGet(targets * bpp, "_Shrink: bitmap");
   if (!acc || !out) {
     SYS_MemFree(&acc);
     SYS_MemFree(&out);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
+    return errFail(SYS_ERR_NO_MEMORY);
   }
   float rowFactor = 1.0f / ((float)b->height / (float)h2);
   float columnFactor = 1.0f / ((float)b->width / (float)w2);
@@ -195,24 +161,20 @@ int32_t shrink(pxBitmap b, int32_t w2, int32_t h2) {
 
 int32_t txScale(pxBitmap b, int32_t w2, int32_t h2) {
   errClear();
-  SYS_LOG(2, "[TL]", "!!! --- scale to %dx%d\n", w2, h2);
-  if (!b || !b->image[0] || b->type == TX_TYPE_COMPRESSED) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  SYS_LOG(SYS_LOG_VERBOSE, "[TL]", "!!! --- scale to %dx%d\n", w2, h2);
+  if (!b || !b->image[0] || b->type == TX_TYPE_COMPRESSED) return errFail(SYS_ERR_INVALID);
   bool growW = w2 > b->width, growH = h2 > b->height;
   if (growW && growH) {
-    SYS_LOG(2, "[TL]", "!!! Magnify ... please implement me.\n");
+    SYS_LOG(SYS_LOG_VERBOSE, "[TL]", "!!! Magnify ... please implement me.\n");
     return 0;
   }
   if (growW || growH) {
-    SYS_LOG(2, "[TL]", "!!! Scale ... please implement me.\n");
+    SYS_LOG(SYS_LOG_VERBOSE, "[TL]", "!!! Scale ... please implement me.\n");
     return 0;
   }
   if (w2 <= 0 || h2 <= 0) {
     // An empty image has no buffers to allocate.
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return -1;
+    return errFail(SYS_ERR_NO_MEMORY);
   }
   return shrink(b, w2, h2);
 }

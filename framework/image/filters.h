@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "framework/base/endian.h"
 #include "framework/base/log.h"
 #include "framework/image/TL.h"
 
@@ -64,16 +65,7 @@ int32_t pnmWrite(const char* name, pxBitmap bitmap);
 int32_t dicomCheck(const uint8_t* data, int32_t size);
 pxBitmap dicomRead(const uint8_t* data, int32_t size);
 
-// Helpers shared by the filters.
-inline uint16_t txLE16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-inline uint32_t txLE32(const uint8_t* p) {
-  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-inline void txPutLE16(uint8_t* p, uint32_t v) { p[0] = (uint8_t)v; p[1] = (uint8_t)(v >> 8); }
-inline void txPutLE32(uint8_t* p, uint32_t v) {
-  p[0] = (uint8_t)v; p[1] = (uint8_t)(v >> 8); p[2] = (uint8_t)(v >> 16); p[3] = (uint8_t)(v >> 24);
-}
-
+// Helpers shared by the filters (the little-endian fields come from framework/base/endian.h).
 // A zero-filled record from the tracked allocator; error 5 and null when memory runs out.
 pxBitmap txNewBitmap(const char* purpose);
 // Byte size of a width x height image of the given bits, or -1 (error set) when the
@@ -81,6 +73,8 @@ pxBitmap txNewBitmap(const char* purpose);
 int64_t txImageBytes(int64_t width, int64_t height, int32_t bits);
 // Frees the level buffers, the palette and the record; for the filters' failure paths.
 void txDiscard(pxBitmap* bitmap);
+// txDiscard, then fails with code: the filters' bail-out once a bitmap is allocated; null.
+pxBitmap txDiscardAndFail(pxBitmap* bitmap, int32_t code);
 // Reverses the row order of a buffer of height rows of rowBytes each; 0, or -1 with error 5.
 int32_t txReverseRows(uint8_t* pixels, int64_t rowBytes, int32_t height, const char* purpose);
 // Swaps bytes 0 and 2 of every pixel of bytesPerPixel bytes in count bytes.

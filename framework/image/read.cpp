@@ -1,12 +1,13 @@
 // The loader's I/O sets: the default one reads whole files through the virtual
 // file system; the memory one serves buffers registered by name.
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "framework/base/error.h"
 #include "framework/base/file.h"
+#include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
 #include "framework/image/filters.h"
@@ -31,10 +32,7 @@ int32_t vfsOpen(const char* name) {
   vfsClose();
   int32_t size = name ? SYS_FileSize(name) : -1;
   SYS_File_t* file = size >= 0 ? SYS_FileOpen(name, 0) : nullptr;
-  if (!file) {
-    errSetLastError(SYS_ERR_NOT_FOUND);
-    return -1;
-  }
+  if (!file) return errFail(SYS_ERR_NOT_FOUND);
   openFile = file;
   openName = name;
   openSize = size;
@@ -42,21 +40,14 @@ int32_t vfsOpen(const char* name) {
 }
 
 void* vfsRead() {
-  if (!openFile || openSize <= 0) {
-    errSetLastError(TX_ERR_SHORT_READ);
-    return nullptr;
-  }
+  if (!openFile || openSize <= 0) return errFailNull(TX_ERR_SHORT_READ);
   void* buffer = SYS_MemGet(openSize, "txIRead");
-  if (!buffer) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  if (!buffer) return errFailNull(SYS_ERR_NO_MEMORY);
   int32_t got = SYS_FileRead(openFile, buffer, openSize);
   if (got != openSize) {
-    printf("! %s\n", strerror(errno));
+    SYS_LOG(SYS_LOG_ERROR, "[TL]", "! %s\n", strerror(errno));
     SYS_MemFree(&buffer);
-    errSetLastError(TX_ERR_SHORT_READ);
-    return nullptr;
+    return errFailNull(TX_ERR_SHORT_READ);
   }
   return buffer;
 }
@@ -89,23 +80,14 @@ const MemoryFile* findMemoryFile(const char* name) {
 
 int32_t memOpen(const char* name) {
   memoryOpen = findMemoryFile(name);
-  if (!memoryOpen) {
-    errSetLastError(SYS_ERR_NOT_FOUND);
-    return -1;
-  }
+  if (!memoryOpen) return errFail(SYS_ERR_NOT_FOUND);
   return 0;
 }
 
 void* memRead() {
-  if (!memoryOpen || memoryOpen->size <= 0) {
-    errSetLastError(TX_ERR_SHORT_READ);
-    return nullptr;
-  }
+  if (!memoryOpen || memoryOpen->size <= 0) return errFailNull(TX_ERR_SHORT_READ);
   void* buffer = SYS_MemGet(memoryOpen->size, "txIRead");
-  if (!buffer) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  if (!buffer) return errFailNull(SYS_ERR_NO_MEMORY);
   memcpy(buffer, memoryOpen->data, (size_t)memoryOpen->size);
   return buffer;
 }
@@ -132,10 +114,7 @@ const txFunctions* txMemoryFunctions() { return &memorySet; }
 
 int32_t txMemoryAdd(const char* name, const void* data, int32_t size) {
   errClear();
-  if (!name || (!data && size != 0) || size < 0) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!name || (!data && size != 0) || size < 0) return errFail(SYS_ERR_INVALID);
   for (MemoryFile& f : memoryFiles())
     if (f.name == name) {
       f.data = data;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "framework/base/error.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
@@ -32,11 +33,6 @@ constexpr const char* kPlayerName = "TSS Music Player";
 int32_t Load(int32_t& field) { return std::atomic_ref<int32_t>(field).load(std::memory_order_acquire); }
 void Store(int32_t& field, int32_t value) { std::atomic_ref<int32_t>(field).store(value, std::memory_order_release); }
 int32_t Take(int32_t& flag) { return std::atomic_ref<int32_t>(flag).exchange(0, std::memory_order_acq_rel); }
-
-int32_t Invalid() {
-  errSetLastError(SYS_ERR_INVALID);
-  return -1;
-}
 
 // Valid handle whose decoder this module knows.
 bool HasDecoder(const TSS_Music_t* music) { return music && music->kind == TSS_KIND_VORBIS && music->stream; }
@@ -122,11 +118,11 @@ void Stream(TSS_Music_t* music, SYS_Thread_t* self, bool ended) {
 
 void _TSS_MusicPlayer(void* userData) {
   auto* music = static_cast<TSS_Music_t*>(userData);
-  SYS_LOG(2, "[tss][mus]", "[_TSS_MusicPlayer] start playing...\n");
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss][mus]", "[_TSS_MusicPlayer] start playing...\n");
   SYS_Thread_t* self = SYS_ThreadSelf();
   // A stream shorter than the four buffers plays from the buffers it filled.
   if (const int32_t filled = Prefill(music); filled > 0) {
-    SYS_LOG(2, "[tss][mus]", "[_TSS_MusicPlayer] prefilled buffers: %d\n", filled);
+    SYS_LOG(SYS_LOG_VERBOSE, "[tss][mus]", "[_TSS_MusicPlayer] prefilled buffers: %d\n", filled);
     alSourceQueueBuffers(music->source, filled, music->buffers);
     alSourcePlay(music->source);
     Stream(music, self, filled < TSS_BUFFERS);
@@ -134,7 +130,7 @@ void _TSS_MusicPlayer(void* userData) {
   alSourceStop(music->source);
   alSourcei(music->source, AL_BUFFER, 0);  // unqueues every buffer of the stopped source
   Store(music->state, TSS_ENDED);
-  SYS_LOG(2, "[tss][mus]", "[_TSS_MusicPlayer] stop playing...\n");
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss][mus]", "[_TSS_MusicPlayer] stop playing...\n");
   SYS_ThreadExit(nullptr);
 }
 
@@ -157,21 +153,20 @@ void ReleaseHandle(TSS_Music_t** music) {
   SYS_MemFree(music);
 }
 
-TSS_Music_t* FailNew(TSS_Music_t* music, int32_t code) {
+TSS_Music_t* ReleaseAndFail(TSS_Music_t* music, int32_t code) {
   ReleaseHandle(&music);
-  errSetLastError(code);
-  return nullptr;
+  return errFailNull(code);
 }
 
 }  // namespace
 
 int32_t TSS_Init(int32_t mode) {
   errClear();
-  SYS_LOG(2, "[tss]", "initialize...\n");
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss]", "initialize...\n");
   const int32_t sources = mode >> 8;
-  if (sources != 1 && sources != 2) return Invalid();
+  if (sources != 1 && sources != 2) return errFail(SYS_ERR_INVALID);
   if (device) {
-    SYS_LOG(1, "[tss]", "already initialised\n");
+    SYS_LOG(SYS_LOG_WARNING, "[tss]", "already initialised\n");
     return 0;
   }
   ALCint attributes[9];
@@ -193,27 +188,27 @@ int32_t TSS_Init(int32_t mode) {
   if (!device) device = alcOpenDevice(nullptr);
   if (device) context = alcCreateContext(device, attributes);
   if (!context) {
-    SYS_LOG(3, "[tss]", "no OpenAL output device could be opened\n");
+    SYS_LOG(SYS_LOG_ERROR, "[tss]", "no OpenAL output device could be opened\n");
     if (device) alcCloseDevice(device);
     device = nullptr;
-    errSetLastError(TSS_ERR_NO_DEVICE);
-    return -1;
+    return errFail(TSS_ERR_NO_DEVICE);
   }
   alcMakeContextCurrent(context);
 
-  SYS_LOG(2, "[tss]", " - default device: %s\n", Text(alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER)));
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss]", " - default device: %s\n",
+          Text(alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER)));
   const char* specifier = alcGetString(device, ALC_DEVICE_SPECIFIER);
-  if (specifier && *specifier) SYS_LOG(2, "[tss]", " - device specifier: %s\n", specifier);
+  if (specifier && *specifier) SYS_LOG(SYS_LOG_VERBOSE, "[tss]", " - device specifier: %s\n", specifier);
   ALCint major = 0, minor = 0;
   alcGetIntegerv(device, ALC_MAJOR_VERSION, 1, &major);
   alcGetIntegerv(device, ALC_MINOR_VERSION, 1, &minor);
-  SYS_LOG(2, "[tss]", " - ALC version: %d.%d\n", major, minor);
-  SYS_LOG(2, "[tss]", " - ALC extensions: %s\n", Text(alcGetString(device, ALC_EXTENSIONS)));
-  SYS_LOG(2, "[tss]", " - AL vendor: %s\n", Text(alGetString(AL_VENDOR)));
-  SYS_LOG(2, "[tss]", " - AL version: %s\n", Text(alGetString(AL_VERSION)));
-  SYS_LOG(2, "[tss]", " - AL renderer: %s\n", Text(alGetString(AL_RENDERER)));
-  SYS_LOG(2, "[tss]", " - AL extensions: %s\n", Text(alGetString(AL_EXTENSIONS)));
-  SYS_LOG(2, "[tss]", " - AL speed of sound: %.2f\n", static_cast<double>(alGetFloat(AL_SPEED_OF_SOUND)));
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss]", " - ALC version: %d.%d\n", major, minor);
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss]", " - ALC extensions: %s\n", Text(alcGetString(device, ALC_EXTENSIONS)));
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss]", " - AL vendor: %s\n", Text(alGetString(AL_VENDOR)));
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss]", " - AL version: %s\n", Text(alGetString(AL_VERSION)));
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss]", " - AL renderer: %s\n", Text(alGetString(AL_RENDERER)));
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss]", " - AL extensions: %s\n", Text(alGetString(AL_EXTENSIONS)));
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss]", " - AL speed of sound: %.2f\n", static_cast<double>(alGetFloat(AL_SPEED_OF_SOUND)));
   return 0;
 }
 
@@ -232,28 +227,25 @@ int32_t TSS_Done() {
 TSS_Music_t* TSS_NewMusic(int32_t kind, const char* name, int32_t fromMemory) {
   errClear();
   auto* music = static_cast<TSS_Music_t*>(SYS_MemGet(sizeof(TSS_Music_t), "new handle"));
-  if (!music) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  if (!music) return errFailNull(SYS_ERR_NO_MEMORY);
   if (fromMemory) {
-    SYS_LOG(2, "[tss][mus]", " ! Sorry, loading from memory not implemented.\n");
-    return FailNew(music, TSS_ERR_FROM_MEMORY);
+    SYS_LOG(SYS_LOG_VERBOSE, "[tss][mus]", " ! Sorry, loading from memory not implemented.\n");
+    return ReleaseAndFail(music, TSS_ERR_FROM_MEMORY);
   }
   music->kind = kind;
   music->name = SYS_StrDup(Text(name));
-  if (!music->name) return FailNew(music, SYS_ERR_NO_MEMORY);
-  if (kind != TSS_KIND_VORBIS) return FailNew(music, SYS_ERR_INVALID);
+  if (!music->name) return ReleaseAndFail(music, SYS_ERR_NO_MEMORY);
+  if (kind != TSS_KIND_VORBIS) return ReleaseAndFail(music, SYS_ERR_INVALID);
   if (!alcGetCurrentContext()) {
-    SYS_LOG(3, "[tss][mus]", "no sound device: TSS_Init has not run\n");
-    return FailNew(music, TSS_ERR_NO_DEVICE);
+    SYS_LOG(SYS_LOG_ERROR, "[tss][mus]", "no sound device: TSS_Init has not run\n");
+    return ReleaseAndFail(music, TSS_ERR_NO_DEVICE);
   }
 
   Vorbis_Stream_t* stream = Vorbis_Open(name);
   if (!stream) {
     const int32_t code = errPeekLastError();
-    SYS_LOG(2, "[tss][mus]", " ! error when tried to loading vorbis file: %s -> %d\n", music->name, code);
-    return FailNew(music, code);
+    SYS_LOG(SYS_LOG_VERBOSE, "[tss][mus]", " ! error when tried to loading vorbis file: %s -> %d\n", music->name, code);
+    return ReleaseAndFail(music, code);
   }
   music->stream = stream;
   if (stream->channels == 1) {
@@ -261,8 +253,8 @@ TSS_Music_t* TSS_NewMusic(int32_t kind, const char* name, int32_t fromMemory) {
   } else if (stream->channels == 2) {
     music->format = AL_FORMAT_STEREO16;
   } else {
-    SYS_LOG(2, "[tss][mus]", "[TSS_NewMusic] too many channels (%d)...\n", stream->channels);
-    return FailNew(music, SYS_ERR_INVALID);
+    SYS_LOG(SYS_LOG_VERBOSE, "[tss][mus]", "[TSS_NewMusic] too many channels (%d)...\n", stream->channels);
+    return ReleaseAndFail(music, SYS_ERR_INVALID);
   }
   music->fill = FillBuffer;
   alGenBuffers(TSS_BUFFERS, music->buffers);
@@ -271,7 +263,7 @@ TSS_Music_t* TSS_NewMusic(int32_t kind, const char* name, int32_t fromMemory) {
   if (!music->lock) {
     alDeleteSources(1, &music->source);
     alDeleteBuffers(TSS_BUFFERS, music->buffers);
-    return FailNew(music, SYS_ERR_NO_MEMORY);
+    return ReleaseAndFail(music, SYS_ERR_NO_MEMORY);
   }
   music->state = TSS_STOPPED;
   return music;
@@ -279,9 +271,9 @@ TSS_Music_t* TSS_NewMusic(int32_t kind, const char* name, int32_t fromMemory) {
 
 int32_t TSS_FreeMusic(TSS_Music_t** slot) {
   errClear();
-  if (!slot || !*slot) return Invalid();
+  if (!slot || !*slot) return errFail(SYS_ERR_INVALID);
   TSS_Music_t* music = *slot;
-  SYS_LOG(2, "[tss][mus]", "[TSS_FreeMusic] freeing: %s\n", Text(music->name));
+  SYS_LOG(SYS_LOG_VERBOSE, "[tss][mus]", "[TSS_FreeMusic] freeing: %s\n", Text(music->name));
   TSS_StopMusic(music);
   alSourceStop(music->source);
   alSourcei(music->source, AL_BUFFER, 0);
@@ -293,7 +285,7 @@ int32_t TSS_FreeMusic(TSS_Music_t** slot) {
 
 int32_t TSS_PlayMusic(TSS_Music_t* music) {
   errClear();
-  if (!HasDecoder(music)) return Invalid();
+  if (!HasDecoder(music)) return errFail(SYS_ERR_INVALID);
   if (Load(music->state) == TSS_PLAYING) return 0;
   ReapEndedPlayer(music);
   // A paused player is still running; a second one would share its decoder and source.
@@ -309,7 +301,7 @@ int32_t TSS_PlayMusic(TSS_Music_t* music) {
 
 int32_t TSS_StopMusic(TSS_Music_t* music) {
   errClear();
-  if (!music) return Invalid();
+  if (!music) return errFail(SYS_ERR_INVALID);
   if (music->thread) SYS_ThreadKill(music->thread);
   music->thread = nullptr;
   Store(music->state, TSS_STOPPED);
@@ -318,7 +310,7 @@ int32_t TSS_StopMusic(TSS_Music_t* music) {
 
 int32_t TSS_PauseMusic(TSS_Music_t* music) {
   errClear();
-  if (!music) return Invalid();
+  if (!music) return errFail(SYS_ERR_INVALID);
   SYS_MutexLock(music->lock);
   Store(music->state, TSS_PAUSE_TOGGLED);
   if (SourceInt(music->source, AL_SOURCE_STATE) == AL_PLAYING)
@@ -331,33 +323,33 @@ int32_t TSS_PauseMusic(TSS_Music_t* music) {
 
 int32_t TSS_GetMusicState(TSS_Music_t* music) {
   errClear();
-  if (!music) return Invalid();
+  if (!music) return errFail(SYS_ERR_INVALID);
   return Load(music->state);
 }
 
 int32_t TSS_SetMusicLoop(TSS_Music_t* music, int32_t loop) {
   errClear();
-  if (!music) return Invalid();
+  if (!music) return errFail(SYS_ERR_INVALID);
   Store(music->loop, loop);
   return 0;
 }
 
 int32_t TSS_GetMusicLoop(TSS_Music_t* music) {
   errClear();
-  if (!music) return Invalid();
+  if (!music) return errFail(SYS_ERR_INVALID);
   return Load(music->loop);
 }
 
 int32_t TSS_SetMusicVolume(TSS_Music_t* music, float gain) {
   errClear();
-  if (!music || !(gain >= 0.0f && gain <= 1.0f)) return Invalid();
+  if (!music || !(gain >= 0.0f && gain <= 1.0f)) return errFail(SYS_ERR_INVALID);
   alSourcef(music->source, AL_GAIN, gain);
   return 0;
 }
 
 float TSS_GetMusicVolume(TSS_Music_t* music) {
   errClear();
-  if (!music) return static_cast<float>(Invalid());
+  if (!music) return static_cast<float>(errFail(SYS_ERR_INVALID));
   ALfloat gain = 0.0f;
   alGetSourcef(music->source, AL_GAIN, &gain);
   return gain;
@@ -365,7 +357,7 @@ float TSS_GetMusicVolume(TSS_Music_t* music) {
 
 int32_t TSS_SetMusicTime(TSS_Music_t* music, int32_t milliseconds) {
   errClear();
-  if (!HasDecoder(music) || milliseconds < 0) return Invalid();
+  if (!HasDecoder(music) || milliseconds < 0) return errFail(SYS_ERR_INVALID);
   Store(music->seekMs, milliseconds);
   Store(music->seekMsPending, 1);
   return 0;
@@ -373,7 +365,7 @@ int32_t TSS_SetMusicTime(TSS_Music_t* music, int32_t milliseconds) {
 
 int32_t TSS_SetMusicPos(TSS_Music_t* music, int32_t bytePosition) {
   errClear();
-  if (!HasDecoder(music) || bytePosition < 0) return Invalid();
+  if (!HasDecoder(music) || bytePosition < 0) return errFail(SYS_ERR_INVALID);
   Store(music->seekBytes, bytePosition);
   Store(music->seekBytesPending, 1);
   return 0;
@@ -381,12 +373,12 @@ int32_t TSS_SetMusicPos(TSS_Music_t* music, int32_t bytePosition) {
 
 int32_t TSS_GetMusicTime(TSS_Music_t* music) {
   errClear();
-  if (!HasDecoder(music)) return Invalid();
+  if (!HasDecoder(music)) return errFail(SYS_ERR_INVALID);
   return Load(music->decodedMs);
 }
 
 int64_t TSS_GetMusicSize(TSS_Music_t* music) {
   errClear();
-  if (!HasDecoder(music)) return Invalid();
+  if (!HasDecoder(music)) return errFail(SYS_ERR_INVALID);
   return static_cast<Vorbis_Stream_t*>(music->stream)->size;
 }

@@ -54,9 +54,21 @@ struct TSS_Music_t {
 };
 typedef TSS_Music_t* TSS_Music_p;
 
-// mode: low byte the output rate (1 11025, 2 22050, 3 44100, 4 48000, 5 88200,
-// 6 96000 Hz; others leave the device's default), high byte 1 for one mono
-// source or 2 for one stereo source. 515 is 44100 Hz stereo.
+// Modes of TSS_Init: an output rate in the low byte (another value leaves the device's
+// default) and the source kind in the high byte, e.g. TSS_STEREO | TSS_RATE_44100 (515).
+enum {
+  TSS_RATE_11025 = 1,
+  TSS_RATE_22050 = 2,
+  TSS_RATE_44100 = 3,
+  TSS_RATE_48000 = 4,
+  TSS_RATE_88200 = 5,
+  TSS_RATE_96000 = 6,
+  TSS_MONO = 1 << 8,    // one mono source
+  TSS_STEREO = 2 << 8,  // one stereo source
+};
+
+// Opens the output device for a mode of TSS_MONO or TSS_STEREO and a TSS_RATE_*; error 10
+// for another source kind.
 int32_t TSS_Init(int32_t mode);
 int32_t TSS_Done();
 

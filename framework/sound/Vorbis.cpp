@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <new>
 
+#include "framework/base/error.h"
 #include "framework/base/file.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
@@ -66,33 +67,24 @@ void FreeRecords(Vorbis_Stream_t** stream) {
 
 Vorbis_Stream_t* Vorbis_Open(const char* name) {
   errClear();
-  if (!name) {
-    errSetLastError(SYS_ERR_NOT_FOUND);
-    return nullptr;
-  }
+  if (!name) return errFailNull(SYS_ERR_NOT_FOUND);
   auto* stream = static_cast<Vorbis_Stream_t*>(SYS_MemGet(sizeof(Vorbis_Stream_t), "struct"));
-  if (!stream) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  if (!stream) return errFailNull(SYS_ERR_NO_MEMORY);
   stream->vf = static_cast<OggVorbis_File*>(SYS_MemGet(sizeof(OggVorbis_File), "file struct"));
   if (!stream->vf) {
     FreeRecords(&stream);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
+    return errFailNull(SYS_ERR_NO_MEMORY);
   }
   stream->file = SYS_FileOpen(name, 0);
   if (!stream->file) {
     FreeRecords(&stream);
-    errSetLastError(SYS_ERR_NOT_FOUND);
-    return nullptr;
+    return errFailNull(SYS_ERR_NOT_FOUND);
   }
   // On failure vorbisfile leaves the file to its caller.
   if (ov_open_callbacks(stream->file, stream->vf, nullptr, 0, kFileCallbacks) != 0) {
     SYS_FileClose(stream->file);
     FreeRecords(&stream);
-    errSetLastError(SYS_ERR_NOT_FOUND);
-    return nullptr;
+    return errFailNull(SYS_ERR_NOT_FOUND);
   }
   const vorbis_info* info = ov_info(stream->vf, -1);
   stream->channels = info ? info->channels : 0;
@@ -103,19 +95,16 @@ Vorbis_Stream_t* Vorbis_Open(const char* name) {
   // without a length.
   stream->size = samples > 0 && frameBytes > 0 && samples <= INT64_MAX / frameBytes ? samples * frameBytes : 0;
 
-  SYS_LOG(2, "[vorbis]", "stream: %s\n", name);
-  SYS_LOG(2, "[vorbis]", " - channels: %d\n", stream->channels);
-  SYS_LOG(2, "[vorbis]", " - rate: %dHz\n", stream->rate);
-  SYS_LOG(2, "[vorbis]", " - size: %lld bytes\n", static_cast<long long>(stream->size));
+  SYS_LOG(SYS_LOG_VERBOSE, "[vorbis]", "stream: %s\n", name);
+  SYS_LOG(SYS_LOG_VERBOSE, "[vorbis]", " - channels: %d\n", stream->channels);
+  SYS_LOG(SYS_LOG_VERBOSE, "[vorbis]", " - rate: %dHz\n", stream->rate);
+  SYS_LOG(SYS_LOG_VERBOSE, "[vorbis]", " - size: %lld bytes\n", static_cast<long long>(stream->size));
   return stream;
 }
 
 int32_t Vorbis_Close(Vorbis_Stream_t** stream) {
   errClear();
-  if (!stream || !*stream) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!stream || !*stream) return errFail(SYS_ERR_INVALID);
   ov_clear((*stream)->vf);  // closes the file through the close callback
   FreeRecords(stream);
   return 0;

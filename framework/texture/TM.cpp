@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/base/cfg.h"
+#include "framework/base/error.h"
 #include "framework/base/list.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
@@ -43,8 +44,7 @@ tmNode_t* newNode(const char* name, int32_t filter) {
   if (node) node->name = SYS_StrDup(name);
   if (!node || !node->name) {
     if (node) SYS_MemFree(&node);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
+    return errFailNull(SYS_ERR_NO_MEMORY);
   }
   node->filter = filter;
   return node;
@@ -92,8 +92,8 @@ void uploadCompressed(const tmNode_t* node) {
                               b->imagesize[i], b->image[i]);
     GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
-      SYS_LOG(2, "[TM]", "Texture upload error: %d (0x%04x)\n", (int)error, (unsigned)error);
-      SYS_LOG(2, "[TM]", " - node's name: %s\n", node->name);
+      SYS_LOG(SYS_LOG_VERBOSE, "[TM]", "Texture upload error: %d (0x%04x)\n", (int)error, (unsigned)error);
+      SYS_LOG(SYS_LOG_VERBOSE, "[TM]", " - node's name: %s\n", node->name);
     }
   }
 }
@@ -110,9 +110,8 @@ int32_t uploadPixels(const tmNode_t* node) {
   GLint components = b->bits / 8;
   if (!levelHolds(b, 0, b->width, b->height, format)) {
     // Palette indices and layouts the format would over-read are not uploaded.
-    SYS_LOG(2, "[TM]", "Unsupported layout (subtype %d, %d bits): %s\n", b->subtype, b->bits, node->name);
-    errSetLastError(TX_ERR_DEPTH);
-    return -1;
+    SYS_LOG(SYS_LOG_VERBOSE, "[TM]", "Unsupported layout (subtype %d, %d bits): %s\n", b->subtype, b->bits, node->name);
+    return errFail(TX_ERR_DEPTH);
   }
   if (b->levels <= 1) {
     // Without the GLU table (glu_stub not run) only level 0 can be uploaded.
@@ -146,10 +145,7 @@ int32_t tmInit() {
 }
 
 int32_t tmUpload(tmNode_t* node) {
-  if (!node || !node->bitmap) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!node || !node->bitmap) return errFail(SYS_ERR_INVALID);
   glEnable(GL_TEXTURE_2D);
   glDeleteTextures(1, &node->id);
   glGenTextures(1, &node->id);
@@ -172,10 +168,7 @@ int32_t tmUpload(tmNode_t* node) {
 
 int32_t tmLoad(const char* name, int32_t filter) {
   errClear();
-  if (!name) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!name) return errFail(SYS_ERR_INVALID);
   if (tmNode_t* node = findNode(name)) {
     if (!node->uploaded) tmUpload(node);
     node->refs++;
@@ -190,10 +183,9 @@ int32_t tmLoad(const char* name, int32_t filter) {
   node->refs = 1;
   node->bitmap = txLoad(name);
   if (!node->bitmap) {
-    SYS_LOG(2, "[TM]", " ! texture loading error: %d\n", errPeekLastError());
+    SYS_LOG(SYS_LOG_VERBOSE, "[TM]", " ! texture loading error: %d\n", errPeekLastError());
     freeNode(node);
-    errSetLastError(TM_ERR_LOAD);
-    return -1;
+    return errFail(TM_ERR_LOAD);
   }
   tmUpload(node);
   nodes = SYS_ListAddFirst(nodes, node);
@@ -202,10 +194,7 @@ int32_t tmLoad(const char* name, int32_t filter) {
 
 int32_t tmLoadFromBitmap(const char* name, pxBitmap bitmap, int32_t filter) {
   errClear();
-  if (!name || !bitmap) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!name || !bitmap) return errFail(SYS_ERR_INVALID);
   TM_DLOG("New node from bitmap: %s\n", name);
   tmNode_t* node = findNode(name);
   if (!node) {

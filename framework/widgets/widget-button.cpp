@@ -6,10 +6,13 @@
 
 namespace {
 
+// The states of a button image, top to bottom.
+constexpr int32_t kStateNormal = 0, kStateHovered = 1, kStatePressed = 2, kStateDisabled = 3, kStateCount = 4;
+
 int32_t ButtonInit(wdg_widget_t* widget, int32_t count, char** names, char** values) {
   if (wdgInitCommon(widget, count, names, values) != 0) return -1;
   if (widget->source) {
-    SYS_LOG(2, "[widget][button]", " button texture: %s\n", widget->source);
+    SYS_LOG(SYS_LOG_VERBOSE, "[widget][button]", " button texture: %s\n", widget->source);
   } else if (wdgResolveFont(widget) != 0 ||
              wdgTextCreate(widget, WDG_TEXT_BITMAP_W, WDG_TEXT_BITMAP_H, "label") != 0) {
     return -1;
@@ -21,15 +24,18 @@ int32_t ButtonInit(wdg_widget_t* widget, int32_t count, char** names, char** val
 void LoadImage(wdg_widget_t* widget) {
   if (wdgTextureLoad(&widget->texture, widget->source, widget->filter) != 0) return;
   widget->width = widget->texture.bitmap->width;
-  widget->height = widget->texture.bitmap->height / 4;
+  widget->height = widget->texture.bitmap->height / kStateCount;
 }
 
 void DrawImage(wdg_widget_t* widget) {
   if (wdgTextureBind(&widget->texture) != 0) return;
-  int32_t state = widget->disabled ? 3 : widget->pressed ? 2 : widget->hover ? 1 : 0;
+  int32_t state = widget->disabled  ? kStateDisabled
+                  : widget->pressed ? kStatePressed
+                  : widget->hover   ? kStateHovered
+                                    : kStateNormal;
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   wdgTexturedQuad(float(widget->x), float(widget->y), float(widget->width), float(widget->height), 1.0f,
-                  state / 4.0f, (state + 1) / 4.0f);
+                  float(state) / kStateCount, float(state + 1) / kStateCount);
 }
 
 void Draw(wdg_widget_t* widget) {
@@ -40,27 +46,23 @@ void Draw(wdg_widget_t* widget) {
   wdgTextDraw(widget, float(x), float(y));
 }
 
-int32_t ButtonEvent(wdg_widget_t* widget, wm_event_t* event) {
-  switch (event->type) {
-    case WM_EV_MOUSE: return wdgHandleMouse(widget, event);
-    case WDG_EV_DRAW:
-      if (widget->visible) Draw(widget);
-      break;
-    case WDG_EV_SHOW:
-      if (widget->source && !widget->texture.bitmap) LoadImage(widget);
-      if (!widget->source) wdgTextRender(widget, nullptr);
-      break;
-    case WDG_EV_CHANGED:
-      if (widget->source)
-        LoadImage(widget);
-      else
-        wdgTextRender(widget, nullptr);
-      break;
-    default: break;
-  }
-  return 0;
+void Show(wdg_widget_t* widget) {
+  if (widget->source && !widget->texture.bitmap) LoadImage(widget);
+  if (!widget->source) wdgTitleRender(widget);
+}
+
+void Changed(wdg_widget_t* widget) {
+  if (widget->source)
+    LoadImage(widget);
+  else
+    wdgTitleRender(widget);
 }
 
 }  // namespace
 
-const wdg_type_t wdg_button_type = {"BUTTON", WDG_BUTTON, "[widget][button]", ButtonInit, ButtonEvent};
+// clang-format off
+const wdg_type_t wdg_button_type = {
+    .name = "BUTTON", .number = WDG_BUTTON, .tag = "[widget][button]", .defaults = kWdgControlDefaults,
+    .init = ButtonInit, .mouse = WDG_MOUSE_WINDOW, .press = wdgHoldPressed, .draw = Draw, .show = Show,
+    .changed = Changed};
+// clang-format on

@@ -45,26 +45,3 @@ void wdgTexturedQuad(float x, float y, float width, float height, float u1, floa
   glEnd();
   glDisable(GL_TEXTURE_2D);
 }
-
-void wdgDrawChoice(wdg_widget_t* widget) {
-  wdgDrawBox(widget);
-  const wdg_style_t& style = widget->style;
-  float x = float(widget->x + 5), y = float(widget->y + (widget->height - 10) / 2);
-  wdgFillRect(x, y, 10, 10, style.colours[WDG_COLOUR_FOREGROUND]);
-  wdgFillRect(x + 1, y + 1, 8, 8, style.colours[WDG_COLOUR_BACKGROUND]);
-  if (widget->value) wdgFillRect(x + 2.5f, y + 2.5f, 5, 5, style.colours[WDG_COLOUR_FOREGROUND]);
-  wdgTextDraw(widget, float(widget->x + 22), float(widget->y + (widget->height - widget->textHeight) / 2));
-}
-
-int32_t wdgChoiceEvent(wdg_widget_t* widget, wm_event_t* event) {
-  switch (event->type) {
-    case WM_EV_MOUSE: return wdgHandleMouse(widget, event);
-    case WDG_EV_DRAW:
-      if (widget->visible) wdgDrawChoice(widget);
-      break;
-    case WDG_EV_SHOW:
-    case WDG_EV_CHANGED: wdgTextRender(widget, nullptr); break;
-    default: break;
-  }
-  return 0;
-}

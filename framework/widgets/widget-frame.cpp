@@ -9,11 +9,12 @@ int32_t FrameInit(wdg_widget_t* widget, int32_t count, char** names, char** valu
   return 0;
 }
 
-int32_t FrameEvent(wdg_widget_t* widget, wm_event_t* event) {
-  if (event->type == WDG_EV_DRAW && widget->visible) wdgDrawBox(widget);
-  return 0;
-}
-
 }  // namespace
 
-const wdg_type_t wdg_frame_type = {"FRAME", WDG_FRAME, "[widget][frame]", FrameInit, FrameEvent};
+// clang-format off
+const wdg_type_t wdg_frame_type = {
+    .name = "FRAME", .number = WDG_FRAME, .tag = "[widget][frame]",
+    .defaults = {.aspect = 1.0f, .foreground = kWdgForeground, .background = kWdgBackground, .drawBackground = 1,
+                 .drawBorder = 1},
+    .init = FrameInit, .draw = wdgDrawBox};
+// clang-format on

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "framework/base/error.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
 #include "framework/widgets/widget-internal.h"
@@ -18,10 +19,7 @@ int32_t GroupInit(wdg_widget_t* widget, int32_t count, char** names, char** valu
     if (strcasecmp(names[i], "WID") == 0) ids.push_back(static_cast<int32_t>(strtol(values[i], nullptr, 10)));
   if (!ids.empty()) {
     widget->members = static_cast<int32_t*>(SYS_MemGet(int32_t(ids.size() * sizeof(int32_t)), "WID list"));
-    if (!widget->members) {
-      errSetLastError(WDG_ERR_NO_MEMORY);
-      return -1;
-    }
+    if (!widget->members) return errFail(WDG_ERR_NO_MEMORY);
     for (size_t i = 0; i < ids.size(); ++i) widget->members[i] = ids[i];
     widget->memberCount = int32_t(ids.size());
   }
@@ -51,7 +49,7 @@ int32_t GroupEvent(wdg_widget_t* widget, wm_event_t* event) {
     wdg_widget_t* member = wdgFindIn(widget->set, widget->members[i]);
     if (!member) continue;
     if (member->typeNumber == WDG_GROUP) {
-      member->type->event(member, event);
+      wdgHandleEvent(member, event);
       break;
     }
     ApplyToMember(member, type);
@@ -61,4 +59,5 @@ int32_t GroupEvent(wdg_widget_t* widget, wm_event_t* event) {
 
 }  // namespace
 
-const wdg_type_t wdg_group_type = {"GROUP", WDG_GROUP, "[widget][group]", GroupInit, GroupEvent};
+const wdg_type_t wdg_group_type = {
+    .name = "GROUP", .number = WDG_GROUP, .tag = "[widget][group]", .init = GroupInit, .event = GroupEvent};

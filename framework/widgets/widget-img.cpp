@@ -8,7 +8,7 @@ namespace {
 
 int32_t ImgInit(wdg_widget_t* widget, int32_t count, char** names, char** values) {
   if (wdgInitCommon(widget, count, names, values) != 0) return -1;
-  if (!widget->source) SYS_LOG(2, "[widget][img]", " ! widget_img: texture is not defined.\n");
+  if (!widget->source) SYS_LOG(SYS_LOG_VERBOSE, "[widget][img]", " ! widget_img: texture is not defined.\n");
   WDG_LOG_NEW(widget);
   return 0;
 }
@@ -28,21 +28,15 @@ void Draw(wdg_widget_t* widget) {
                   1.0f);
 }
 
-int32_t ImgEvent(wdg_widget_t* widget, wm_event_t* event) {
-  switch (event->type) {
-    case WM_EV_MOUSE: return wdgHandleMouse(widget, event);
-    case WDG_EV_DRAW:
-      if (widget->visible) Draw(widget);
-      break;
-    case WDG_EV_SHOW:
-      if (!widget->texture.bitmap) Load(widget);
-      break;
-    case WDG_EV_CHANGED: Load(widget); break;
-    default: break;
-  }
-  return 0;
+void Show(wdg_widget_t* widget) {
+  if (!widget->texture.bitmap) Load(widget);
 }
 
 }  // namespace
 
-const wdg_type_t wdg_img_type = {"IMG", WDG_IMG, "[widget][img]", ImgInit, ImgEvent};
+// The callback sees the mouse relative to the image's inner corner.
+// clang-format off
+const wdg_type_t wdg_img_type = {
+    .name = "IMG", .number = WDG_IMG, .tag = "[widget][img]", .defaults = {.aspect = 1.0f}, .init = ImgInit,
+    .mouse = WDG_MOUSE_LOCAL, .draw = Draw, .show = Show, .changed = Load};
+// clang-format on

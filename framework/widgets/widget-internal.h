@@ -36,12 +36,45 @@ struct wdg_texture_t {
   int32_t filter;  // WDG_FILTER_*
 };
 
+// Colours of the default style blocks, as 0xRRGGBBAA.
+constexpr uint32_t kWdgForeground = 0x79818EFF, kWdgBackground = 0x334051FF, kWdgWindowBackground = 0x212B3BFF,
+                   kWdgWhite = 0xFFFFFFFF;
+
+// What a widget of a type starts with before its attributes are applied; a type names
+// only the fields that are not zero.
+struct wdg_defaults_t {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  float aspect = 0.0f, depth = 0.0f;
+  // Style colours as 0xRRGGBBAA; 0 stays transparent black.
+  uint32_t foreground = 0, background = 0, hover = 0, text = 0;
+  int32_t drawBackground = 0, drawBorder = 0, drawHover = 0;  // the style's drawing flags
+};
+
+// The look of the push controls (BUTTON, CHECKBOX, RADIOBUTTON): filled, framed, lit under the mouse.
+// clang-format off
+constexpr wdg_defaults_t kWdgControlDefaults = {.aspect = 1.0f, .foreground = kWdgForeground,
+                                                .background = kWdgBackground, .hover = kWdgForeground,
+                                                .text = kWdgWhite, .drawBackground = 1, .drawBorder = 1, .drawHover = 1};
+// clang-format on
+
+// How a type takes the mouse: not at all, or with the callback seeing window or widget coordinates.
+enum { WDG_MOUSE_NONE = 0, WDG_MOUSE_WINDOW = 1, WDG_MOUSE_LOCAL = 2 };
+
+// A widget type: its element name, defaults, initialisation and event hooks.
 struct wdg_type_t {
-  const char* name;
-  int32_t number;
-  const char* tag;  // log tag, e.g. "[widget][button]"
-  int32_t (*init)(wdg_widget_t* widget, int32_t count, char** names, char** values);
-  int32_t (*event)(wdg_widget_t* widget, wm_event_t* event);
+  const char* name = nullptr;
+  int32_t number = 0;
+  const char* tag = nullptr;  // log tag, e.g. "[widget][button]"
+  wdg_defaults_t defaults = {};
+  int32_t (*init)(wdg_widget_t* widget, int32_t count, char** names, char** values) = nullptr;
+  // Event hooks; a null hook leaves the event alone.
+  int32_t mouse = WDG_MOUSE_NONE;
+  void (*press)(wdg_widget_t* widget, const wm_mouse_t& mouse) = nullptr;  // left button held over the widget
+  void (*draw)(wdg_widget_t* widget) = nullptr;                            // WDG_EV_DRAW while visible
+  void (*show)(wdg_widget_t* widget) = nullptr;                            // WDG_EV_SHOW
+  void (*changed)(wdg_widget_t* widget) = nullptr;                         // WDG_EV_CHANGED
+  // A type that handles its events itself (WINDOW, GROUP) sets this; the hooks above are not used then.
+  int32_t (*event)(wdg_widget_t* widget, wm_event_t* event) = nullptr;
 };
 
 struct wdg_widget_t {
@@ -86,10 +119,12 @@ wdg_set_t* wdgFullSet(wdg_widget_t* widget);
 // The windows' event callback: every widget of the set stored with the window (option 105)
 // sees the event, newest widget first.
 int32_t wdgDispatchWindowEvent(wm_event_t* event);
+// Hands one event to the widget: to its type's own handler, or to the type's hooks.
+int32_t wdgHandleEvent(wdg_widget_t* widget, wm_event_t* event);
 // Sends an engine event of the given type to one widget.
 void wdgSendEvent(wdg_widget_t* widget, int32_t type);
-// Type defaults and default style block of the widget's type.
-void wdgSetDefaults(wdg_widget_t* widget, int32_t typeNumber);
+// The defaults and the default style block of the widget's type.
+void wdgSetDefaults(wdg_widget_t* widget);
 // Applies the attributes: strictly (an unknown name fails the widget with error 10) or
 // leniently (unknown names are skipped, for STYLE). 0 or -1.
 int32_t wdgApplyAttributes(wdg_widget_t* widget, int32_t count, char** names, char** values, bool strict);
@@ -101,13 +136,15 @@ int32_t wdgParseColour(const char* text, wdg_colour_t out);
 int32_t wdgParseEncoding(const char* text);
 int32_t wdgParseFilter(const char* text);
 int32_t wdgParseAlign(const char* text);
-// Mouse handling shared by BUTTON, IMG, CHECKBOX, RADIOBUTTON and PROGRESS; answers 1 when
-// the event hit the widget (and the callback ran).
+// Mouse handling of the types that take the mouse: hover, the type's press hook and the
+// callback; answers 1 when the event hit the widget.
 int32_t wdgHandleMouse(wdg_widget_t* widget, wm_event_t* event);
+// The press hook of BUTTON and PROGRESS: the widget shows as pressed while the button is held.
+void wdgHoldPressed(wdg_widget_t* widget, const wm_mouse_t& mouse);
 // Logs the standard "new widget" line of a type, from the type's own source.
-#define WDG_LOG_NEW(widget)                                                                                     \
-  SYS_DbgLogLevel(2, "%s[%s:%d:%s()]  - new widget: %s (%d) : %d, %d, %d %dx%d\n", (widget)->type->tag,       \
-                  SYS_SourceName(__FILE__), __LINE__, __func__, (widget)->type->name, (widget)->typeNumber,    \
+#define WDG_LOG_NEW(widget)                                                                                           \
+  SYS_DbgLogLevel(SYS_LOG_VERBOSE, "%s[%s:%d:%s()]  - new widget: %s (%d) : %d, %d, %d %dx%d\n", (widget)->type->tag, \
+                  SYS_SourceName(__FILE__), __LINE__, __func__, (widget)->type->name, (widget)->typeNumber,           \
                   (widget)->x, (widget)->y, (widget)->serial, (widget)->width, (widget)->height)
 // Releases the strings, group list and owned font of a widget (not the texture).
 void wdgReleaseStrings(wdg_widget_t* widget);
@@ -127,6 +164,8 @@ int32_t wdgResolveFont(wdg_widget_t* widget);
 int32_t wdgTextCreate(wdg_widget_t* widget, int32_t width, int32_t height, const char* prefix);
 // Renders `text` (the title when null) into the bitmap again; marks the texture for upload.
 void wdgTextRender(wdg_widget_t* widget, const char* text);
+// Renders the title again: the show and changed hook of the text widgets.
+void wdgTitleRender(wdg_widget_t* widget);
 // Draws the text quad (text width x text height) with its top-left corner at x, y.
 void wdgTextDraw(wdg_widget_t* widget, float x, float y);
 
@@ -142,15 +181,10 @@ void wdgGLColour(const wdg_colour_t colour);
 void wdgFillRect(float x, float y, float width, float height, const wdg_colour_t colour);
 // Background (or hover) fill and the four border edges, as the style's flags say.
 void wdgDrawBox(wdg_widget_t* widget);
-// CHECKBOX and RADIOBUTTON: box, 10 x 10 mark square 5 pixels from the left edge, text after it.
-void wdgDrawChoice(wdg_widget_t* widget);
-// Events of the two choice widgets (check box and radio button): mouse handling, the
-// box with its label, and the label redrawn when shown or changed.
-int32_t wdgChoiceEvent(wdg_widget_t* widget, wm_event_t* event);
 // A textured quad with texture coordinates (0, v0)-(u1, v1).
 void wdgTexturedQuad(float x, float y, float width, float height, float u1, float v0, float v1);
 
-// ---- the type table entries (one source each) ----
+// ---- the type table entries (one source each; CHECKBOX and RADIOBUTTON share one) ----
 extern const wdg_type_t wdg_window_type, wdg_button_type, wdg_img_type, wdg_frame_type, wdg_line_type,
     wdg_label_type, wdg_font_type, wdg_group_type, wdg_checkbox_type, wdg_radiobutton_type, wdg_style_type,
     wdg_progress_type;

@@ -25,18 +25,11 @@ void Draw(wdg_widget_t* widget) {
   wdgTextDraw(widget, float(x), float(y));
 }
 
-int32_t LabelEvent(wdg_widget_t* widget, wm_event_t* event) {
-  switch (event->type) {
-    case WDG_EV_DRAW:
-      if (widget->visible) Draw(widget);
-      break;
-    case WDG_EV_SHOW:
-    case WDG_EV_CHANGED: wdgTextRender(widget, nullptr); break;
-    default: break;
-  }
-  return 0;
-}
-
 }  // namespace
 
-const wdg_type_t wdg_label_type = {"LABEL", WDG_LABEL, "[widget][label]", LabelInit, LabelEvent};
+// clang-format off
+const wdg_type_t wdg_label_type = {
+    .name = "LABEL", .number = WDG_LABEL, .tag = "[widget][label]",
+    .defaults = {.width = 256, .height = 32, .foreground = kWdgForeground}, .init = LabelInit, .draw = Draw,
+    .show = wdgTitleRender, .changed = wdgTitleRender};
+// clang-format on

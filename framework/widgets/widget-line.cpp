@@ -10,7 +10,7 @@ int32_t LineInit(wdg_widget_t* widget, int32_t count, char** names, char** value
   return 0;
 }
 
-void Draw(const wdg_widget_t* widget) {
+void Draw(wdg_widget_t* widget) {
   glDisable(GL_TEXTURE_2D);
   glEnable(GL_BLEND);
   glLineWidth(widget->depth > 0 ? widget->depth : 1.0f);
@@ -22,11 +22,10 @@ void Draw(const wdg_widget_t* widget) {
   glLineWidth(1.0f);
 }
 
-int32_t LineEvent(wdg_widget_t* widget, wm_event_t* event) {
-  if (event->type == WDG_EV_DRAW && widget->visible) Draw(widget);
-  return 0;
-}
-
 }  // namespace
 
-const wdg_type_t wdg_line_type = {"LINE", WDG_LINE, "[widget][line]", LineInit, LineEvent};
+// clang-format off
+const wdg_type_t wdg_line_type = {.name = "LINE", .number = WDG_LINE, .tag = "[widget][line]",
+                                  .defaults = {.depth = 1.0f, .foreground = kWdgForeground}, .init = LineInit,
+                                  .draw = Draw};
+// clang-format on

@@ -37,20 +37,14 @@ void Draw(wdg_widget_t* widget) {
               float(widget->y + (widget->height - widget->textHeight) / 2));
 }
 
-int32_t ProgressEvent(wdg_widget_t* widget, wm_event_t* event) {
-  switch (event->type) {
-    case WM_EV_MOUSE: return wdgHandleMouse(widget, event);
-    case WDG_EV_DRAW:
-      if (widget->visible) Draw(widget);
-      break;
-    case WDG_EV_SHOW:
-    case WDG_EV_CHANGED: RenderPercentage(widget); break;
-    default: break;
-  }
-  return 0;
-}
-
 }  // namespace
 
-const wdg_type_t wdg_progress_type = {"PROGRESS", WDG_PROGRESS, "[widget][progress]", ProgressInit,
-                                      ProgressEvent};
+// No hover fill: the bar keeps its look under the mouse.
+// clang-format off
+const wdg_type_t wdg_progress_type = {
+    .name = "PROGRESS", .number = WDG_PROGRESS, .tag = "[widget][progress]",
+    .defaults = {.depth = 1.0f, .foreground = kWdgForeground, .background = kWdgBackground, .hover = kWdgForeground,
+                 .text = kWdgWhite, .drawBackground = 1, .drawBorder = 1},
+    .init = ProgressInit, .mouse = WDG_MOUSE_WINDOW, .press = wdgHoldPressed, .draw = Draw,
+    .show = RenderPercentage, .changed = RenderPercentage};
+// clang-format on

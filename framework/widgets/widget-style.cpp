@@ -55,7 +55,7 @@ void ApplyKey(wdg_style_t& style, const char* name, const char* value) {
 }
 
 int32_t StyleInit(wdg_widget_t* widget, int32_t count, char** names, char** values) {
-  wdgSetDefaults(widget, WDG_STYLE);
+  wdgSetDefaults(widget);
   if (wdgApplyAttributes(widget, count, names, values, false) != 0) return -1;
   for (int32_t i = 0; i < count; ++i) ApplyKey(widget->style, names[i], values[i]);
   const char* path = widget->style.fontPath;
@@ -64,8 +64,11 @@ int32_t StyleInit(wdg_widget_t* widget, int32_t count, char** names, char** valu
   return 0;
 }
 
-int32_t StyleEvent(wdg_widget_t*, wm_event_t*) { return 0; }
-
 }  // namespace
 
-const wdg_type_t wdg_style_type = {"STYLE", WDG_STYLE, "[widget][style]", StyleInit, StyleEvent};
+// A style block draws nothing; its flags are on so that copies of it draw everything.
+// clang-format off
+const wdg_type_t wdg_style_type = {.name = "STYLE", .number = WDG_STYLE, .tag = "[widget][style]",
+                                   .defaults = {.drawBackground = 1, .drawBorder = 1, .drawHover = 1},
+                                   .init = StyleInit};
+// clang-format on

@@ -64,6 +64,8 @@ void wdgTextRender(wdg_widget_t* widget, const char* text) {
   *font = saved;
 }
 
+void wdgTitleRender(wdg_widget_t* widget) { wdgTextRender(widget, nullptr); }
+
 void wdgTextDraw(wdg_widget_t* widget, float x, float y) {
   txBitmap* bitmap = widget->texture.bitmap;
   if (!bitmap || widget->textWidth <= 0 || widget->textHeight <= 0) return;

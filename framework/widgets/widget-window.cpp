@@ -23,8 +23,8 @@ int32_t WindowInit(wdg_widget_t* widget, int32_t count, char** names, char** val
   wmOptions(window, WM_OPT_CALLBACK, reinterpret_cast<intptr_t>(&wdgDispatchWindowEvent));
   wmOptions(window, WM_OPT_RESIZABLE, widget->resizable);
   wmOptions(window, kOptionDragAndDrop, widget->dnd);
-  SYS_LOG(2, "[widget][window]", " - new widget: WINDOW (%d) : %d, %d %dx%d (%d)\n", widget->typeNumber, widget->x,
-          widget->y, widget->width, widget->height, widget->serial);
+  SYS_LOG(SYS_LOG_VERBOSE, "[widget][window]", " - new widget: WINDOW (%d) : %d, %d %dx%d (%d)\n", widget->typeNumber,
+          widget->x, widget->y, widget->width, widget->height, widget->serial);
   return 0;
 }
 
@@ -82,15 +82,15 @@ int32_t WindowEvent(wdg_widget_t* widget, wm_event_t* event) {
         break;
       case WDG_EV_SHOW:
         wmShowWindow(widget->ownWindow);
-        SYS_LOG(2, "[widget][window]", " - show window.\n");
+        SYS_LOG(SYS_LOG_VERBOSE, "[widget][window]", " - show window.\n");
         if (widget->background && !widget->texture.bitmap) {
-          SYS_LOG(2, "[widget][window]", " - load texutre.\n");
+          SYS_LOG(SYS_LOG_VERBOSE, "[widget][window]", " - load texutre.\n");
           wdgTextureLoad(&widget->texture, widget->background, widget->filter);
         }
         break;
       case WDG_EV_HIDE:
         wmHideWindow(widget->ownWindow);
-        SYS_LOG(2, "[widget][window]", " ! hide window (%s).\n", widget->title ? widget->title : "");
+        SYS_LOG(SYS_LOG_VERBOSE, "[widget][window]", " ! hide window (%s).\n", widget->title ? widget->title : "");
         break;
       case WDG_EV_CHANGED: ApplyChanges(widget); break;
       case WDG_EV_UNLOAD:
@@ -110,4 +110,11 @@ int32_t WindowEvent(wdg_widget_t* widget, wm_event_t* event) {
 
 }  // namespace
 
-const wdg_type_t wdg_window_type = {"WINDOW", WDG_WINDOW, "[widget][window]", WindowInit, WindowEvent};
+// Centred on the desktop unless a position is given.
+// clang-format off
+const wdg_type_t wdg_window_type = {
+    .name = "WINDOW", .number = WDG_WINDOW, .tag = "[widget][window]",
+    .defaults = {.x = -1, .y = -1, .width = 640, .height = 480, .background = kWdgWindowBackground,
+                 .drawBackground = 1},
+    .init = WindowInit, .event = WindowEvent};
+// clang-format on

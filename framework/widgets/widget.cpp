@@ -1,6 +1,6 @@
 // The widget engine's core: loading a set from its XML description, the type
-// table, attribute parsing and default styles, event dispatch from the window, and
-// the entry points that read and change widgets.
+// table, attribute parsing, the defaults each type declares, event dispatch from the
+// window to each type's hooks, and the entry points that read and change widgets.
 #include "framework/widgets/widget.h"
 
 #include <strings.h>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/base/error.h"
 #include "framework/base/list.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
@@ -27,11 +28,6 @@ const wdg_type_t* const types[] = {
     &wdg_window_type, &wdg_button_type, &wdg_img_type,      &wdg_frame_type,       &wdg_line_type,
     &wdg_label_type,  &wdg_font_type,   &wdg_group_type,    &wdg_checkbox_type,    &wdg_radiobutton_type,
     &wdg_style_type,  &wdg_progress_type};
-
-int32_t Fail(int32_t code) {
-  errSetLastError(code);
-  return -1;
-}
 
 wdg_widget_t* FirstWindowWidget(wdg_set_t* set) {
   for (SYS_List_t* node = set; node; node = node->next) {
@@ -71,7 +67,7 @@ void XML_open(SYS_XML_t* xml, const char* element, int32_t count, char** names, 
   widget->typeNumber = type->number;
   widget->serial = loadCounter + widgetIndex++;
   if (type->init(widget, count, names, values) != 0) {
-    SYS_LOG(2, "[widget]", " ! error in initialization: %s\n", type->name);
+    SYS_LOG(SYS_LOG_VERBOSE, "[widget]", " ! error in initialization: %s\n", type->name);
     ReleaseWidget(widget);
     return;
   }
@@ -124,10 +120,10 @@ void SetValue(wdg_widget_t* widget, const char* text) {
 // Copies the style block of the STYLE widget with that id; its font stays the STYLE's.
 int32_t CopyStyle(wdg_widget_t* widget, int32_t id) {
   wdg_widget_t* source = wdgFindIn(widget->set, id);
-  if (!source) return Fail(WDG_ERR_NOT_FOUND);
+  if (!source) return errFail(WDG_ERR_NOT_FOUND);
   if (source->typeNumber != WDG_STYLE) {
-    SYS_LOG(2, "[widget][utils]", " ! requested item isn't style.\n");
-    return Fail(WDG_ERR_INVALID);
+    SYS_LOG(SYS_LOG_VERBOSE, "[widget][utils]", " ! requested item isn't style.\n");
+    return errFail(WDG_ERR_INVALID);
   }
   char* path = source->style.fontPath ? SYS_StrDup(source->style.fontPath) : nullptr;
   if (widget->ownsFont) FR_FreeFont(&widget->style.font);
@@ -188,47 +184,38 @@ void SetHex(wdg_colour_t colour, uint32_t rgba) {
             (rgba & 0xFF) / 255.0f);
 }
 
-const uint32_t kForeground = 0x79818EFF, kBackground = 0x334051FF, kWindowBackground = 0x212B3BFF;
-
-void DefaultStyle(wdg_style_t& style, int32_t type) {
+void DefaultStyle(wdg_style_t& style, const wdg_defaults_t& defaults) {
   style = wdg_style_t{};
   style.fontSize = 10;
   style.encoding = FR_ENC_UTF8;
   style.halign = FR_ALIGN_NONE;
   style.valign = FR_ALIGN_NONE;
-  auto flags = [&](int32_t background, int32_t border, int32_t hover) {
-    style.background = background;
-    style.border = border;
-    style.hover = hover;
-  };
-  switch (type) {
-    case WDG_WINDOW:
-      SetHex(style.colours[WDG_COLOUR_BACKGROUND], kWindowBackground);
-      flags(1, 0, 0);
+  SetHex(style.colours[WDG_COLOUR_FOREGROUND], defaults.foreground);
+  SetHex(style.colours[WDG_COLOUR_BACKGROUND], defaults.background);
+  SetHex(style.colours[WDG_COLOUR_HOVER], defaults.hover);
+  SetHex(style.colours[WDG_COLOUR_TEXT], defaults.text);
+  style.background = defaults.drawBackground;
+  style.border = defaults.drawBorder;
+  style.hover = defaults.drawHover;
+}
+
+// The type's hooks for the events it does not handle itself.
+int32_t RunHooks(wdg_widget_t* widget, wm_event_t* event) {
+  const wdg_type_t* type = widget->type;
+  switch (event->type) {
+    case WM_EV_MOUSE: return type->mouse != WDG_MOUSE_NONE ? wdgHandleMouse(widget, event) : 0;
+    case WDG_EV_DRAW:
+      if (widget->visible && type->draw) type->draw(widget);
       break;
-    case WDG_LINE:
-    case WDG_LABEL:
-      SetHex(style.colours[WDG_COLOUR_FOREGROUND], kForeground);
-      flags(0, 0, 0);
+    case WDG_EV_SHOW:
+      if (type->show) type->show(widget);
       break;
-    case WDG_FRAME:
-      SetHex(style.colours[WDG_COLOUR_FOREGROUND], kForeground);
-      SetHex(style.colours[WDG_COLOUR_BACKGROUND], kBackground);
-      flags(1, 1, 0);
+    case WDG_EV_CHANGED:
+      if (type->changed) type->changed(widget);
       break;
-    case WDG_BUTTON:
-    case WDG_CHECKBOX:
-    case WDG_RADIOBUTTON:
-    case WDG_PROGRESS:
-      SetHex(style.colours[WDG_COLOUR_FOREGROUND], kForeground);
-      SetHex(style.colours[WDG_COLOUR_BACKGROUND], kBackground);
-      SetHex(style.colours[WDG_COLOUR_HOVER], kForeground);
-      SetHex(style.colours[WDG_COLOUR_TEXT], 0xFFFFFFFF);
-      flags(1, 1, type == WDG_PROGRESS ? 0 : 1);
-      break;
-    case WDG_STYLE: flags(1, 1, 1); break;
     default: break;
   }
+  return 0;
 }
 
 }  // namespace
@@ -239,9 +226,14 @@ int32_t wdgDispatchWindowEvent(wm_event_t* event) {
   auto* set = reinterpret_cast<wdg_set_t*>(wmOptions(event->window, WM_OPT_GETUSERDATA, 0));
   for (SYS_List_t* node = set; node; node = node->next) {
     auto* widget = static_cast<wdg_widget_t*>(node->item);
-    widget->type->event(widget, event);
+    wdgHandleEvent(widget, event);
   }
   return 0;
+}
+
+int32_t wdgHandleEvent(wdg_widget_t* widget, wm_event_t* event) {
+  if (widget->type->event) return widget->type->event(widget, event);
+  return RunHooks(widget, event);
 }
 
 const wdg_type_t* wdgFindType(const char* element) {
@@ -272,32 +264,19 @@ void wdgSendEvent(wdg_widget_t* widget, int32_t type) {
   wm_event_t event{};
   event.type = type;
   event.window = widget->window ? widget->window : widget->ownWindow;
-  widget->type->event(widget, &event);
+  wdgHandleEvent(widget, &event);
 }
 
-void wdgSetDefaults(wdg_widget_t* widget, int32_t typeNumber) {
-  widget->typeNumber = typeNumber;
-  DefaultStyle(widget->style, typeNumber);
+void wdgSetDefaults(wdg_widget_t* widget) {
+  const wdg_defaults_t& defaults = widget->type->defaults;
+  DefaultStyle(widget->style, defaults);
   widget->filter = WDG_FILTER_LINEAR;
-  switch (typeNumber) {
-    case WDG_WINDOW:
-      widget->width = 640;
-      widget->height = 480;
-      widget->x = widget->y = -1;
-      break;
-    case WDG_LABEL:
-      widget->width = 256;
-      widget->height = 32;
-      break;
-    case WDG_IMG:
-    case WDG_FRAME:
-    case WDG_BUTTON:
-    case WDG_CHECKBOX:
-    case WDG_RADIOBUTTON: widget->aspect = 1.0f; break;
-    case WDG_LINE:
-    case WDG_PROGRESS: widget->depth = 1.0f; break;
-    default: break;
-  }
+  widget->x = defaults.x;
+  widget->y = defaults.y;
+  widget->width = defaults.width;
+  widget->height = defaults.height;
+  widget->aspect = defaults.aspect;
+  widget->depth = defaults.depth;
 }
 
 int32_t wdgApplyAttributes(wdg_widget_t* widget, int32_t count, char** names, char** values, bool strict) {
@@ -305,15 +284,15 @@ int32_t wdgApplyAttributes(wdg_widget_t* widget, int32_t count, char** names, ch
     int32_t known = ApplyGeneral(widget, names[i], values[i]);
     if (known < 0) return -1;
     if (known == 0 && strict) {
-      SYS_LOG(2, "[widget][utils]", " ! unknown parameter: %s(%s)\n", names[i], values[i]);
-      return Fail(WDG_ERR_INVALID);
+      SYS_LOG(SYS_LOG_VERBOSE, "[widget][utils]", " ! unknown parameter: %s(%s)\n", names[i], values[i]);
+      return errFail(WDG_ERR_INVALID);
     }
   }
   return 0;
 }
 
 int32_t wdgInitCommon(wdg_widget_t* widget, int32_t count, char** names, char** values) {
-  wdgSetDefaults(widget, widget->type->number);
+  wdgSetDefaults(widget);
   return wdgApplyAttributes(widget, count, names, values, true);
 }
 
@@ -372,27 +351,10 @@ int32_t wdgHandleMouse(wdg_widget_t* widget, wm_event_t* event) {
                 mouse.y < widget->y + widget->height;
   if (!inside) return 0;
   widget->hover = 1;
-  if (mouse.left) {
-    switch (widget->typeNumber) {
-      case WDG_BUTTON:
-      case WDG_PROGRESS: widget->pressed = 1; break;
-      case WDG_CHECKBOX:
-        // One toggle per click: the press, not every motion while the button stays held.
-        if (mouse.action == WM_MOUSE_LEFT_DOWN) widget->value = widget->value ? 0 : 1;
-        break;
-      case WDG_RADIOBUTTON:
-        for (SYS_List_t* node = wdgFullSet(widget); node; node = node->next) {
-          auto* other = static_cast<wdg_widget_t*>(node->item);
-          if (other->typeNumber == WDG_RADIOBUTTON && other->gid == widget->gid) other->value = 0;
-        }
-        widget->value = 1;
-        break;
-      default: break;
-    }
-  }
+  if (mouse.left && widget->type->press) widget->type->press(widget, mouse);
   if (widget->callback) {
     wm_event_t copy = *event;
-    if (widget->typeNumber == WDG_IMG) {
+    if (widget->type->mouse == WDG_MOUSE_LOCAL) {
       copy.mouse.x = mouse.x - widget->x - 1;
       copy.mouse.y = mouse.y - widget->y - 1;
     }
@@ -400,6 +362,8 @@ int32_t wdgHandleMouse(wdg_widget_t* widget, wm_event_t* event) {
   }
   return 1;
 }
+
+void wdgHoldPressed(wdg_widget_t* widget, const wm_mouse_t&) { widget->pressed = 1; }
 
 void wdgReleaseStrings(wdg_widget_t* widget) {
   SYS_MemFree(&widget->name);
@@ -445,8 +409,8 @@ wdg_set_t* wdgLoad(int32_t kind, const char* source) {
 
 int32_t wdgUnload(wdg_set_t** set) {
   errClear();
-  if (!set || !*set) return Fail(WDG_ERR_INVALID);
-  SYS_LOG(2, "[widget]", " - unload widget set.\n");
+  if (!set || !*set) return errFail(WDG_ERR_INVALID);
+  SYS_LOG(SYS_LOG_VERBOSE, "[widget]", " - unload widget set.\n");
   wdg_widget_t* window = FirstWindowWidget(*set);
   if (window) {
     wmMakeCurrent(window->ownWindow);
@@ -461,7 +425,7 @@ int32_t wdgUnload(wdg_set_t** set) {
 
 int32_t wdgShow(wdg_set_t* set) {
   errClear();
-  if (!set) return Fail(WDG_ERR_INVALID);
+  if (!set) return errFail(WDG_ERR_INVALID);
   // Document order, so the window exists before the widgets inside it.
   for (wdg_widget_t* widget : DocumentOrder(set)) {
     widget->visible = 1;
@@ -472,7 +436,7 @@ int32_t wdgShow(wdg_set_t* set) {
 
 int32_t wdgHide(wdg_set_t* set) {
   errClear();
-  if (!set) return Fail(WDG_ERR_INVALID);
+  if (!set) return errFail(WDG_ERR_INVALID);
   for (SYS_List_t* node = set; node; node = node->next) {
     auto* widget = static_cast<wdg_widget_t*>(node->item);
     widget->visible = 0;
@@ -484,7 +448,7 @@ int32_t wdgHide(wdg_set_t* set) {
 
 int32_t wdgDraw(wdg_set_t* set) {
   errClear();
-  if (!set) return Fail(WDG_ERR_INVALID);
+  if (!set) return errFail(WDG_ERR_INVALID);
   wdg_widget_t* window = FirstWindowWidget(set);
   if (!window || !wmMakeCurrent(window->ownWindow)) {
     errClear();
@@ -499,17 +463,14 @@ int32_t wdgDraw(wdg_set_t* set) {
 
 int32_t wdgProcess(wdg_set_t* set) {
   errClear();
-  if (!set) return Fail(WDG_ERR_INVALID);
+  if (!set) return errFail(WDG_ERR_INVALID);
   wmProcessEvents();
   return wdgDraw(set);
 }
 
 wdg_widget_t* wdgGetById(wdg_set_t* set, int32_t id) {
   errClear();
-  if (!set) {
-    errSetLastError(WDG_ERR_INVALID);
-    return nullptr;
-  }
+  if (!set) return errFailNull(WDG_ERR_INVALID);
   wdg_widget_t* widget = wdgFindIn(set, id);
   if (!widget) errSetLastError(WDG_ERR_NOT_FOUND);
   return widget;
@@ -518,30 +479,27 @@ wdg_widget_t* wdgGetById(wdg_set_t* set, int32_t id) {
 wm_window_t* wdgGetWindow(wdg_set_t* set) {
   errClear();
   wdg_widget_t* window = FirstWindowWidget(set);
-  if (!window) {
-    errSetLastError(WDG_ERR_NOT_FOUND);
-    return nullptr;
-  }
+  if (!window) return errFailNull(WDG_ERR_NOT_FOUND);
   return window->ownWindow;
 }
 
 int32_t wdgSetCallback(wdg_set_t* set, wdg_callback_t callback) {
   errClear();
-  if (!set) return Fail(WDG_ERR_INVALID);
+  if (!set) return errFail(WDG_ERR_INVALID);
   for (SYS_List_t* node = set; node; node = node->next) static_cast<wdg_widget_t*>(node->item)->callback = callback;
   return 0;
 }
 
 int32_t wdgSetWidgetCallback(wdg_widget_t* widget, wdg_callback_t callback) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   widget->callback = callback;
   return 0;
 }
 
 int32_t wdgSetTitle(wdg_widget_t* widget, const char* title) {
   errClear();
-  if (!widget || !title) return Fail(WDG_ERR_INVALID);
+  if (!widget || !title) return errFail(WDG_ERR_INVALID);
   Replace(&widget->title, title);
   wdgSendEvent(widget, WDG_EV_CHANGED);
   return 0;
@@ -549,7 +507,7 @@ int32_t wdgSetTitle(wdg_widget_t* widget, const char* title) {
 
 int32_t wdgSetSource(wdg_widget_t* widget, const char* source) {
   errClear();
-  if (!widget || !source) return Fail(WDG_ERR_INVALID);
+  if (!widget || !source) return errFail(WDG_ERR_INVALID);
   Replace(&widget->source, source);
   wdgSendEvent(widget, WDG_EV_CHANGED);
   return 0;
@@ -557,7 +515,7 @@ int32_t wdgSetSource(wdg_widget_t* widget, const char* source) {
 
 int32_t wdgGetPos(wdg_widget_t* widget, int32_t* x, int32_t* y) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   if (x) *x = widget->x;
   if (y) *y = widget->y;
   return 0;
@@ -565,7 +523,7 @@ int32_t wdgGetPos(wdg_widget_t* widget, int32_t* x, int32_t* y) {
 
 int32_t wdgGetSize(wdg_widget_t* widget, int32_t* width, int32_t* height) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   if (width) *width = widget->width;
   if (height) *height = widget->height;
   return 0;
@@ -573,7 +531,7 @@ int32_t wdgGetSize(wdg_widget_t* widget, int32_t* width, int32_t* height) {
 
 int32_t wdgSetPos(wdg_widget_t* widget, int32_t x, int32_t y) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   widget->x = x;
   widget->y = y;
   wdgSendEvent(widget, WDG_EV_CHANGED);
@@ -582,7 +540,7 @@ int32_t wdgSetPos(wdg_widget_t* widget, int32_t x, int32_t y) {
 
 int32_t wdgSetSize(wdg_widget_t* widget, int32_t width, int32_t height) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   widget->width = width;
   widget->height = height;
   wdgSendEvent(widget, WDG_EV_CHANGED);
@@ -591,7 +549,7 @@ int32_t wdgSetSize(wdg_widget_t* widget, int32_t width, int32_t height) {
 
 int32_t wdgShowWidget(wdg_widget_t* widget) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   widget->visible = 1;
   wdgSendEvent(widget, WDG_EV_SHOW);
   return 0;
@@ -599,7 +557,7 @@ int32_t wdgShowWidget(wdg_widget_t* widget) {
 
 int32_t wdgHideWidget(wdg_widget_t* widget) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   widget->visible = 0;
   wdgSendEvent(widget, WDG_EV_HIDE);
   return 0;
@@ -607,7 +565,7 @@ int32_t wdgHideWidget(wdg_widget_t* widget) {
 
 int32_t wdgDisable(wdg_widget_t* widget) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   widget->disabled = 1;
   widget->hover = 0;
   widget->pressed = 0;
@@ -617,7 +575,7 @@ int32_t wdgDisable(wdg_widget_t* widget) {
 
 int32_t wdgEnable(wdg_widget_t* widget) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   widget->disabled = 0;
   wdgSendEvent(widget, WDG_EV_ENABLE);
   return 0;
@@ -625,28 +583,25 @@ int32_t wdgEnable(wdg_widget_t* widget) {
 
 int32_t wdgGetValue(wdg_widget_t* widget) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   return widget->value;
 }
 
 float wdgGetValueFloat(wdg_widget_t* widget) {
   errClear();
-  if (!widget) return static_cast<float>(Fail(WDG_ERR_INVALID));
+  if (!widget) return static_cast<float>(errFail(WDG_ERR_INVALID));
   return widget->valueFloat;
 }
 
 const char* wdgGetValueText(wdg_widget_t* widget) {
   errClear();
-  if (!widget) {
-    errSetLastError(WDG_ERR_INVALID);
-    return nullptr;
-  }
+  if (!widget) return errFailNull(WDG_ERR_INVALID);
   return widget->valueText;
 }
 
 int32_t wdgSetValue(wdg_widget_t* widget, int32_t value) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   widget->value = value;
   wdgSendEvent(widget, WDG_EV_CHANGED);
   return 0;
@@ -654,7 +609,7 @@ int32_t wdgSetValue(wdg_widget_t* widget, int32_t value) {
 
 int32_t wdgSetValueFloat(wdg_widget_t* widget, float value) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   widget->valueFloat = value;
   wdgSendEvent(widget, WDG_EV_CHANGED);
   return 0;
@@ -662,25 +617,25 @@ int32_t wdgSetValueFloat(wdg_widget_t* widget, float value) {
 
 int32_t wdgGetId(wdg_widget_t* widget) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   return widget->id;
 }
 
 int32_t wdgGetType(wdg_widget_t* widget) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   return widget->typeNumber;
 }
 
 int32_t wdgIsDisabled(wdg_widget_t* widget) {
   errClear();
-  if (!widget) return Fail(WDG_ERR_INVALID);
+  if (!widget) return errFail(WDG_ERR_INVALID);
   return widget->disabled;
 }
 
 int32_t wdgSetColour(wdg_widget_t* widget, int32_t which, const char* colour) {
   errClear();
-  if (!widget || !colour || which < 0 || which > WDG_COLOUR_TEXT) return Fail(WDG_ERR_INVALID);
+  if (!widget || !colour || which < 0 || which > WDG_COLOUR_TEXT) return errFail(WDG_ERR_INVALID);
   wdgParseColour(colour, widget->style.colours[which]);
   wdgSendEvent(widget, WDG_EV_CHANGED);
   return 0;
@@ -689,7 +644,7 @@ int32_t wdgSetColour(wdg_widget_t* widget, int32_t which, const char* colour) {
 int32_t wdgSetColourRGBA(wdg_widget_t* widget, int32_t which, int32_t red, int32_t green, int32_t blue,
                          int32_t alpha) {
   errClear();
-  if (!widget || which < 0 || which > WDG_COLOUR_TEXT) return Fail(WDG_ERR_INVALID);
+  if (!widget || which < 0 || which > WDG_COLOUR_TEXT) return errFail(WDG_ERR_INVALID);
   auto unit = [](int32_t c) { return (c < 0 ? 0 : c > 255 ? 255 : c) / 255.0f; };
   SetColour(widget->style.colours[which], unit(red), unit(green), unit(blue), unit(alpha));
   wdgSendEvent(widget, WDG_EV_CHANGED);

@@ -5,8 +5,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <iterator>
+#include <span>
 
+#include "framework/base/error.h"
 #include "framework/base/list.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
@@ -30,17 +33,41 @@ struct KeyMapping {
   int32_t code;
 };
 
+// Keys whose codes run one after another along a keyboard row, from `first` to `last`.
+constexpr SDL_Scancode kFunctionKeys[] = {SDL_SCANCODE_F1, SDL_SCANCODE_F2,  SDL_SCANCODE_F3,  SDL_SCANCODE_F4,
+                                          SDL_SCANCODE_F5, SDL_SCANCODE_F6,  SDL_SCANCODE_F7,  SDL_SCANCODE_F8,
+                                          SDL_SCANCODE_F9, SDL_SCANCODE_F10, SDL_SCANCODE_F11, SDL_SCANCODE_F12};
+constexpr SDL_Scancode kDigitKeys[] = {SDL_SCANCODE_1, SDL_SCANCODE_2, SDL_SCANCODE_3, SDL_SCANCODE_4, SDL_SCANCODE_5,
+                                       SDL_SCANCODE_6, SDL_SCANCODE_7, SDL_SCANCODE_8, SDL_SCANCODE_9};
+constexpr SDL_Scancode kTopLetters[] = {SDL_SCANCODE_Q, SDL_SCANCODE_W, SDL_SCANCODE_E, SDL_SCANCODE_R, SDL_SCANCODE_T,
+                                        SDL_SCANCODE_Y, SDL_SCANCODE_U, SDL_SCANCODE_I, SDL_SCANCODE_O, SDL_SCANCODE_P};
+constexpr SDL_Scancode kMiddleLetters[] = {SDL_SCANCODE_A, SDL_SCANCODE_S, SDL_SCANCODE_D,
+                                           SDL_SCANCODE_F, SDL_SCANCODE_G, SDL_SCANCODE_H,
+                                           SDL_SCANCODE_J, SDL_SCANCODE_K, SDL_SCANCODE_L};
+constexpr SDL_Scancode kBottomLetters[] = {SDL_SCANCODE_Z, SDL_SCANCODE_X, SDL_SCANCODE_C, SDL_SCANCODE_V,
+                                           SDL_SCANCODE_B, SDL_SCANCODE_N, SDL_SCANCODE_M};
+
+struct KeyRow {
+  int32_t first, last;
+  std::span<const SDL_Scancode> keys;
+};
+
+constexpr KeyRow keyRows[] = {{WMK_F1, WMK_F12, kFunctionKeys},
+                              {WMK_1, WMK_9, kDigitKeys},
+                              {WMK_Q, WMK_P, kTopLetters},
+                              {WMK_A, WMK_L, kMiddleLetters},
+                              {WMK_Z, WMK_M, kBottomLetters}};
+static_assert(std::ranges::all_of(keyRows, [](const KeyRow& row) {
+  return row.last - row.first + 1 == static_cast<int32_t>(row.keys.size());
+}));
+
+// The keys with a code of their own.
 const KeyMapping keyMappings[] = {
     {SDL_SCANCODE_ESCAPE, WMK_ESCAPE},
-    {SDL_SCANCODE_F1, 2}, {SDL_SCANCODE_F2, 3}, {SDL_SCANCODE_F3, 4}, {SDL_SCANCODE_F4, 5},
-    {SDL_SCANCODE_F5, 6}, {SDL_SCANCODE_F6, 7}, {SDL_SCANCODE_F7, 8}, {SDL_SCANCODE_F8, 9},
-    {SDL_SCANCODE_F9, 10}, {SDL_SCANCODE_F10, 11}, {SDL_SCANCODE_F11, 12}, {SDL_SCANCODE_F12, 13},
     {SDL_SCANCODE_SCROLLLOCK, WMK_SCROLLLOCK},
     {SDL_SCANCODE_PAUSE, WMK_PAUSE},
     {SDL_SCANCODE_GRAVE, WMK_GRAVE},
-    {SDL_SCANCODE_1, 18}, {SDL_SCANCODE_2, 19}, {SDL_SCANCODE_3, 20}, {SDL_SCANCODE_4, 21},
-    {SDL_SCANCODE_5, 22}, {SDL_SCANCODE_6, 23}, {SDL_SCANCODE_7, 24}, {SDL_SCANCODE_8, 25},
-    {SDL_SCANCODE_9, 26}, {SDL_SCANCODE_0, WMK_0},
+    {SDL_SCANCODE_0, WMK_0},
     {SDL_SCANCODE_MINUS, WMK_MINUS},
     {SDL_SCANCODE_EQUALS, WMK_EQUALS},
     {SDL_SCANCODE_BACKSPACE, WMK_BACKSPACE},
@@ -52,9 +79,6 @@ const KeyMapping keyMappings[] = {
     {SDL_SCANCODE_KP_MULTIPLY, WMK_KP_MULTIPLY},
     {SDL_SCANCODE_KP_MINUS, WMK_KP_MINUS},
     {SDL_SCANCODE_TAB, WMK_TAB},
-    {SDL_SCANCODE_Q, 39}, {SDL_SCANCODE_W, 40}, {SDL_SCANCODE_E, 41}, {SDL_SCANCODE_R, 42},
-    {SDL_SCANCODE_T, 43}, {SDL_SCANCODE_Y, 44}, {SDL_SCANCODE_U, 45}, {SDL_SCANCODE_I, 46},
-    {SDL_SCANCODE_O, 47}, {SDL_SCANCODE_P, 48},
     {SDL_SCANCODE_LEFTBRACKET, WMK_LEFTBRACKET},
     {SDL_SCANCODE_RIGHTBRACKET, WMK_RIGHTBRACKET},
     {SDL_SCANCODE_RETURN, WMK_ENTER},
@@ -65,9 +89,6 @@ const KeyMapping keyMappings[] = {
     {SDL_SCANCODE_KP_7, WMK_KP_7}, {SDL_SCANCODE_KP_8, WMK_KP_8}, {SDL_SCANCODE_KP_9, WMK_KP_9},
     {SDL_SCANCODE_KP_PLUS, WMK_KP_PLUS},
     {SDL_SCANCODE_CAPSLOCK, WMK_CAPSLOCK},
-    {SDL_SCANCODE_A, 60}, {SDL_SCANCODE_S, 61}, {SDL_SCANCODE_D, 62}, {SDL_SCANCODE_F, 63},
-    {SDL_SCANCODE_G, 64}, {SDL_SCANCODE_H, 65}, {SDL_SCANCODE_J, 66}, {SDL_SCANCODE_K, 67},
-    {SDL_SCANCODE_L, 68},
     {SDL_SCANCODE_SEMICOLON, WMK_SEMICOLON},
     {SDL_SCANCODE_APOSTROPHE, WMK_APOSTROPHE},
     {SDL_SCANCODE_NONUSBACKSLASH, WMK_NONUSBACKSLASH},
@@ -75,8 +96,6 @@ const KeyMapping keyMappings[] = {
     {SDL_SCANCODE_LSHIFT, WMK_LSHIFT},
     {SDL_SCANCODE_BACKSLASH, WMK_BACKSLASH},
     {SDL_SCANCODE_NONUSHASH, WMK_BACKSLASH},
-    {SDL_SCANCODE_Z, 77}, {SDL_SCANCODE_X, 78}, {SDL_SCANCODE_C, 79}, {SDL_SCANCODE_V, 80},
-    {SDL_SCANCODE_B, 81}, {SDL_SCANCODE_N, 82}, {SDL_SCANCODE_M, 83},
     {SDL_SCANCODE_COMMA, WMK_COMMA},
     {SDL_SCANCODE_PERIOD, WMK_PERIOD},
     {SDL_SCANCODE_SLASH, WMK_SLASH},
@@ -97,6 +116,10 @@ const KeyMapping keyMappings[] = {
 struct KeyTable {
   int32_t codes[SDL_NUM_SCANCODES] = {};
   KeyTable() {
+    for (const KeyRow& row : keyRows) {
+      int32_t code = row.first;
+      for (SDL_Scancode scancode : row.keys) codes[scancode] = code++;
+    }
     for (const KeyMapping& mapping : keyMappings) codes[mapping.scancode] = mapping.code;
   }
 };
@@ -177,7 +200,8 @@ void SetResizable(wm_window_t* window, int32_t flag) {
 
 void SetFullscreen(wm_window_t* window, int32_t flag) {
   window->fullscreen = flag;
-  if (window->handle) SYS_LOG(2, "[wm]", " ! TODO: switch fullscreen (%s:%d)\n", SYS_SourceName(__FILE__), __LINE__);
+  if (window->handle)
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " ! TODO: switch fullscreen (%s:%d)\n", SYS_SourceName(__FILE__), __LINE__);
 }
 
 // Options that need no window; false when the option is not one of them.
@@ -211,10 +235,7 @@ intptr_t WindowOption(wm_window_t* window, uint32_t option, intptr_t value) {
   switch (option) {
     case WM_OPT_CALLBACK: window->callback = reinterpret_cast<wm_callback_t>(value); break;
     case WM_OPT_SETPOS:
-      if (!value) {
-        errSetLastError(SYS_ERR_INVALID);
-        return -1;
-      }
+      if (!value) return errFail(SYS_ERR_INVALID);
       SetPosition(window, reinterpret_cast<const wm_conf_t*>(value));
       break;
     case WM_OPT_WIDTH: return window->width;
@@ -272,7 +293,7 @@ void LogGLInfo() {
                  {"GL_EXTENSIONS", GL_EXTENSIONS}};
   for (const auto& entry : strings) {
     const GLubyte* text = wgl.getString(entry.id);
-    SYS_LOG(2, "[wm]", " - %s: %s\n", entry.name, text ? reinterpret_cast<const char*>(text) : "");
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " - %s: %s\n", entry.name, text ? reinterpret_cast<const char*>(text) : "");
   }
   const struct {
     const char* name;
@@ -289,7 +310,7 @@ void LogGLInfo() {
   GLint value = 0;  // a limit the driver does not know leaves the previous number
   for (const auto& entry : limits) {
     wgl.getIntegerv(entry.id, &value);
-    SYS_LOG(2, "[wm]", " - %s: %d\n", entry.name, value);
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " - %s: %d\n", entry.name, value);
   }
 }
 
@@ -439,13 +460,13 @@ int32_t StartVideo() {
 }
 
 void ProbeAdapter() {
-  SYS_LOG(2, "[wm]", "  - initialize DirectX subsystem...\n");
+  SYS_LOG(SYS_LOG_VERBOSE, "[wm]", "  - initialize DirectX subsystem...\n");
   if (ddInit() == 0) {
     if (adapterName) SYS_MemFree(&adapterName);
     adapterName = ddGetDriverName();
     videoMemory = ddCheckVideoMemory();
   }
-  SYS_LOG(2, "[wm]", " ...done.\n");
+  SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " ...done.\n");
 }
 
 }  // namespace
@@ -461,21 +482,18 @@ void wmLeaveDisplayMode() {
 int32_t wmInit() {
   errClear();
   if (StartVideo() != 0) {
-    SYS_LOG(2, "[wm]", " ! unable to start the video system: %s\n", SDL_GetError());
-    errSetLastError(WM_ERR_REGISTER);
-    return -1;
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " ! unable to start the video system: %s\n", SDL_GetError());
+    return errFail(WM_ERR_REGISTER);
   }
-  SYS_LOG(2, "[wm]", "  - initialize WGL subsystem...\n");
+  SYS_LOG(SYS_LOG_VERBOSE, "[wm]", "  - initialize WGL subsystem...\n");
   if (wglInit() != 0) {
-    SYS_LOG(2, "[wm]", " ! FATAL ERROR in WGL initialization.\n");
-    errSetLastError(WM_ERR_GL);
-    return -1;
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " ! FATAL ERROR in WGL initialization.\n");
+    return errFail(WM_ERR_GL);
   }
-  SYS_LOG(2, "[wm]", " ...done.\n");
+  SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " ...done.\n");
   if (gl_stub() != 0) {
-    SYS_LOG(2, "[wm]", " ! FATAL ERROR in OpenGL initialization.\n");
-    errSetLastError(WM_ERR_GL);
-    return -1;
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " ! FATAL ERROR in OpenGL initialization.\n");
+    return errFail(WM_ERR_GL);
   }
   ProbeAdapter();
   dpmsInit();
@@ -500,10 +518,7 @@ int32_t wmDone() {
 wm_window_t* wmNewWindow(int32_t x, int32_t y, int32_t width, int32_t height) {
   errClear();
   auto* window = static_cast<wm_window_t*>(SYS_MemGet(sizeof(wm_window_t), "New Window"));
-  if (!window) {
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  if (!window) return errFailNull(SYS_ERR_NO_MEMORY);
   window->x = x;
   window->y = y;
   window->width = width;
@@ -512,8 +527,7 @@ wm_window_t* wmNewWindow(int32_t x, int32_t y, int32_t width, int32_t height) {
   SYS_List_t* head = SYS_ListAddFirst(windows, window);
   if (errPeekLastError() != 0) {
     SYS_MemFree(&window);
-    errSetLastError(SYS_ERR_NO_MEMORY);
-    return nullptr;
+    return errFailNull(SYS_ERR_NO_MEMORY);
   }
   windows = head;
   return window;
@@ -524,35 +538,25 @@ intptr_t wmOptions(wm_window_t* window, uint32_t option, intptr_t value) {
   intptr_t result = 0;
   if (GlobalOption(option, &result)) return result;
   if (!IsWindowOption(option)) return 0;
-  if (!window) {
-    errSetLastError(WM_ERR_NO_WINDOW);
-    return -1;
-  }
+  if (!window) return errFail(WM_ERR_NO_WINDOW);
   return WindowOption(window, option, value);
 }
 
 int32_t wmShowWindow(wm_window_t* window) {
   errClear();
-  if (!window || !IsListed(window)) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!window || !IsListed(window)) return errFail(SYS_ERR_INVALID);
   if (window->handle) {  // shown before: show the same window and context again
     SDL_ShowWindow(window->handle);
     SDL_RaiseWindow(window->handle);
     return 0;
   }
   SetResizable(window, window->resizable);
-  if (wglSetPixelFormat(window, dmDesktopMode()->bits) != 0) {
-    errSetLastError(WM_ERR_GL);
-    return -1;
-  }
+  if (wglSetPixelFormat(window, dmDesktopMode()->bits) != 0) return errFail(WM_ERR_GL);
   window->handle = SDL_CreateWindow(window->title ? window->title : "", window->x, window->y, window->width,
                                     window->height, CreationFlags(window));
   if (!window->handle) {
-    SYS_LOG(2, "[wm]", " ! unable to create the window: %s\n", SDL_GetError());
-    errSetLastError(WM_ERR_CREATE);
-    return -1;
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm]", " ! unable to create the window: %s\n", SDL_GetError());
+    return errFail(WM_ERR_CREATE);
   }
   window->windowId = SDL_GetWindowID(window->handle);
   EnterDisplayMode(window->handle);
@@ -565,8 +569,7 @@ int32_t wmShowWindow(wm_window_t* window) {
     SDL_DestroyWindow(window->handle);
     window->handle = nullptr;
     window->windowId = 0;
-    errSetLastError(WM_ERR_GL);
-    return -1;
+    return errFail(WM_ERR_GL);
   }
   LogGLInfo();
   return 0;
@@ -574,20 +577,14 @@ int32_t wmShowWindow(wm_window_t* window) {
 
 int32_t wmHideWindow(wm_window_t* window) {
   errClear();
-  if (!window || !IsListed(window)) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!window || !IsListed(window)) return errFail(SYS_ERR_INVALID);
   if (window->handle) SDL_HideWindow(window->handle);
   return 0;
 }
 
 int32_t wmDestroyWindow(wm_window_t* window) {
   errClear();
-  if (!window || !IsListed(window)) {
-    errSetLastError(SYS_ERR_INVALID);
-    return -1;
-  }
+  if (!window || !IsListed(window)) return errFail(SYS_ERR_INVALID);
   if (window->handle) SDL_HideWindow(window->handle);
   ApplyCursor(0);
   wglContextDestroy(window);

@@ -93,9 +93,9 @@ bool ReadBytes(const std::string& file, unsigned long long* bytes) {
 void ddSetSysRoot(const char* path) { sysRoot = path ? path : "/sys/class/drm"; }
 
 int32_t ddInit() {
-  SYS_LOG(2, "[wm][ddraw]", "probe: %s ...\n", sysRoot.c_str());
+  SYS_LOG(SYS_LOG_VERBOSE, "[wm][ddraw]", "probe: %s ...\n", sysRoot.c_str());
   DIR* dir = opendir(sysRoot.c_str());
-  SYS_LOG(2, "[wm][ddraw]", "%s\n", dir ? "...loaded." : "...failed.");
+  SYS_LOG(SYS_LOG_VERBOSE, "[wm][ddraw]", "%s\n", dir ? "...loaded." : "...failed.");
   if (dir) closedir(dir);
   // The probe itself always works; a host that lists no device reports "Unknown" and 0 MB.
   return 0;
@@ -108,19 +108,19 @@ int32_t ddCheckVideoMemory() {
     unsigned long long total = 0, used = 0;
     if (!ReadBytes(adapter.path + "/mem_info_vram_total", &total) || total == 0) continue;
     if (!ReadBytes(adapter.path + "/mem_info_vram_used", &used) || used > total) used = 0;
-    SYS_LOG(2, "[wm][ddraw]", "Total video memory: %d MB\n", static_cast<int32_t>(total >> 20));
-    SYS_LOG(2, "[wm][ddraw]", "Free video memory: %d MB\n", static_cast<int32_t>((total - used) >> 20));
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm][ddraw]", "Total video memory: %d MB\n", static_cast<int32_t>(total >> 20));
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm][ddraw]", "Free video memory: %d MB\n", static_cast<int32_t>((total - used) >> 20));
     return static_cast<int32_t>(total >> 20);
   }
-  SYS_LOG(2, "[wm][ddraw]", "video memory unknown.\n");
+  SYS_LOG(SYS_LOG_VERBOSE, "[wm][ddraw]", "video memory unknown.\n");
   return 0;
 }
 
 char* ddGetDriverName() {
   const std::vector<Adapter> adapters = ListAdapters();
-  SYS_LOG(2, "[wm][ddraw]", "adapters: %d\n", static_cast<int32_t>(adapters.size()));
+  SYS_LOG(SYS_LOG_VERBOSE, "[wm][ddraw]", "adapters: %d\n", static_cast<int32_t>(adapters.size()));
   for (const Adapter& adapter : adapters) {
-    SYS_LOG(2, "[wm][ddraw]", " - %d: %s (%s)\n", adapter.index, Description(adapter).c_str(),
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm][ddraw]", " - %d: %s (%s)\n", adapter.index, Description(adapter).c_str(),
             adapter.driver.empty() ? "unknown" : adapter.driver.c_str());
   }
   if (adapters.empty()) return SYS_StrDup("Unknown");

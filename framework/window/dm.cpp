@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "framework/base/error.h"
 #include "framework/base/list.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
@@ -60,7 +61,7 @@ bool FindMode(int32_t width, int32_t height, int32_t bits, int32_t hz, wm_videom
 int32_t dmInit() {
   SDL_DisplayMode mode;
   if (SDL_GetDesktopDisplayMode(kDisplay, &mode) == 0) desktopMode = FromSdl(mode);
-  SYS_LOG(2, "[wm][dm]", "Screen size: %dx%d %.2fHz %dbits\n", desktopMode.width,
+  SYS_LOG(SYS_LOG_VERBOSE, "[wm][dm]", "Screen size: %dx%d %.2fHz %dbits\n", desktopMode.width,
           desktopMode.height, static_cast<double>(desktopMode.hz), desktopMode.bits);
   return 0;
 }
@@ -98,13 +99,12 @@ int32_t wmSetVideoMode(int32_t width, int32_t height, int32_t bits, float hz) {
   if (width == desktopMode.width && height == desktopMode.height && bits == desktopMode.bits &&
       hz == desktopMode.hz)
     return 0;
-  SYS_LOG(2, "[wm][dm]", "switch to %dx%d (%.2fHz) %d bits\n", width, height,
+  SYS_LOG(SYS_LOG_VERBOSE, "[wm][dm]", "switch to %dx%d (%.2fHz) %d bits\n", width, height,
           static_cast<double>(hz), bits);
   wm_videomode_t mode;
   if (!FindMode(width, height, bits, static_cast<int32_t>(hz), &mode)) {
-    SYS_LOG(2, "[wm][dm]", " ! unable to switch to requested mode.\n");
-    errSetLastError(WM_ERR_VIDEOMODE);
-    return -1;
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm][dm]", " ! unable to switch to requested mode.\n");
+    return errFail(WM_ERR_VIDEOMODE);
   }
   activeMode = mode;
   modeActive = true;

@@ -32,13 +32,13 @@ void WriteSetting(int32_t enabled) {
 int32_t dpmsInit() {
   screenSaver = ReadSetting();
   powerOff = ReadSetting();
-  SYS_LOG(2, "[wm][dpms]", "ScreenSaver: %d (%d)\n", screenSaver.queried, screenSaver.value);
-  SYS_LOG(2, "[wm][dpms]", "DPMS: %d (%d)\n", powerOff.queried, powerOff.value);
+  SYS_LOG(SYS_LOG_VERBOSE, "[wm][dpms]", "ScreenSaver: %d (%d)\n", screenSaver.queried, screenSaver.value);
+  SYS_LOG(SYS_LOG_VERBOSE, "[wm][dpms]", "DPMS: %d (%d)\n", powerOff.queried, powerOff.value);
   return 0;
 }
 
 int32_t dpmsEnable(int32_t flag) {
-  SYS_LOG(2, "[wm][dpms]", "ScreenSaver & DPMS %s.\n", flag ? "enabled" : "disabled");
+  SYS_LOG(SYS_LOG_VERBOSE, "[wm][dpms]", "ScreenSaver & DPMS %s.\n", flag ? "enabled" : "disabled");
   if (screenSaver.queried || powerOff.queried) WriteSetting(flag);
   return 0;
 }

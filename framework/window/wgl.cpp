@@ -128,13 +128,13 @@ void* wglProcAddress(const char* name) {
 }
 
 int32_t wglInit() {
-  SYS_LOG(2, "[wm][gl]", "loading %s ...\n", gl_libName);
+  SYS_LOG(SYS_LOG_VERBOSE, "[wm][gl]", "loading %s ...\n", gl_libName);
   void* library = SYS_DlOpen(gl_libName);
   if (!library) {
-    SYS_LOG(2, "[wm][gl]", "... failed.\n");
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm][gl]", "... failed.\n");
     return 1;
   }
-  SYS_LOG(2, "[wm][gl]", "... loaded.\n");
+  SYS_LOG(SYS_LOG_VERBOSE, "[wm][gl]", "... loaded.\n");
   wgl.library = library;
   wgl.createContext = &CreateContext;
   wgl.makeCurrent = &MakeCurrent;
@@ -167,7 +167,7 @@ int32_t wglSetPixelFormat(wm_window_t* window, int32_t desktopBits) {
   wglFillPixelFormat(&window->pixelFormat, desktopBits);
   window->pixelFormatIndex = ChoosePixelFormat(window->pixelFormat) ? 1 : 0;
   if (!window->pixelFormatIndex) {
-    SYS_LOG(2, "[wm][gl]", "error in choose pixel format.\n");
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm][gl]", "error in choose pixel format.\n");
     return 1;
   }
   return 0;
@@ -178,16 +178,16 @@ int32_t wglContextCreate(wm_window_t* window) {
   window->pixelFormatSet =
       (window->dc && (SDL_GetWindowFlags(window->dc) & SDL_WINDOW_OPENGL)) ? 1 : 0;
   if (!window->pixelFormatSet) {
-    SYS_LOG(2, "[wm][gl]", "error in pixel format setting.\n");
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm][gl]", "error in pixel format setting.\n");
     return 1;
   }
   window->glContext = CreateContext(window->dc);
   if (!window->glContext) {
-    SYS_LOG(2, "[wm][gl]", "error in GL context creating.\n");
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm][gl]", "error in GL context creating.\n");
     return 1;
   }
   if (!MakeCurrent(window->dc, window->glContext)) {
-    SYS_LOG(2, "[wm][gl]", "error in context switching.\n");
+    SYS_LOG(SYS_LOG_VERBOSE, "[wm][gl]", "error in context switching.\n");
     return 1;
   }
   return 0;

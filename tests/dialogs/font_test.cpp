@@ -211,7 +211,7 @@ TEST_F(FontTest, UnsupportedImageFailsWith1005AndStaysUntouched) {
     image.get()->subtype = subtype;
     int32_t width = -1, height = -1;
     EXPECT_EQ(FR_RenderText(Font(16), image.get(), "Hello", &width, &height), -1);
-    EXPECT_EQ(errGetLastError(), FR_ERR_IMAGE);
+    EXPECT_EQ(errGetLastError(), TX_ERR_LAYOUT);
     EXPECT_TRUE(image.Ink(3).empty());
     EXPECT_TRUE(image.GuardsIntact());
   }

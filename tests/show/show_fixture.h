@@ -166,12 +166,7 @@ class ShowTest : public testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::make_unique<TempDir>();
-    quitFlag = 0;
-    lastKeyCode = 0;
-    debugFlag = 0;
-    demoSettings = {0, 0, 0, 0, 1, 0};
-    sceneFastPath = true;
-    TexCacheReset();
+    ResetRunState();
     WriteFixtureAssets(dir_->path());
   }
   void TearDown() override {
@@ -182,10 +177,9 @@ class ShowTest : public testing::Test {
 
   static int32_t& WantedWidth() { static int32_t width = 640; return width; }
   static int32_t& WantedHeight() { static int32_t height = 360; return height; }
+  // Windowed at the wanted size, without vertical sync and sound.
   static int32_t FixedDialog() {
-    demoSettings.width = WantedWidth();
-    demoSettings.height = WantedHeight();
-    demoSettings.fullScreen = 0;
+    demoSettings = {WantedWidth(), WantedHeight(), 0, 0, 1, 0};
     return 0;
   }
 
@@ -193,19 +187,14 @@ class ShowTest : public testing::Test {
     WantedWidth() = width;
     WantedHeight() = height;
     demoSetupDialog = FixedDialog;
-    int32_t w = 0, h = 0, full = 0;
-    CreateDemoWindow("Velmora", &w, &h, &full);
+    OpenShowWindow();
     ASSERT_NE(demoWindow, nullptr);
     PinLoadedLibraries();
-    screenWidth = w;
-    screenHeight = h;
     wmProcessEvents();
   }
   void OpenAndLoad(int32_t width, int32_t height) {
     OpenWindow(width, height);
-    LoadAssets();
-    glEnable(GL_NORMALIZE);
-    ResetFramesPerSecond();
+    PrepareShow();
   }
 
   // Draws the frame at the time and collects the GL errors it raised.

@@ -11,10 +11,6 @@
 #include "tools/assets/models.h"
 #include "tools/assets/pictures.h"
 
-#ifndef VELMORA_FONT_DIR
-#define VELMORA_FONT_DIR "/usr/share/fonts/truetype/dejavu"
-#endif
-
 namespace {
 
 bool WriteMeshes(const std::string& directory, std::string* error) {

@@ -1,11 +1,12 @@
 #include "tools/assets/mesh.h"
 
-#include <cstdio>
-#include <cstring>
 #include <map>
 #include <set>
 #include <tuple>
 #include <utility>
+
+#include "framework/base/endian.h"
+#include "tools/assets/output.h"
 
 namespace gen {
 
@@ -36,31 +37,7 @@ void Mesh::Bounds(Vec3* low, Vec3* high) const {
 
 namespace {
 
-void PutLE32(std::vector<uint8_t>* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void PutFloat(std::vector<uint8_t>* out, double v) {
-  const float f = static_cast<float>(v);
-  uint32_t bits;
-  static_assert(sizeof(bits) == sizeof(f));
-  std::memcpy(&bits, &f, sizeof(bits));
-  PutLE32(out, bits);
-}
-
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) {
-    *error = "cannot create " + path;
-    return false;
-  }
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (std::fclose(out) != 0 || !ok) {
-    *error = "cannot write " + path;
-    return false;
-  }
-  return true;
-}
+void PutFloat(std::vector<uint8_t>* out, double v) { SYS_AppendLEFloat(*out, static_cast<float>(v)); }
 
 Vec3 Gradient(const Field& field, Vec3 p, double e) {
   return Vec3{field({p.x + e, p.y, p.z}) - field({p.x - e, p.y, p.z}),
@@ -74,7 +51,7 @@ Vec3 Gradient(const Field& field, Vec3 p, double e) {
 bool WriteMeshRaw(const Mesh& mesh, const std::string& directory, const std::string& name, std::string* error) {
   std::vector<uint8_t> faces, vertices, normals;
   for (const auto& f : mesh.faces)
-    for (int32_t index : f) PutLE32(&faces, static_cast<uint32_t>(index));
+    for (int32_t index : f) SYS_AppendLE32(faces, static_cast<uint32_t>(index));
   for (size_t i = 0; i < mesh.positions.size(); ++i) {
     const Vec3 p = mesh.positions[i], n = mesh.normals[i];
     PutFloat(&vertices, p.x), PutFloat(&vertices, p.y), PutFloat(&vertices, p.z);

@@ -1,10 +1,10 @@
 // The two raw greyscale images of the image-driven scenes: the saxophone player on
 // the wall of cubes and the one-bit greetings banner that the guns shoot.
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "tools/assets/canvas.h"
+#include "tools/assets/output.h"
 #include "tools/assets/pictures.h"
 #include "tools/assets/text.h"
 #include "tools/assets/vec.h"
@@ -14,20 +14,6 @@ namespace gen {
 namespace {
 
 constexpr int kSaxColumns = 64, kSaxRows = 128, kOversample = 4;
-
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) {
-    *error = "cannot create " + path;
-    return false;
-  }
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (std::fclose(out) != 0 || !ok) {
-    *error = "cannot write " + path;
-    return false;
-  }
-  return true;
-}
 
 // Shapes in picture units (64 x 128, y down), drawn at four times that size.
 struct Stroke : Segment {
@@ -162,7 +148,7 @@ std::vector<uint8_t> GreetingsBanner(const Font& font, int* usedColumns) {
 }  // namespace
 
 bool WriteRawImages(const std::string& directory, const std::string& fontDirectory, std::string* error) {
-  if (!WriteFile(directory + "/sax.raw", SaxBytes(SaxPicture()), error)) return false;
+  if (!WriteBytes(directory + "/sax.raw", SaxBytes(SaxPicture()), error)) return false;
   Font bold;
   if (!bold.Open(fontDirectory + "/DejaVuSans-Bold.ttf", error)) return false;
   int used = 0;
@@ -171,7 +157,7 @@ bool WriteRawImages(const std::string& directory, const std::string& fontDirecto
     *error = "the greetings do not fit the banner: " + std::to_string(used) + " columns";
     return false;
   }
-  return WriteFile(directory + "/greets.raw", banner, error);
+  return WriteBytes(directory + "/greets.raw", banner, error);
 }
 
 }  // namespace gen

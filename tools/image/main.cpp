@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/error.h"
 #include "framework/base/main.h"
 #include "framework/image/TL.h"
 #include "framework/image/dxt.h"
@@ -48,23 +49,8 @@ Options ParseArguments(int argc, char** argv) {
   return o;
 }
 
-const char* ErrorText(int32_t code) {
-  switch (code) {
-    case 1: return "file not found";
-    case 2: case 9: return "cannot create the output file";
-    case 3: return "file cannot be read";
-    case 5: return "out of memory, or data the codec rejects";
-    case 10: return "invalid argument";
-    case TX_ERR_FORMAT: return "unknown or unsupported format";
-    case TX_ERR_TRUNCATED: return "file shorter than its header says";
-    case TX_ERR_DEPTH: return "unsupported bit depth";
-    case TX_ERR_LAYOUT: return "layout the writer cannot store";
-    default: return "error";
-  }
-}
-
 int Fail(const char* what, const std::string& name, int32_t code) {
-  fprintf(stderr, "velmora-image: %s %s: %s (error %d)\n", what, name.c_str(), ErrorText(code), code);
+  fprintf(stderr, "velmora-image: %s %s: %s (error %d)\n", what, name.c_str(), errText(code), code);
   return kBadInput;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/endian.h"
 #include "framework/base/file.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
@@ -229,10 +230,8 @@ int cmdExtract(const std::vector<std::string>& args) {
 // Checks one compressed block: stated lengths, CRC-32 of the stream and the stream itself.
 std::string checkBlock(const SYS_PackEntryInfo_t& info, const std::vector<uint8_t>& block) {
   const std::string entry = std::string("entry '") + info.name + "': ";
-  const uint32_t streamLength =
-      uint32_t(block[4]) | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 | uint32_t(block[7]) << 24;
-  const uint32_t storedCrc =
-      uint32_t(block[8]) | uint32_t(block[9]) << 8 | uint32_t(block[10]) << 16 | uint32_t(block[11]) << 24;
+  const uint32_t streamLength = SYS_ReadLE32(block.data() + 4);
+  const uint32_t storedCrc = SYS_ReadLE32(block.data() + 8);
   if (streamLength != block.size() - SYS_ZBLOCK_HEADER)
     return entry + "block states " + std::to_string(streamLength) + " stream bytes but holds " +
            std::to_string(block.size() - SYS_ZBLOCK_HEADER);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "framework/base/endian.h"
 #include "framework/base/file.h"
 #include "framework/base/mem.h"
 #include "framework/base/zlib.h"
@@ -18,10 +19,6 @@ namespace fs = std::filesystem;
 
 namespace velmora {
 namespace {
-
-void put32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(value >> shift));
-}
 
 bool fail(std::string* error, const std::string& text) {
   if (error) *error = text;
@@ -168,11 +165,10 @@ bool PackWriter::Write(const std::string& path, std::string* error) const {
     if (!storedForm(data, level_, stored, compressed, &why)) return fail(error, entry->name + ": " + why);
     if (offset + stored.size() > uint64_t(INT32_MAX)) return fail(error, "pack would exceed 2 GB");
     if (!out.Put(stored.data(), stored.size())) return fail(error, path + ": write error");
-    put32(catalogue, uint32_t(stored.size()));
-    put32(catalogue, uint32_t(offset));
+    SYS_AppendLE32(catalogue, uint32_t(stored.size()));
+    SYS_AppendLE32(catalogue, uint32_t(offset));
     catalogue.push_back(compressed ? SYS_PACK_COMPRESSED : 0);
-    catalogue.push_back(uint8_t(entry->name.size()));
-    catalogue.push_back(uint8_t(entry->name.size() >> 8));
+    SYS_AppendLE16(catalogue, uint32_t(entry->name.size()));
     catalogue.insert(catalogue.end(), entry->name.begin(), entry->name.end());
     offset += stored.size();
   }
@@ -190,8 +186,8 @@ bool PackWriter::Write(const std::string& path, std::string* error) const {
 
   header.clear();
   for (int i = 0; i < 4; ++i) header.push_back(uint8_t(SYS_PACK_SIGNATURE[i]));
-  put32(header, uint32_t(order.size()));
-  put32(header, uint32_t(offset));
+  SYS_AppendLE32(header, uint32_t(order.size()));
+  SYS_AppendLE32(header, uint32_t(offset));
   if (!out.PutAt(0, header) || !out.Finish(path)) return fail(error, path + ": write error");
   return true;
 }
