@@ -152,6 +152,9 @@ int32_t wglDone() {
   return 0;
 }
 
+// Every window gets a stencil buffer: the scene engine's shadows count in it.
+constexpr int32_t kStencilBits = 8;
+
 void wglFillPixelFormat(wm_pixelformat_t* format, int32_t desktopBits) {
   *format = {};
   format->size = 40;
@@ -161,6 +164,7 @@ void wglFillPixelFormat(wm_pixelformat_t* format, int32_t desktopBits) {
   format->colorBits = desktopBits > 16 ? 24 : desktopBits;
   format->alphaBits = desktopBits >= 17 ? 8 : 0;
   format->depthBits = 24;
+  format->stencilBits = kStencilBits;
 }
 
 int32_t wglSetPixelFormat(wm_window_t* window, int32_t desktopBits) {

@@ -69,7 +69,7 @@ TEST_P(PixelFormatTest, FollowsTheDesktopDepth) {
   EXPECT_EQ(format.colorBits, GetParam().colorBits);
   EXPECT_EQ(format.alphaBits, GetParam().alphaBits);
   EXPECT_EQ(format.depthBits, 24);
-  EXPECT_EQ(format.stencilBits, 0);
+  EXPECT_EQ(format.stencilBits, 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, PixelFormatTest,

@@ -1,0 +1,67 @@
+// The shadow pass of a 100,000-face closed caster (a torus of 250 x 200 x 2 faces): the
+// CPU half alone (light-facing flags, silhouette, extrusion into the volume array), the
+// whole pass as submitted (with the upload and the two stencil draws), and the pass
+// waited for. The light circles a little from frame to frame. Counters: quads per frame,
+// tracked and C++ heap allocations per frame.
+#include <benchmark/benchmark.h>
+
+#include "bench/scene_bench.h"
+#include "engine/scene/shadow.h"
+#include "framework/base/mem.h"
+
+#include "bench/heap_counter.inc"
+
+namespace {
+
+_3DK_SCENE* torus = nullptr;
+
+_3DK_VECTOR LightAt(int64_t frame) {
+  const double angle = 0.01 * double(frame);
+  return {float(4 + 0.5 * std::cos(angle)), float(-3 + 0.5 * std::sin(angle)), 12};
+}
+
+template <typename Frame>
+void RunFrames(benchmark::State& state, Frame frame) {
+  int64_t n = 0;
+  const uint64_t tracked = SYS_MemAllocations(), heap = BenchHeapAllocations();
+  for (auto _ : state) frame(LightAt(n++));
+  const double frames = double(n ? n : 1);
+  state.counters["quads"] = torus->volumequads;
+  state.counters["tracked_allocs/frame"] = double(SYS_MemAllocations() - tracked) / frames;
+  state.counters["heap_allocs/frame"] = double(BenchHeapAllocations() - heap) / frames;
+}
+
+void BM_ShadowVolumeCpu(benchmark::State& state) {
+  RunFrames(state, [](_3DK_VECTOR light) { benchmark::DoNotOptimize(BuildShadowVolume(torus, 0, light, {0, 0, 0})); });
+}
+
+void BM_ShadowPassSubmitted(benchmark::State& state) {
+  RunFrames(state, [](_3DK_VECTOR light) { ShadowPass(torus, light, 0); });
+  glFinish();
+}
+
+void BM_ShadowPassFinished(benchmark::State& state) {
+  RunFrames(state, [](_3DK_VECTOR light) {
+    ShadowPass(torus, light, 0);
+    glFinish();
+  });
+}
+
+}  // namespace
+
+BENCHMARK(BM_ShadowVolumeCpu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShadowPassSubmitted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShadowPassFinished)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  BenchWindow window(1024, 576);
+  _3DK_SCENE scene = TorusScene(250, 200);
+  torus = &scene;
+  RenderScene(torus, 0);  // camera and depth for the stencil draws
+  glFinish();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  ReleaseScene(torus);
+  return 0;
+}

@@ -1,0 +1,65 @@
+// The tools' frame: scene, shadows, particles, flares and wireframes in the player's order.
+#include "engine/scene/frame.h"
+
+#include "demo/texcache.h"
+#include "engine/scene/framebuffer.h"
+#include "engine/scene/particles.h"
+#include "engine/scene/render-internal.h"
+#include "engine/scene/render.h"
+#include "engine/scene/shadow.h"
+#include "framework/image/TL.h"
+
+namespace {
+
+void startFrame() {
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  SceneClear();
+}
+
+}  // namespace
+
+void StartSceneGLProgram() {
+  InitGLUnit();
+  InitGLUUnit();
+  glInitExt();
+  TexCacheReset();
+  txOptions(TX_OPT_COLOUR_ORDER, 1);
+  SceneEngineStart();
+  SceneGLStart();
+}
+
+void StopSceneGLProgram() {
+  ReleaseFrameBufferTextures();
+  DoneGLUUnit();
+}
+
+void MeasureSceneFlares(_3DK_SCENE* scene, float time, const SceneFrameOptions& options) {
+  if (!options.flares) return;
+  startFrame();
+  TestFlares(scene, time);
+}
+
+void DrawSceneFrame(_3DK_SCENE* scene, float time, const SceneFrameOptions& options) {
+  startFrame();
+  if (options.shadows) {
+    RenderSceneShadowed(scene, time);
+  } else {
+    RenderScene(scene, time);
+  }
+  if (!options.particles) return;
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glDisable(GL_LIGHTING);
+  RunParticles(scene, time);
+}
+
+void DrawSceneOverlays(_3DK_SCENE* scene, float time, const SceneFrameOptions& options) {
+  if (options.flares) DrawFlares(scene, time);
+  if (!options.wireframe) return;
+  glClear(GL_DEPTH_BUFFER_BIT);
+  for (int32_t i = 0; i < scene->objectcount; ++i) {
+    if (scene->objects[i].visible) DrawWireframe(scene, i, kSceneWireframeGrey, time);
+  }
+}

@@ -1,0 +1,708 @@
+// The renderer: camera and lights, the material state block, the lit and scene-light
+// object draws, the variants, picking, wireframes, silhouettes and the object lookups.
+#include "engine/scene/render.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <string>
+
+#include "demo/binding.h"
+#include "demo/texcache.h"
+#include "engine/scene/buffers.h"
+#include "engine/scene/framebuffer.h"
+#include "engine/scene/render-internal.h"
+#include "engine/scene/tracks.h"
+#include "framework/base/error.h"
+#include "framework/base/file.h"
+#include "framework/base/log.h"
+
+SceneGLSettings sceneGLSettings;
+
+namespace {
+
+constexpr int32_t kSelectBufferSize = 512;
+constexpr int32_t kSelectRecordWords = 4;  // name count, minimum depth, maximum depth, name
+constexpr int32_t kEnvironmentMode = 3;    // texture cache mode of environment maps and sprites
+constexpr float kMaxShininess = 128;       // the largest exponent GL takes
+
+// How an object is drawn: the lit draw of the main variants or the scene-light draw of
+// the eye-light variant; worldscale per object except in the mirrored variant.
+struct DrawStyle {
+  bool sceneLight = false;
+  bool worldScale = true;
+};
+
+// What sets the variants of the lit passes apart.
+struct Variant {
+  bool scaled = false;         // projscale on the projection, no clip plane, no depth function
+  bool eyeLights = false;      // lights before the camera, scene-light draw
+  bool mirrored = false;       // worldscale after the camera
+};
+
+// The lowest pass number above `after` (and not above maxpass) of a visible object; -1 when none.
+int32_t nextPass(const _3DK_SCENE* scene, int64_t after) {
+  int32_t next = -1;
+  for (int32_t i = 0; i < scene->objectcount; ++i) {
+    const _3DK_OBJECT& o = scene->objects[i];
+    if (!o.visible || o.passno <= after || o.passno > scene->maxpass) continue;
+    if (next < 0 || o.passno < next) next = o.passno;
+  }
+  return next;
+}
+
+// Visits every visible object, pass after pass from 0 to maxpass, in index order inside a
+// pass. Only passes that hold objects are walked, so a huge maxpass costs nothing.
+template <typename Visit>
+void forEachInPassOrder(const _3DK_SCENE* scene, Visit visit) {
+  for (int32_t pass = nextPass(scene, -1); pass >= 0; pass = nextPass(scene, pass)) {
+    for (int32_t i = 0; i < scene->objectcount; ++i) {
+      if (scene->objects[i].visible && scene->objects[i].passno == pass) visit(i);
+    }
+  }
+}
+
+void setMaterialColour(GLenum which, const _3DK_RGB& colour, float scale, float alpha) {
+  const GLfloat value[4] = {colour.r * scale, colour.g * scale, colour.b * scale, alpha};
+  glMaterialfv(GL_FRONT_AND_BACK, which, value);
+}
+
+void setFog(const _3DK_OBJECT& o) {
+  if (!o.fog) {
+    glDisable(GL_FOG);
+    return;
+  }
+  static constexpr GLint kModes[] = {GL_LINEAR, GL_EXP, GL_EXP2};
+  glEnable(GL_FOG);
+  glFogi(GL_FOG_MODE, kModes[o.fogmode < 3 ? o.fogmode : 0]);
+  glFogf(GL_FOG_DENSITY, o.fogparam.density);
+  glFogf(GL_FOG_START, o.fogparam.start);
+  glFogf(GL_FOG_END, o.fogparam.end);
+  const GLfloat colour[4] = {o.fogcolor.r, o.fogcolor.g, o.fogcolor.b, o.fogcolor.a};
+  glFogfv(GL_FOG_COLOR, colour);
+}
+
+// Position track, rotation about the pivot, world offset and (when asked) world scale.
+void placeObject(const _3DK_SCENE* scene, int32_t index, float time, bool world, bool worldScale) {
+  const _3DK_OBJECT& o = scene->objects[index];
+  if (o.poskeycount) {
+    const _3DK_VECTOR at = ObjectOffsetAt(scene, index, time);
+    glTranslatef(at.x, at.y, at.z);
+  }
+  glTranslatef(o.pivot.x, o.pivot.y, o.pivot.z);
+  glRotatef(o.rotation.x, 1, 0, 0);
+  glRotatef(o.rotation.y, 0, 1, 0);
+  glRotatef(o.rotation.z, 0, 0, 1);
+  glTranslatef(-o.pivot.x, -o.pivot.y, -o.pivot.z);
+  if (!world) return;
+  const _3DK_SETTINGS& s = sceneSettings;
+  glTranslatef(s.worldoffset.x, s.worldoffset.y, s.worldoffset.z);
+  if (worldScale) glScalef(s.worldscale.x, s.worldscale.y, s.worldscale.z);
+}
+
+bool distanceCulled(const _3DK_SCENE* scene, const _3DK_OBJECT& o) {
+  if (o.distancecull == 0) return false;
+  if (o.distancecull != 1) return true;
+  const _3DK_VECTOR d = sceneSettings.eye - o.pivot;
+  return std::sqrt(Dot(d, d)) > scene->viewdistance;
+}
+
+float maxAnisotropy() {
+  static float maximum = 0;
+  if (maximum == 0) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maximum);
+  return maximum;
+}
+
+void bindMaterialTexture(const _3DK_MATERIAL& m, bool anisotropic) {
+  if (!m.textured) {
+    glDisable(GL_TEXTURE_2D);
+    return;
+  }
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, m.texture);
+  if (anisotropic && sceneSettings.anisotropic && glExtAnisotropic && m.texture)
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, maxAnisotropy());
+  const GLint wrap = m.texturewrap == 1 ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+}
+
+// Material colours, shininess and the current colour; true when the vertex colours of the
+// object are to be used (scene-light draw of an object without scenelight).
+bool setMaterialColours(const _3DK_SCENE* scene, const _3DK_OBJECT& o, const _3DK_MATERIAL& m, bool sceneLight) {
+  const bool scaled = sceneLight && o.scenelight;
+  const float factor = scaled ? scene->lightfactor : 1;
+  const float alpha = scaled ? 1 : m.constantalpha;
+  setMaterialColour(GL_AMBIENT, m.ambient, 1, m.constantalpha);
+  setMaterialColour(GL_DIFFUSE, m.diffuse, factor, alpha);
+  setMaterialColour(GL_SPECULAR, m.specular, factor, alpha);
+  glShadeModel(GL_SMOOTH);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(static_cast<float>(m.shine), 0.0f, kMaxShininess));
+  const _3DK_RGB& current = scaled ? m.diffuse : m.ambient;
+  glColor4f(current.r, current.g, current.b, m.constantalpha);
+  return sceneLight && !o.scenelight && o.hascolors && o.colors;
+}
+
+void setTextureMatrix(const _3DK_OBJECT& o, const _3DK_MATERIAL& m, float time, bool scroll) {
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glScalef(m.utile, m.vtile, 1);
+  if (scroll) glTranslatef(time * o.texscroll.x, time * o.texscroll.y, time * o.texscroll.z);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+// A client array from the object's buffer object when it has one (and buffers are asked
+// for), from memory otherwise.
+const void* arraySource(bool buffers, uint32_t buffer, const void* memory) {
+  const bool useBuffer = buffers && buffer && glBindBufferARB;
+  BindGLBuffer(GL_ARRAY_BUFFER_ARB, useBuffer ? buffer : 0);
+  return useBuffer ? nullptr : memory;
+}
+
+void bindObjectArrays(const _3DK_OBJECT& o, const _3DK_MATERIAL& m, bool buffers, bool colours) {
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, sizeof(_3DK_VECTOR), arraySource(buffers, o.vertexbuffer, o.vertices));
+  if (o.hasnormals && (o.normals || (buffers && o.normalbuffer))) {
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, sizeof(_3DK_VECTOR), arraySource(buffers, o.normalbuffer, o.normals));
+  }
+  if (o.hasuv && m.textured && (o.uvs || (buffers && o.uvbuffer))) {
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(_3DK_TEXTCOORD), arraySource(buffers, o.uvbuffer, o.uvs));
+  }
+  if (colours) {
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(3, GL_FLOAT, sizeof(_3DK_RGB), arraySource(false, 0, o.colors));
+  }
+  BindGLBuffer(GL_ARRAY_BUFFER_ARB, 0);
+}
+
+void unbindObjectArrays() {
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  BindGLBuffer(GL_ARRAY_BUFFER_ARB, 0);
+  BindGLBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+}
+
+// Triangles to draw: all, or the first facefraction of them (never more than all).
+int32_t facesToDraw(const _3DK_OBJECT& o, float fraction) {
+  if (fraction < 0) return o.facecount;
+  const double part = static_cast<double>(o.facecount) * std::min(fraction, 1.0f);
+  return static_cast<int32_t>(part);
+}
+
+void drawFaces(const _3DK_OBJECT& o, bool buffers, int32_t faces) {
+  const bool useBuffer = buffers && o.indexbuffer && glBindBufferARB;
+  if (faces <= 0 || (!useBuffer && !o.faces)) return;
+  BindGLBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, useBuffer ? o.indexbuffer : 0);
+  glDrawElements(GL_TRIANGLES, 3 * faces, GL_UNSIGNED_INT, useBuffer ? nullptr : o.faces);
+}
+
+void environmentPass(const _3DK_OBJECT& o, const _3DK_MATERIAL& m, bool buffers) {
+  glBindTexture(GL_TEXTURE_2D, m.envtexture);
+  glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+  glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+  glEnable(GL_TEXTURE_GEN_S);
+  glEnable(GL_TEXTURE_GEN_T);
+  glDepthFunc(GL_EQUAL);
+  glEnable(GL_BLEND);
+  if (m.envalphablend) {
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  } else {
+    glBlendFunc(GL_ONE, GL_ONE);
+  }
+  glColor4f(m.envcolor.r, m.envcolor.g, m.envcolor.b, m.envalpha);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  drawFaces(o, buffers, o.facecount);
+  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_TEXTURE_GEN_S);
+  glDisable(GL_TEXTURE_GEN_T);
+  glDisable(GL_BLEND);
+}
+
+// The lit draw (from the buffer objects) or the scene-light draw (from memory).
+void drawObject(const _3DK_SCENE* scene, int32_t index, float time, DrawStyle style) {
+  const _3DK_OBJECT& o = scene->objects[index];
+  const _3DK_MATERIAL* m = ObjectMaterial(scene, index);
+  if (!m) return;
+  const bool lit = !style.sceneLight;
+  if (lit) setFog(o);
+  glPushMatrix();
+  placeObject(scene, index, time, lit, style.worldScale);
+  if (!distanceCulled(scene, o)) {
+    if (o.backfacecull) {
+      glEnable(GL_CULL_FACE);
+    } else {
+      glDisable(GL_CULL_FACE);
+    }
+    if (m->receivelight) {
+      glEnable(GL_LIGHTING);
+    } else {
+      glDisable(GL_LIGHTING);
+    }
+    bindMaterialTexture(*m, lit);
+    const bool colours = setMaterialColours(scene, o, *m, style.sceneLight);
+    setTextureMatrix(o, *m, time, lit);
+    bindObjectArrays(o, *m, lit, colours);
+    drawFaces(o, lit, lit ? facesToDraw(o, sceneSettings.facefraction) : o.facecount);
+    if (lit && m->envmap) environmentPass(o, *m, lit);
+    unbindObjectArrays();
+  }
+  glPopMatrix();
+  glDisable(GL_FOG);
+}
+
+// Winding that keeps front faces in front under a scale with this sign of its determinant.
+void frontFaceFor(float determinant) { glFrontFace(determinant < 0 ? GL_CW : GL_CCW); }
+
+float determinant(const _3DK_VECTOR& scale) { return scale.x * scale.y * scale.z; }
+
+// States every variant leaves behind.
+void finishVariant() {
+  glDisable(GL_ALPHA_TEST);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_CLIP_PLANE0);
+  glEnable(GL_DEPTH_TEST);
+  glDisable(GL_FOG);
+  glFrontFace(GL_CCW);
+}
+
+void renderVariant(_3DK_SCENE* scene, float time, Variant variant) {
+  if (!SceneCameraReady(scene, kCameraLogRender)) return;
+  LoadSceneProjection(scene, time, variant.scaled ? sceneSettings.projscale : 1);
+  if (variant.eyeLights) SetSceneLights(scene, time);
+  LoadCameraModelview();
+  if (variant.mirrored) {
+    const _3DK_VECTOR& s = sceneSettings.worldscale;
+    glScalef(s.x, s.y, s.z);
+    frontFaceFor(determinant(s));
+  }
+  if (!variant.scaled && sceneSettings.clipenabled) {
+    glClipPlane(GL_CLIP_PLANE0, sceneSettings.clipplane);
+    glEnable(GL_CLIP_PLANE0);
+  }
+  if (!variant.eyeLights) SetSceneLights(scene, time);
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_LIGHTING);
+  glColor3f(1, 1, 1);
+  const DrawStyle style{variant.eyeLights, !variant.mirrored};
+  forEachInPassOrder(scene, [&](int32_t i) {
+    ApplyMaterialState(ObjectMaterial(scene, i), !variant.scaled);
+    drawObject(scene, i, time, style);
+  });
+  finishVariant();
+}
+
+void drawAllBut(const _3DK_SCENE* scene, int32_t skipped, float time) {
+  for (int32_t i = 0; i < scene->objectcount; ++i) {
+    if (i != skipped && scene->objects[i].visible) drawObject(scene, i, time, DrawStyle{});
+  }
+}
+
+void multiplyProjection(const _3DK_VECTOR& scale) {
+  glMatrixMode(GL_PROJECTION);
+  glScalef(scale.x, scale.y, scale.z);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+// Perspective of the scene times a uniform scale of the eye space (which moves the clip
+// range: near / scale to far / scale).
+void multiplyPerspective(const _3DK_SCENE* scene, float scale) {
+  gluPerspective(scene->camerafov * 180.0 / M_PI, 4.0 / 3.0, scene->cameranear, scene->camerafar);
+  if (scale != 1) glScalef(scale, scale, scale);
+}
+
+// The name of the nearest hit (the first on equal depths); records that do not fit the
+// buffer are not read.
+int32_t nearestHit(const GLuint* buffer, GLint hits) {
+  int32_t best = _3DK_NO_PICK;
+  GLuint bestDepth = std::numeric_limits<GLuint>::max();
+  for (int32_t at = 0, hit = 0; hit < hits && at + kSelectRecordWords <= kSelectBufferSize; ++hit) {
+    const GLuint names = buffer[at];
+    if (names == 1 && (best == _3DK_NO_PICK || buffer[at + 1] < bestDepth)) {
+      best = static_cast<int32_t>(buffer[at + 3]);
+      bestDepth = buffer[at + 1];
+    }
+    at += 3 + static_cast<int32_t>(names);
+  }
+  return best;
+}
+
+bool sameName(const _3DK_OBJECT& o, const char* name) { return name && o.name.view() == name; }
+
+void setVisible(_3DK_SCENE* scene, const char* name, uint8_t visible) {
+  for (int32_t i = 0; i < scene->objectcount; ++i) {
+    if (sameName(scene->objects[i], name)) scene->objects[i].visible = visible;
+  }
+}
+
+// One texture a scene names: its file name, load mode and where the handle and the
+// bits per pixel go (bits may be null).
+struct TextureUse {
+  const _3DK_STRING* name;
+  int32_t mode;
+  uint32_t* handle;
+  uint8_t* bits;
+};
+
+template <typename Visit>
+void forEachTextureUse(_3DK_SCENE* scene, Visit visit) {
+  for (int32_t i = 0; i < scene->materialcount; ++i) {
+    _3DK_MATERIAL& m = scene->materials[i];
+    if (m.textured) visit(TextureUse{&m.texturename, m.magtype, &m.texture, &m.texturebits});
+    if (m.envmap) visit(TextureUse{&m.envmaptexture, kEnvironmentMode, &m.envtexture, nullptr});
+  }
+  for (int32_t i = 0; i < scene->objectcount; ++i) {
+    _3DK_PARTICLEDATA& p = scene->objects[i].particles;
+    if (p.particleenabled) visit(TextureUse{&p.particletexture, kEnvironmentMode, &p.particletex, nullptr});
+  }
+}
+
+bool isFrameBufferName(const _3DK_STRING& name) { return name.view() == _3DK_FRAMEBUFFER_TEXTURE; }
+
+std::string texturePath(const char* folder, const _3DK_STRING& name) {
+  return std::string(folder ? folder : "") + "/" + std::string(name.view());
+}
+
+// Every file a scene names exists and its path fits a short string.
+int32_t checkTextureFiles(_3DK_SCENE* scene, const char* folder) {
+  int32_t result = 0;
+  forEachTextureUse(scene, [&](const TextureUse& use) {
+    if (result || use.name->length == 0 || isFrameBufferName(*use.name)) return;
+    const std::string path = texturePath(folder, *use.name);
+    if (path.size() > sizeof(ShortString::text)) {
+      result = errFailEx(SYS_ERR_RANGE, ("texture path too long: " + path).c_str());
+    } else if (SYS_FileExist(path.c_str()) != 0) {
+      result = errFailEx(SYS_ERR_NOT_FOUND, ("texture not found: " + path).c_str());
+    }
+  });
+  return result;
+}
+
+}  // namespace
+
+bool SceneCameraReady(const _3DK_SCENE* scene, CameraLogLine line) {
+  if (scene->camposcount > 0 && scene->camtargetcount > 0 && scene->camposease && scene->camtargetease) return true;
+  SYS_DbgLog(line == kCameraLogRender
+                 ? "P3DKELVO: Scene not renderable without camera animation target and position track\n"
+                 : "P3DKelvo: Scene not renderable without camera animation target and position track\n");
+  return false;
+}
+
+void LoadSceneProjection(const _3DK_SCENE* scene, float time, float scale) {
+  glEnable(GL_DEPTH_TEST);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  multiplyPerspective(scene, scale);
+  glMatrixMode(GL_MODELVIEW);
+  CameraAt(scene, time, &sceneSettings.eye, &sceneSettings.target);
+}
+
+void LoadCameraModelview() {
+  const _3DK_VECTOR& e = sceneSettings.eye;
+  const _3DK_VECTOR& t = sceneSettings.target;
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  gluLookAt(e.x, e.y, e.z, t.x, t.y, t.z, 0, 0, 1);
+}
+
+_3DK_VECTOR ObjectOffsetAt(const _3DK_SCENE* scene, int32_t object, float time) {
+  if (scene->objects[object].poskeycount == 0) return {0, 0, 0};
+  return ObjectPositionAt(scene, object, time);
+}
+
+_3DK_VECTOR LightPositionOf(const _3DK_SCENE* scene, int32_t slot, float time) {
+  const _3DK_LIGHT& light = scene->lights[slot];
+  return light.keycount >= 1 && light.keys ? LightPositionAt(scene, slot, time) : light.pos;
+}
+
+void SetSceneLights(const _3DK_SCENE* scene, float time) {
+  for (int32_t i = 0; i < _3DK_LIGHTS; ++i) {
+    const _3DK_LIGHT& light = scene->lights[i];
+    const GLenum id = GL_LIGHT0 + i;
+    if (!light.enabled) {
+      glDisable(id);
+      continue;
+    }
+    glEnable(id);
+    const GLfloat ambient[4] = {light.ambient.r, light.ambient.g, light.ambient.b, 1};
+    const GLfloat diffuse[4] = {light.diffuse.r, light.diffuse.g, light.diffuse.b, 1};
+    const GLfloat specular[4] = {light.specular.r, light.specular.g, light.specular.b, 1};
+    const _3DK_VECTOR at = LightPositionOf(scene, i, time);
+    const GLfloat position[4] = {at.x, at.y, at.z, 1};
+    glLightfv(id, GL_AMBIENT, ambient);
+    glLightfv(id, GL_DIFFUSE, diffuse);
+    glLightfv(id, GL_SPECULAR, specular);
+    glLightf(id, GL_SPOT_CUTOFF, 180);
+    glLightfv(id, GL_POSITION, position);
+  }
+}
+
+const _3DK_MATERIAL* ObjectMaterial(const _3DK_SCENE* scene, int32_t object) {
+  const int32_t material = scene->objects[object].material;
+  if (material < 0 || material >= scene->materialcount || !scene->materials) return nullptr;
+  return &scene->materials[material];
+}
+
+bool IsFlareObject(const _3DK_SCENE* scene, int32_t object) {
+  const _3DK_MATERIAL* m = ObjectMaterial(scene, object);
+  return m && m->flaresize > 0;
+}
+
+void ApplyMaterialState(const _3DK_MATERIAL* m, bool depthFunction) {
+  if (!m) return;
+  if (m->alphatest == 0) {
+    glDisable(GL_ALPHA_TEST);
+  } else {
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, m->alphatest);
+  }
+  static constexpr GLenum kBlend[][2] = {{GL_ONE, GL_ZERO},
+                                         {GL_ONE, GL_ONE},
+                                         {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+                                         {GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA},
+                                         {GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR}};
+  if (m->blend == 0) {
+    glDisable(GL_BLEND);
+  } else if (m->blend < std::size(kBlend)) {
+    glEnable(GL_BLEND);
+    glBlendFunc(kBlend[m->blend][0], kBlend[m->blend][1]);
+  }
+  if (m->depthtest <= 3) {
+    glDepthMask(m->depthtest == 0 || m->depthtest == 2 ? GL_TRUE : GL_FALSE);
+    if (m->depthtest <= 1) {
+      glEnable(GL_DEPTH_TEST);
+    } else {
+      glDisable(GL_DEPTH_TEST);
+    }
+  }
+  if (!depthFunction) return;
+  static constexpr GLenum kDepth[] = {GL_LESS, GL_LEQUAL, GL_EQUAL, GL_GREATER, GL_GEQUAL};
+  glDepthFunc(m->depthfunc < std::size(kDepth) ? kDepth[m->depthfunc] : GL_LESS);
+}
+
+bool BillboardAxes(_3DK_VECTOR* right, _3DK_VECTOR* up) {
+  const _3DK_VECTOR d = sceneSettings.eye - sceneSettings.target;
+  const float h = std::sqrt(d.x * d.x + d.z * d.z);
+  const _3DK_VECTOR u = {-d.x * d.y, d.x * d.x + d.z * d.z, -d.y * d.z};
+  const float length = std::sqrt(Dot(u, u));
+  if (h == 0 || length == 0) return false;
+  *right = {-d.z / h, 0, d.x / h};
+  *up = u * (1 / length);
+  return true;
+}
+
+void SpriteCorners(const _3DK_VECTOR& pos, float size, const _3DK_VECTOR& right, const _3DK_VECTOR& up,
+                   _3DK_VECTOR corners[4]) {
+  corners[0] = pos - right * size;
+  corners[1] = pos - up * size;
+  corners[2] = pos + up * size;
+  corners[3] = pos + right * size;
+}
+
+void DrawSpriteStrip(const _3DK_VECTOR corners[4]) {
+  glBegin(GL_TRIANGLE_STRIP);
+  for (int32_t k = 0; k < 4; ++k) {
+    glTexCoord2fv(kSpriteTexCoords[k]);
+    glVertex3fv(&corners[k].x);
+  }
+  glEnd();
+}
+
+void DrawObjectSilhouette(const _3DK_SCENE* scene, int32_t index, float time) {
+  const _3DK_OBJECT& o = scene->objects[index];
+  if (!o.vertices) return;
+  glPushMatrix();
+  const _3DK_VECTOR at = ObjectOffsetAt(scene, index, time);
+  glTranslatef(at.x, at.y, at.z);
+  if (o.backfacecull) {
+    glEnable(GL_CULL_FACE);
+  } else {
+    glDisable(GL_CULL_FACE);
+  }
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  unbindObjectArrays();
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, sizeof(_3DK_VECTOR), o.vertices);
+  glColor4f(0, 0, 0, 1);
+  if (o.rendermode == 1 && o.strip && o.stripcount > 0) {
+    glDrawElements(GL_TRIANGLE_STRIP, o.stripcount, GL_UNSIGNED_SHORT, o.strip);
+  } else if (o.faces && o.facecount > 0) {
+    glDrawElements(GL_TRIANGLES, 3 * o.facecount, GL_UNSIGNED_INT, o.faces);
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glPopMatrix();
+}
+
+void BindGLBuffer(GLenum target, uint32_t buffer) {
+  if (glBindBufferARB) glBindBufferARB(target, buffer);
+}
+
+void CurrentFrameSize(int32_t* width, int32_t* height) {
+  int w = 0, h = 0;
+  if (SDL_Window* window = SDL_GL_GetCurrentWindow()) SDL_GL_GetDrawableSize(window, &w, &h);
+  *width = w;
+  *height = h;
+}
+
+void SceneGLStart() {
+  sceneGLSettings = SceneGLSettings{};
+  SceneBuffersStart();
+}
+
+int32_t LoadSceneTextures(_3DK_SCENE* scene, const char* folder) {
+  errClear();
+  if (checkTextureFiles(scene, folder) != 0) return -1;
+  forEachTextureUse(scene, [&](const TextureUse& use) {
+    if (isFrameBufferName(*use.name)) {
+      *use.handle = FrameBufferTexture(0);
+    } else if (use.name->length > 0) {
+      *use.handle = TexCacheLoad(ShortString(texturePath(folder, *use.name)), use.mode);
+      if (use.bits) *use.bits = static_cast<uint8_t>(TexCacheBits(*use.handle));
+    }
+  });
+  return 0;
+}
+
+void ReleaseSceneTextures(_3DK_SCENE* scene) {
+  forEachTextureUse(scene, [&](const TextureUse& use) {
+    if (*use.handle && !isFrameBufferName(*use.name)) TexCacheRelease(*use.handle);
+    *use.handle = 0;
+  });
+}
+
+void RenderScene(_3DK_SCENE* scene, float time) { renderVariant(scene, time, Variant{}); }
+
+void RenderSceneMirrored(_3DK_SCENE* scene, float time) {
+  renderVariant(scene, time, Variant{.mirrored = true});
+}
+
+void RenderSceneScaled(_3DK_SCENE* scene, float time) { renderVariant(scene, time, Variant{.scaled = true}); }
+
+void RenderSceneEyeLights(_3DK_SCENE* scene, float time) {
+  renderVariant(scene, time, Variant{.scaled = true, .eyeLights = true});
+}
+
+void RenderSceneReflection(_3DK_SCENE* scene, int32_t mirror, _3DK_VECTOR mirrorScale, float time) {
+  if (mirror < 0 || mirror >= scene->objectcount) return;
+  if (!SceneCameraReady(scene, kCameraLogCamera)) return;
+  SetCamera(scene, time);
+  glDisable(GL_BLEND);
+  multiplyProjection(mirrorScale);
+  frontFaceFor(determinant(mirrorScale));
+  drawAllBut(scene, mirror, time);
+  multiplyProjection({1, 1, -1});
+  frontFaceFor(-determinant(mirrorScale));
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
+  drawObject(scene, mirror, 0, DrawStyle{});
+  glDisable(GL_BLEND);
+  drawAllBut(scene, mirror, time);
+  finishVariant();
+}
+
+int32_t PickObject(_3DK_SCENE* scene, float time) {
+  if (!SceneCameraReady(scene, kCameraLogCamera)) return _3DK_NO_PICK;
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  GLuint buffer[kSelectBufferSize] = {};
+  glSelectBuffer(kSelectBufferSize, buffer);
+  glRenderMode(GL_SELECT);
+  glInitNames();
+  glPushName(0);
+  LoadSceneProjection(scene, time, 1);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  const GLdouble y = viewport[1] + viewport[3] - 1 - sceneSettings.picky;
+  gluPickMatrix(sceneSettings.pickx, y, 1, 1, viewport);
+  multiplyPerspective(scene, sceneSettings.projscale);
+  LoadCameraModelview();
+  forEachInPassOrder(scene, [&](int32_t i) {
+    ApplyMaterialState(ObjectMaterial(scene, i), true);
+    glLoadName(static_cast<GLuint>(i));
+    drawObject(scene, i, time, DrawStyle{});
+  });
+  const GLint hits = glRenderMode(GL_RENDER);
+  finishVariant();
+  return nearestHit(buffer, hits < 0 ? kSelectBufferSize / kSelectRecordWords : hits);
+}
+
+void SetCamera(_3DK_SCENE* scene, float time) {
+  if (!SceneCameraReady(scene, kCameraLogCamera)) return;
+  _3DK_VECTOR eye, target;
+  CameraAt(scene, time, &eye, &target);
+  SetCameraAt(scene, eye, target);
+}
+
+// The camera is folded into the projection: perspective × look-at. (A uniform scale of
+// the eye space between them would only move the clip range, pushing every object
+// nearer than cameranear / scale out of the picture, so none is applied.)
+void SetCameraAt(_3DK_SCENE* scene, _3DK_VECTOR eye, _3DK_VECTOR target) {
+  sceneSettings.eye = eye;
+  sceneSettings.target = target;
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  multiplyPerspective(scene, 1);
+  gluLookAt(eye.x, eye.y, eye.z, target.x, target.y, target.z, 0, 0, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_DEPTH_TEST);
+}
+
+void DrawWireframe(_3DK_SCENE* scene, int32_t object, float grey, float time) {
+  if (object < 0 || object >= scene->objectcount) return;
+  const _3DK_OBJECT& o = scene->objects[object];
+  if (!o.vertices || !o.faces) return;
+  glLineWidth(2);
+  glDepthFunc(GL_LESS);
+  glPushMatrix();
+  const _3DK_VECTOR at = ObjectOffsetAt(scene, object, time);
+  glTranslatef(at.x, at.y, at.z);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glColor4f(grey, grey, grey, 1);
+  glBegin(GL_LINES);
+  for (int32_t f = 0; f < o.facecount; ++f) {
+    for (int32_t k = 0; k < 3; ++k) {
+      glVertex3fv(&o.vertices[o.faces[f].at(k)].x);
+      glVertex3fv(&o.vertices[o.faces[f].at((k + 1) % 3)].x);
+    }
+  }
+  glEnd();
+  glPopMatrix();
+}
+
+void DrawSilhouette(_3DK_SCENE* scene, int32_t object, float time) {
+  if (object >= 0 && object < scene->objectcount) DrawObjectSilhouette(scene, object, time);
+}
+
+void ShowObjects(_3DK_SCENE* scene, const char* name) { setVisible(scene, name, 1); }
+void HideObjects(_3DK_SCENE* scene, const char* name) { setVisible(scene, name, 0); }
+
+int32_t FindObject(const _3DK_SCENE* scene, const char* name) {
+  int32_t found = _3DK_NOT_FOUND;
+  for (int32_t i = 0; i < scene->objectcount; ++i) {
+    if (sameName(scene->objects[i], name)) found = i;
+  }
+  return found;
+}
+
+void SetWorldOffset(float x, float y, float z) { sceneSettings.worldoffset = {x, y, z}; }
+
+void SceneClear() {
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
