@@ -5,8 +5,10 @@
 // target lies on the view direction at the distance from the camera to the centre of the
 // model's bounds (at least a hundredth of the bounds diagonal), so the target track stays
 // inside the model while the camera moves. The file's horizontal field of view (the
-// whole angle) becomes the engine's vertical one for a 4:3 picture, unless the camera
-// gives its own aspect. A model without a camera gets a 16-second orbit around the
+// whole angle) becomes the engine's vertical one through the camera's aspect (4:3 when it
+// gives none). The library's glTF reader hands over yfov x aspect as the horizontal angle
+// and repeats the camera node's translation as the camera's own position; both are
+// undone for glTF files. A model without a camera gets a 16-second orbit around the
 // centre of its bounds, 1.2 diagonals away and a third of a diagonal above.
 //
 // Lights: point lights fill the eight light slots in the model's order, their colours
@@ -14,6 +16,7 @@
 // in front (on the orbit's starting side).
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -80,22 +83,32 @@ int32_t milliseconds(const ImportState& state, double tick) {
 
 _3DK_KEYVECTOR keyOf(int32_t ms, const aiVector3D& p) { return {ms, p.x, p.y, p.z}; }
 
+bool gltfFile(const ImportState& state) {
+  const std::string ext = std::filesystem::path(state.options.model).extension().string();
+  return ext == ".gltf" || ext == ".glb" || ext == ".GLTF" || ext == ".GLB";
+}
+
+float verticalFov(const ImportState& state, const aiCamera& camera) {
+  const float aspect = camera.mAspect > 0 ? camera.mAspect : kPictureAspect;
+  if (gltfFile(state)) return camera.mHorizontalFOV / aspect;
+  return 2 * std::atan(std::tan(camera.mHorizontalFOV / 2) / aspect);
+}
+
 void cameraFromModel(ImportState& state, const aiCamera& camera, const aiNode* node) {
   const aiNodeAnim* channel = NodeChannel(state.model, node->mName);
   const _3DK_VECTOR c = state.bounds.Centre();
   const aiVector3D centre(c.x, c.y, c.z);
+  const aiVector3D own = gltfFile(state) ? aiVector3D(0, 0, 0) : camera.mPosition;
   for (double tick : keyTicks(channel)) {
     const aiMatrix4x4 world = nodeAt(state, node, channel, tick);
-    const aiVector3D position = world * camera.mPosition;
+    const aiVector3D position = world * own;
     const aiVector3D direction = (aiMatrix3x3(world) * camera.mLookAt).NormalizeSafe();
     const float distance = std::max((centre - position).Length(), state.bounds.Diagonal() / 100);
     const int32_t ms = milliseconds(state, tick);
     state.campos.push_back(keyOf(ms, position));
     state.camtarget.push_back(keyOf(ms, position + direction * distance));
   }
-  const float aspect = camera.mAspect > 0 ? camera.mAspect : kPictureAspect;
-  if (camera.mHorizontalFOV > 0)
-    state.camerafov = std::clamp(2 * std::atan(std::tan(camera.mHorizontalFOV / 2) / aspect), kMinFov, kMaxFov);
+  if (camera.mHorizontalFOV > 0) state.camerafov = std::clamp(verticalFov(state, camera), kMinFov, kMaxFov);
   if (camera.mClipPlaneNear > 0 && camera.mClipPlaneFar > camera.mClipPlaneNear) {
     state.cameranear = camera.mClipPlaneNear * state.options.scale;
     state.camerafar = camera.mClipPlaneFar * state.options.scale;
