@@ -1,7 +1,7 @@
 // velmora-scene import: reads the model through the model-loading library (triangulated,
-// identical vertices joined, smooth normals where the file has none), gathers materials,
-// objects, tracks and lights in scene space (z up), builds the scene records and saves
-// them with the engine's writer under a temporary name that is renamed to OUT at the end.
+// checked, unused materials dropped), gathers materials, objects, tracks and lights in
+// scene space (z up), builds the scene records and saves them with the engine's writer
+// under a temporary name that is renamed to OUT at the end.
 #include "tools/scene/import.h"
 
 #include <assimp/postprocess.h>
@@ -19,8 +19,9 @@
 
 namespace {
 
-constexpr unsigned kReadSteps = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_GenSmoothNormals |
-                                aiProcess_SortByPType | aiProcess_ValidateDataStructure |
+// Identical vertices are joined and missing normals made by the importer itself (faster
+// than the library's steps on large models, and smooth across texture seams).
+constexpr unsigned kReadSteps = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_ValidateDataStructure |
                                 aiProcess_RemoveRedundantMaterials;
 constexpr float kFovRadians = 0.8f;
 

@@ -22,9 +22,11 @@ constexpr size_t kMaxStripVertices = 65535;
 constexpr size_t kLimit = _3DK_MAX_ELEMENTS;
 
 struct MeshInScene {
-  const aiMesh* mesh = nullptr;
+  unsigned materialIndex = 0;
   std::string name;
   std::vector<_3DK_VECTOR> positions, normals;
+  std::vector<_3DK_TEXTCOORD> uvs;
+  std::vector<_3DK_RGB> colors;
   std::vector<uint32_t> indices;  // three per triangle, in vertex-cache order
   std::vector<int32_t> welded;    // per vertex: the index of its welded position
   std::vector<_3DK_KEYVECTOR> keys;
@@ -63,28 +65,88 @@ void positionKeys(ImportState& state, const aiNode* node, const aiNodeAnim& chan
   }
 }
 
+// The mesh's vertex attributes in scene space, one entry per vertex of the file.
+void readAttributes(const aiMesh* mesh, const aiMatrix4x4& global, const aiVector3D& origin, MeshInScene* placed) {
+  aiMatrix3x3 normalMatrix(global);
+  normalMatrix.Inverse().Transpose();
+  placed->positions.reserve(mesh->mNumVertices);
+  for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+    placed->positions.push_back(ToVector(global * mesh->mVertices[v] - origin));
+    if (mesh->mNormals) placed->normals.push_back(ToVector((normalMatrix * mesh->mNormals[v]).NormalizeSafe()));
+    if (const aiVector3D* uv = mesh->mTextureCoords[0]) placed->uvs.push_back({uv[v].x, uv[v].y});
+    if (const aiColor4D* c = mesh->mColors[0]) placed->colors.push_back({c[v].r, c[v].g, c[v].b});
+  }
+}
+
+template <typename T>
+void addStream(std::vector<meshopt_Stream>* streams, const std::vector<T>& values) {
+  if (!values.empty()) streams->push_back({values.data(), sizeof(T), sizeof(T)});
+}
+
+template <typename T>
+void remapValues(std::vector<T>* values, const std::vector<uint32_t>& remap, size_t unique) {
+  if (values->empty()) return;
+  std::vector<T> joined(unique);
+  meshopt_remapVertexBuffer(joined.data(), values->data(), values->size(), sizeof(T), remap.data());
+  *values = std::move(joined);
+}
+
+// Joins vertices whose every attribute is equal, and the indices with them.
+void joinIdentical(MeshInScene* placed, std::vector<uint32_t>* indices) {
+  std::vector<meshopt_Stream> streams;
+  addStream(&streams, placed->positions);
+  addStream(&streams, placed->normals);
+  addStream(&streams, placed->uvs);
+  addStream(&streams, placed->colors);
+  std::vector<uint32_t> remap(placed->positions.size());
+  const size_t unique = meshopt_generateVertexRemapMulti(remap.data(), indices->data(), indices->size(),
+                                                         placed->positions.size(), streams.data(), streams.size());
+  meshopt_remapIndexBuffer(indices->data(), indices->data(), indices->size(), remap.data());
+  remapValues(&placed->positions, remap, unique);
+  remapValues(&placed->normals, remap, unique);
+  remapValues(&placed->uvs, remap, unique);
+  remapValues(&placed->colors, remap, unique);
+}
+
+_3DK_VECTOR cross(const _3DK_VECTOR& a, const _3DK_VECTOR& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// Smooth normals for a mesh without its own: the area-weighted face normals summed over
+// each welded position, so a seam does not show as a crease.
+void smoothNormals(MeshInScene* placed) {
+  std::vector<_3DK_VECTOR> sums(placed->positions.size(), _3DK_VECTOR{0, 0, 0});
+  const auto& p = placed->positions;
+  for (size_t i = 0; i + 2 < placed->indices.size(); i += 3) {
+    const uint32_t* t = &placed->indices[i];
+    const _3DK_VECTOR a = p[t[0]], b = p[t[1]], c = p[t[2]];
+    const _3DK_VECTOR n = cross({b.x - a.x, b.y - a.y, b.z - a.z}, {c.x - a.x, c.y - a.y, c.z - a.z});
+    for (int k = 0; k < 3; ++k) {
+      _3DK_VECTOR& sum = sums[size_t(placed->welded[t[k]])];
+      sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
+    }
+  }
+  placed->normals.resize(p.size());
+  for (size_t v = 0; v < p.size(); ++v) {
+    const _3DK_VECTOR& n = sums[size_t(placed->welded[v])];
+    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    placed->normals[v] = length > 0 ? _3DK_VECTOR{n.x / length, n.y / length, n.z / length} : _3DK_VECTOR{0, 0, 1};
+  }
+}
+
 MeshInScene placeMesh(ImportState& state, const aiNode* node, const aiMesh* mesh) {
   MeshInScene placed;
-  placed.mesh = mesh;
+  placed.materialIndex = mesh->mMaterialIndex;
   placed.name = mesh->mName.length ? mesh->mName.C_Str() : node->mName.C_Str();
-  aiMatrix4x4 global = state.toScene * NodeGlobalTransform(node);
+  const aiMatrix4x4 global = state.toScene * NodeGlobalTransform(node);
   const aiNodeAnim* channel = NodeChannel(state.model, node->mName);
   aiVector3D origin(0, 0, 0);
   if (channel && channel->mNumPositionKeys > 0) {
     origin = global * aiVector3D(0, 0, 0);
     positionKeys(state, node, *channel, &placed);
   }
-  aiMatrix3x3 normalMatrix(global);
-  normalMatrix.Inverse().Transpose();
-  placed.positions.reserve(mesh->mNumVertices);
-  for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-    placed.positions.push_back(ToVector(global * mesh->mVertices[v] - origin));
-    if (channel)
-      state.bounds.Add(ToVector(global * mesh->mVertices[v]));
-    else
-      state.bounds.Add(placed.positions.back());
-    if (mesh->mNormals) placed.normals.push_back(ToVector((normalMatrix * mesh->mNormals[v]).NormalizeSafe()));
-  }
+  readAttributes(mesh, global, origin, &placed);
+  for (const _3DK_VECTOR& p : placed.positions) state.bounds.Add({p.x + origin.x, p.y + origin.y, p.z + origin.z});
   const bool mirrored = global.Determinant() < 0;
   std::vector<uint32_t> indices;
   indices.reserve(size_t(mesh->mNumFaces) * 3);
@@ -93,9 +155,11 @@ MeshInScene placeMesh(ImportState& state, const aiNode* node, const aiMesh* mesh
     if (face.mNumIndices != 3) continue;
     indices.insert(indices.end(), {face.mIndices[0], face.mIndices[mirrored ? 2 : 1], face.mIndices[mirrored ? 1 : 2]});
   }
+  joinIdentical(&placed, &indices);
   placed.indices.resize(indices.size());
-  meshopt_optimizeVertexCache(placed.indices.data(), indices.data(), indices.size(), mesh->mNumVertices);
+  meshopt_optimizeVertexCache(placed.indices.data(), indices.data(), indices.size(), placed.positions.size());
   placed.welded = weldPositions(placed.positions);
+  if (placed.normals.empty()) smoothNormals(&placed);
   return placed;
 }
 
@@ -134,8 +198,8 @@ class PartBuilder {
     local_[v] = int32_t(object_->vertices.size());
     object_->vertices.push_back(mesh_.positions[v]);
     if (!mesh_.normals.empty()) object_->normals.push_back(mesh_.normals[v]);
-    if (const aiVector3D* uv = mesh_.mesh->mTextureCoords[0]) object_->uvs.push_back({uv[v].x, uv[v].y});
-    if (const aiColor4D* c = mesh_.mesh->mColors[0]) object_->colors.push_back({c[v].r, c[v].g, c[v].b});
+    if (!mesh_.uvs.empty()) object_->uvs.push_back(mesh_.uvs[v]);
+    if (!mesh_.colors.empty()) object_->colors.push_back(mesh_.colors[v]);
     return local_[v];
   }
   // The welded position's index: the object index of the first vertex at that position.
@@ -170,7 +234,7 @@ void addObjects(ImportState& state, const MeshInScene& mesh) {
   while (next < mesh.indices.size()) {
     ImportedObject object;
     object.name = uniqueName(state, mesh.name);
-    object.material = int32_t(std::min<unsigned>(mesh.mesh->mMaterialIndex, unsigned(state.materials.size() - 1)));
+    object.material = int32_t(std::min<unsigned>(mesh.materialIndex, unsigned(state.materials.size() - 1)));
     object.poskeys = mesh.keys;
     PartBuilder part(mesh, &object);
     std::vector<uint32_t> local;
