@@ -13,6 +13,7 @@
 #include "tools/common/args.h"
 #include "tools/scene/describe.h"
 #include "tools/scene/generate.h"
+#include "tools/scene/import.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ const char kUsage[] =
     "  eval SCENE TIME            camera, object and light positions at TIME as JSON\n"
     "  generate OUT [--objects N] [--rings N] [--sides N] [--minor N] [--seed N]\n"
     "                             write a generated scene of rings (tori)\n"
+    "  import MODEL OUT [--textures DIR] [--scale S] [--shadows] [--twx] [--name NAME] [--up y|z]\n"
+    "                             a model file (OBJ, glTF, Collada, FBX, PLY, STL, 3DS, ...)\n"
+    "                             as a scene; textures go to DIR (default: textures beside OUT)\n"
     "\n"
     "Switches take one or two dashes and may follow the arguments; an argument beginning\n"
     "with \"/\" is a path. Framework switches such as -v may be given as well.\n"
@@ -128,18 +132,35 @@ int generate(const velmora::ToolArgs& args, const std::string& out) {
   return result;
 }
 
+int importModel(const velmora::ToolArgs& args, const std::string& model, const std::string& out) {
+  ImportOptions options;
+  options.model = model;
+  options.out = out;
+  options.textures = args.Value("textures");
+  options.name = args.Value("name");
+  options.shadows = args.Has("shadows");
+  options.twx = args.Has("twx");
+  if (args.Has("scale") && !parseNumber(args.Value("scale"), &options.scale)) return usage("--scale needs a number");
+  const std::string up = args.Value("up");
+  if (args.Has("up") && up != "y" && up != "z") return usage("--up takes y or z");
+  options.up = up.empty() ? 0 : up[0];
+  return ImportCommand(options);
+}
+
 struct Command {
   const char* name;
   size_t arguments;
 };
 const Command kCommands[] = {{"info", 1},        {"convert", 2}, {"config", 2}, {"apply", 3},
-                             {"export-text", 2}, {"check", 1},   {"eval", 2},   {"generate", 1}};
+                             {"export-text", 2}, {"check", 1},   {"eval", 2},   {"generate", 1},
+                             {"import", 2}};
 
 int run(const velmora::ToolArgs& args) {
   const auto& positional = args.Positional();
   const std::string command = positional[0];
   const std::vector<std::string> operands(positional.begin() + 1, positional.end());
   if (command == "generate") return generate(args, operands[0]);
+  if (command == "import") return importModel(args, operands[0], operands[1]);
   LoadedScene scene;
   if (!scene.Load(operands[0])) return badInput(SceneLoadWhy());
   _3DK_SCENE* s = scene.get();
@@ -167,7 +188,13 @@ int main(int argc, char** argv) {
                    {"rings", true},
                    {"sides", true},
                    {"minor", true},
-                   {"seed", true}},
+                   {"seed", true},
+                   {"textures", true},
+                   {"scale", true},
+                   {"shadows", false},
+                   {"twx", false},
+                   {"name", true},
+                   {"up", true}},
                   &error))
     return usage(error);
   if (args.Has("help") || args.Has("h")) {

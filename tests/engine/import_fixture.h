@@ -1,0 +1,136 @@
+// Model files for the importer's tests, written by the tests themselves: an OBJ box with
+// two materials and a texture, an OBJ cube whose faces each carry their own texture
+// coordinates (split at every edge, closed once welded), a glTF quad with an animated node
+// and an animated camera, a TGA texture; and a run of velmora-scene.
+#pragma once
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace import_fixture {
+
+struct ToolRun {
+  int status;
+  std::string err;
+};
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void WriteAll(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Runs velmora-scene with the arguments in the current folder.
+inline ToolRun Tool(const std::string& arguments) {
+  const std::string command = std::string(VELMORA_SCENE_TOOL) + " " + arguments + " >tool.out 2>tool.err";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadAll("tool.err")};
+}
+
+// An uncompressed 24-bit TGA of one colour (r, g, b), size x size.
+inline void WriteTga(const std::string& path, int size, uint8_t r, uint8_t g, uint8_t b) {
+  std::string bytes(18, '\0');
+  bytes[2] = 2;  // true colour
+  bytes[12] = char(size), bytes[14] = char(size);
+  bytes[16] = 24;
+  for (int i = 0; i < size * size; ++i) bytes += {char(b), char(g), char(r)};
+  WriteAll(path, bytes);
+}
+
+// A box of width 2 (x), height 2 (y, the OBJ's up), depth 2 (z) standing on y = 0: the
+// bottom, top and front in material "red" (textured with checker.tga), the other three
+// sides in the half-transparent "glass".
+inline void WriteTwoMaterialObj(const std::string& name) {
+  WriteAll(name + ".mtl",
+           "newmtl red\nKa 0.2 0 0\nKd 1 0 0\nKs 0.5 0.5 0.5\nNs 40\nmap_Kd checker.tga\n"
+           "newmtl glass\nKd 0 0 1\nd 0.5\n");
+  WriteAll(name + ".obj", "mtllib " + name +
+                              ".mtl\n"
+                              "v -1 0 -1\nv 1 0 -1\nv 1 2 -1\nv -1 2 -1\nv -1 0 1\nv 1 0 1\nv 1 2 1\nv -1 2 1\n"
+                              "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                              "usemtl red\nf 1/1 2/2 6/3 5/4\nf 4/1 8/2 7/3 3/4\nf 5/1 6/2 7/3 8/4\n"
+                              "usemtl glass\nf 2/1 3/2 7/3 6/4\nf 1/1 5/2 8/3 4/4\nf 1/1 4/2 3/3 2/4\n");
+}
+
+// A cube of side 2 around the origin whose six faces each have their own four texture
+// coordinates: 24 vertices once the seams are kept apart, 8 positions once welded.
+inline void WriteSeamCube(const std::string& path) {
+  std::string obj = "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n";
+  const char* sides[] = {"1 4 3 2", "5 6 7 8", "1 2 6 5", "2 3 7 6", "3 4 8 7", "4 1 5 8"};
+  for (int side = 0; side < 6; ++side)
+    for (const char* corner : {"0 0", "1 0", "1 1", "0 1"})
+      obj += "vt " + std::to_string(side) + "." + std::string(corner).substr(0, 1) + " " + (corner + 2) + "\n";
+  for (int side = 0; side < 6; ++side) {
+    std::istringstream corners(sides[side]);
+    obj += "f";
+    for (int k = 0, v; k < 4 && corners >> v; ++k)
+      obj += " " + std::to_string(v) + "/" + std::to_string(4 * side + k + 1);
+    obj += "\n";
+  }
+  WriteAll(path, obj);
+}
+
+inline std::string Base64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t word = uint32_t(uint8_t(bytes[i])) << 16;
+    if (i + 1 < bytes.size()) word |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+    if (i + 2 < bytes.size()) word |= uint8_t(bytes[i + 2]);
+    for (size_t k = 0; k < 4; ++k) out += i + k <= bytes.size() ? kDigits[(word >> (18 - 6 * k)) & 63] : '=';
+  }
+  return out;
+}
+
+template <typename T>
+void Append(std::string* bytes, std::initializer_list<T> values) {
+  for (T value : values) bytes->append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// glTF 2.0 (y up): a red quad of side 2 in the plane z = 0 facing +z, in node "mover",
+// whose translation goes from (0, 0, 0) at 0 s to (2, 1, 0) at 1 s and which also has a
+// rotation channel; node "cam" holds a perspective camera (yfov 0.8, aspect 4:3) at
+// (0, 0, 10) looking down -z, moving to (1, 0, 10) at 1 s.
+inline void WriteAnimatedGltf(const std::string& path) {
+  std::string buffer;
+  Append<float>(&buffer, {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0});  // 0: positions, 48 bytes
+  Append<uint16_t>(&buffer, {0, 1, 2, 0, 2, 3});                     // 48: indices, 12 bytes
+  Append<float>(&buffer, {0, 1});                                    // 60: key times
+  Append<float>(&buffer, {0, 0, 0, 2, 1, 0});                        // 68: mover translations
+  Append<float>(&buffer, {0, 0, 10, 1, 0, 10});                      // 92: camera translations
+  Append<float>(&buffer, {0, 0, 0, 1, 0, 0.7071f, 0, 0.7071f});      // 116: mover rotations
+  std::ostringstream json;
+  json << R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0,1]}],
+"nodes":[{"name":"mover","mesh":0,"translation":[0,0,0]},{"name":"cam","camera":0,"translation":[0,0,10]}],
+"cameras":[{"type":"perspective","perspective":{"yfov":0.8,"aspectRatio":1.3333333,"znear":0.1,"zfar":100}}],
+"meshes":[{"name":"quad","primitives":[{"attributes":{"POSITION":0},"indices":1,"material":0}]}],
+"materials":[{"name":"paint","pbrMetallicRoughness":{"baseColorFactor":[1,0,0,1],"metallicFactor":0}}],
+"animations":[{"channels":[{"sampler":0,"target":{"node":0,"path":"translation"}},
+{"sampler":1,"target":{"node":1,"path":"translation"}},{"sampler":2,"target":{"node":0,"path":"rotation"}}],
+"samplers":[{"input":2,"output":3},{"input":2,"output":4},{"input":2,"output":5}]}],
+"buffers":[{"byteLength":)"
+       << buffer.size() << R"(,"uri":"data:application/octet-stream;base64,)" << Base64(buffer) << R"("}],
+"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":48},{"buffer":0,"byteOffset":48,"byteLength":12},
+{"buffer":0,"byteOffset":60,"byteLength":8},{"buffer":0,"byteOffset":68,"byteLength":24},
+{"buffer":0,"byteOffset":92,"byteLength":24},{"buffer":0,"byteOffset":116,"byteLength":32}],
+"accessors":[{"bufferView":0,"componentType":5126,"count":4,"type":"VEC3","min":[-1,-1,0],"max":[1,1,0]},
+{"bufferView":1,"componentType":5123,"count":6,"type":"SCALAR"},
+{"bufferView":2,"componentType":5126,"count":2,"type":"SCALAR","min":[0],"max":[1]},
+{"bufferView":3,"componentType":5126,"count":2,"type":"VEC3"},
+{"bufferView":4,"componentType":5126,"count":2,"type":"VEC3"},
+{"bufferView":5,"componentType":5126,"count":2,"type":"VEC4"}]})";
+  WriteAll(path, json.str());
+}
+
+}  // namespace import_fixture

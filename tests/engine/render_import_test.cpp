@@ -1,0 +1,80 @@
+// Imported models drawn by the engine: the scene that velmora-scene import writes loads
+// with its textures and shows the model where its camera looks, at the key times of the
+// model's own camera and node animation.
+#include "engine/scene/file.h"
+#include "import_fixture.h"
+#include "render_fixture.h"
+
+namespace {
+
+using namespace render_fixture;
+
+class ImportRenderTest : public EngineGLTest {
+ protected:
+  // Imports the model, loads the scene and its textures.
+  _3DK_SCENE* ImportAndLoad(const std::string& model) {
+    const import_fixture::ToolRun run = import_fixture::Tool("import " + model + " out.3dk");
+    EXPECT_EQ(run.status, 0) << run.err;
+    scenes_.emplace_back();
+    _3DK_SCENE* scene = &scenes_.back();
+    EXPECT_EQ(LoadScene(scene, "out.3dk"), 0) << SceneLoadWhy();
+    EXPECT_EQ(LoadSceneTextures(scene, "textures"), 0);
+    return scene;
+  }
+  static Frame Draw(_3DK_SCENE* scene, float time) {
+    DrawSceneFrame(scene, time, SceneFrameOptions{});
+    return ReadFrame();
+  }
+  static bool Reddish(const Rgb& c) { return c.r > 60 && c.r > 2 * c.g && c.r > 2 * c.b; }
+  static bool Black(const Rgb& c) { return c.r < 8 && c.g < 8 && c.b < 8; }
+};
+
+TEST_F(ImportRenderTest, ObjBoxStaysInViewAroundTheOrbitWithItsTexture) {
+  import_fixture::WriteTwoMaterialObj("box");
+  import_fixture::WriteTga("checker.tga", 4, 230, 20, 20);
+  _3DK_SCENE* scene = ImportAndLoad("box.obj");
+  ASSERT_NE(scene->materials[0].texture + scene->materials[1].texture, 0u) << "the texture loaded";
+  // The orbit starts in front (the red front face at the centre of the picture) and
+  // goes round in 16 s; the red top, lit from above, stays in view all the way.
+  const Frame start = Draw(scene, 0);
+  EXPECT_TRUE(Reddish(start.At(kWidth / 2, kHeight / 2))) << start.At(kWidth / 2, kHeight / 2);
+  for (float time : {0.0f, 4000.0f, 8000.0f, 12000.0f}) {
+    const Frame frame = Draw(scene, time);
+    int32_t red = 0;
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < kWidth; ++x) red += Reddish(frame.At(x, y));
+    EXPECT_GT(red, kWidth * kHeight / 100) << time;
+    EXPECT_TRUE(Black(frame.At(2, 2))) << time << ": " << frame.At(2, 2);
+    EXPECT_TRUE(Black(frame.At(kWidth - 3, kHeight - 3))) << time << ": " << frame.At(kWidth - 3, kHeight - 3);
+  }
+}
+
+TEST_F(ImportRenderTest, GltfCameraAndNodeKeysMoveThePicture) {
+  import_fixture::WriteAnimatedGltf("anim.gltf");
+  _3DK_SCENE* scene = ImportAndLoad("anim.gltf");
+  // At distance 10 with the file's 0.8-radian vertical angle on 480 rows.
+  const double unit = 240 / (10 * std::tan(0.4));
+  const auto pixel = [unit](double x, double z) {
+    return std::pair<int32_t, int32_t>(int32_t(320 + x * unit), int32_t(240 + z * unit));
+  };
+  // At 0 s the quad (side 2) is centred on the target; at 1 s the camera has moved 1 to
+  // the right and the quad 2 to the right and 1 up, so it lies right of and above the
+  // target, and the target itself is only just on its corner.
+  const struct {
+    float time;
+    double x, z;
+    bool quad;
+  } cases[] = {{0, 0, 0, true},    {0, 0.5, 0.5, true},       {0, -1.5, 0, false},    {0, 0, 1.5, false},
+               {1000, 1, 1, true}, {1000, -0.5, -0.5, false}, {1000, 1.5, 0.5, true}, {1000, 2.5, 1, false}};
+  for (const auto& c : cases) {
+    const Frame frame = Draw(scene, c.time);
+    const auto [x, y] = pixel(c.x, c.z);
+    const Rgb seen = frame.At(x, y);
+    EXPECT_EQ(Reddish(seen), c.quad) << "time " << c.time << " at (" << c.x << ", " << c.z << "): " << seen;
+    if (!c.quad) {
+      EXPECT_TRUE(Black(seen)) << "time " << c.time << " at (" << c.x << ", " << c.z << "): " << seen;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// velmora-scene import on models written by the tests: counts, materials and textures,
+// the turn to z up, position and camera keys, strips, welded seams with a closed
+// neighbour table, and hostile models that must fail cleanly without leaving a scene.
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <tuple>
+
+#include "import_fixture.h"
+#include "scene_fixture.h"
+
+namespace scenetest {
+namespace {
+
+using import_fixture::Tool;
+using import_fixture::ToolRun;
+
+class SceneImport : public SceneTest {
+ protected:
+  // Imports the model into out.3dk and loads the scene.
+  void Import(const std::string& arguments) {
+    const ToolRun run = Tool("import " + arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    importWarnings_ = run.err;
+    ASSERT_EQ(LoadScene(&scene_, "out.3dk"), 0) << SceneLoadWhy();
+  }
+  void TearDown() override {
+    ReleaseScene(&scene_);
+    SceneTest::TearDown();
+  }
+  const _3DK_OBJECT* Object(const std::string& name) const {
+    for (int32_t i = 0; i < scene_.objectcount; ++i)
+      if (scene_.objects[i].name.view() == name) return &scene_.objects[i];
+    return nullptr;
+  }
+  const _3DK_MATERIAL& MaterialOf(const _3DK_OBJECT& o) const { return scene_.materials[o.material]; }
+
+  _3DK_SCENE scene_{};
+  std::string importWarnings_;
+};
+
+using Triangle = std::tuple<int32_t, int32_t, int32_t>;
+
+// The triangle with its smallest index first, so rotations of one triangle compare equal.
+Triangle Rotated(int32_t a, int32_t b, int32_t c) {
+  if (b < a && b < c) return {b, c, a};
+  if (c < a && c < b) return {c, a, b};
+  return {a, b, c};
+}
+
+// The triangles a strip draws (alternate ones turned back), without degenerate ones.
+std::multiset<Triangle> StripTriangles(const _3DK_OBJECT& o) {
+  std::multiset<Triangle> triangles;
+  for (int32_t i = 2; i < o.stripcount; ++i) {
+    int32_t a = o.strip[i - 2], b = o.strip[i - 1], c = o.strip[i];
+    if (a == b || b == c || a == c) continue;
+    if (i % 2) std::swap(a, b);
+    triangles.insert(Rotated(a, b, c));
+  }
+  return triangles;
+}
+
+TEST_F(SceneImport, ObjWithTwoMaterialsBecomesTwoObjectsStandingOnZ) {
+  import_fixture::WriteTwoMaterialObj("box");
+  import_fixture::WriteTga("checker.tga", 4, 200, 10, 10);
+  Import("box.obj out.3dk");
+  EXPECT_EQ(scene_.name.view(), "box");
+  EXPECT_EQ(scene_.minor, _3DK_MINOR_VERSION);
+  ASSERT_EQ(scene_.materialcount, 2);
+  ASSERT_EQ(scene_.objectcount, 2);
+  int32_t faces = 0;
+  for (int32_t i = 0; i < scene_.objectcount; ++i) {
+    const _3DK_OBJECT& o = scene_.objects[i];
+    faces += o.facecount;
+    EXPECT_EQ(o.facecount, 6);
+    EXPECT_TRUE(o.hasnormals && o.hasuv);
+    for (int32_t v = 0; v < o.vertexcount; ++v) {
+      // The OBJ's up (y from 0 to 2) is the scene's z; its z (toward the viewer) is -y.
+      EXPECT_GE(o.vertices[v].z, -1e-5f);
+      EXPECT_LE(o.vertices[v].z, 2 + 1e-5f);
+      EXPECT_LE(std::abs(o.vertices[v].y), 1 + 1e-5f);
+    }
+    const _3DK_MATERIAL& m = MaterialOf(o);
+    if (m.name.view() == "red") {
+      EXPECT_EQ(m.texturename.view(), "checker.tga");
+      EXPECT_TRUE(m.textured);
+      EXPECT_FLOAT_EQ(m.diffuse.r, 1);
+      EXPECT_FLOAT_EQ(m.ambient.r, 0.2f);
+      EXPECT_EQ(m.shine, 40);
+      EXPECT_EQ(m.blend, 0);
+      EXPECT_EQ(o.passno, 0);
+    } else {
+      EXPECT_EQ(m.name.view(), "glass");
+      EXPECT_FALSE(m.textured);
+      EXPECT_EQ(m.blend, 2);
+      EXPECT_FLOAT_EQ(m.constantalpha, 0.5f);
+      EXPECT_FLOAT_EQ(m.transparency, 0.5f);
+      EXPECT_EQ(o.passno, 1);
+    }
+    // The strip draws exactly the object's faces.
+    std::multiset<Triangle> listed;
+    for (int32_t f = 0; f < o.facecount; ++f) listed.insert(Rotated(o.faces[f].a, o.faces[f].b, o.faces[f].c));
+    EXPECT_GT(o.stripcount, 0);
+    EXPECT_EQ(StripTriangles(o), listed);
+  }
+  EXPECT_EQ(faces, 12);
+  EXPECT_EQ(ReadBytes("textures/checker.tga"), ReadBytes("checker.tga"));
+  // No camera or light in an OBJ: an orbit around the box's centre (0, 0, 1), one light.
+  ASSERT_GE(scene_.camposcount, 2);
+  ASSERT_GE(scene_.camtargetcount, 1);
+  EXPECT_FLOAT_EQ(scene_.camtarget[0].z, 1);
+  EXPECT_NEAR(scene_.camtarget[0].x, 0, 1e-5f);
+  EXPECT_LT(scene_.campos[0].y, -2) << "the orbit starts in front of the model";
+  EXPECT_GT(scene_.campos[scene_.camposcount - 1].frame, 0);
+  EXPECT_TRUE(scene_.lights[0].enabled);
+  EXPECT_GT(scene_.lights[0].pos.z, 2) << "the default light is above the model";
+  EXPECT_FALSE(scene_.lights[1].enabled);
+}
+
+TEST_F(SceneImport, SwitchesSetNameScaleUpAxisTextureFolderAndTwx) {
+  import_fixture::WriteTwoMaterialObj("box");
+  import_fixture::WriteTga("checker.tga", 8, 10, 200, 10);
+  Import("box.obj out.3dk --name Crate --scale 3 --up z --textures tex --twx");
+  EXPECT_EQ(scene_.name.view(), "Crate");
+  float top = -1e9f;
+  for (int32_t i = 0; i < scene_.objectcount; ++i)
+    for (int32_t v = 0; v < scene_.objects[i].vertexcount; ++v) top = std::max(top, scene_.objects[i].vertices[v].y);
+  EXPECT_FLOAT_EQ(top, 6) << "z up keeps the file's y, scaled by 3";
+  const _3DK_MATERIAL& red = scene_.materials[0].name.view() == "red" ? scene_.materials[0] : scene_.materials[1];
+  EXPECT_EQ(red.texturename.view(), "checker.twx");
+  const Bytes twx = ReadBytes("tex/checker.twx");
+  ASSERT_GT(twx.size(), 4u);
+  EXPECT_FALSE(fs::exists("textures"));
+}
+
+TEST_F(SceneImport, CubeSplitAtSeamsIsClosedOverWeldedPositionsAndCastsShadows) {
+  import_fixture::WriteSeamCube("cube.obj");
+  Import("cube.obj out.3dk --shadows");
+  ASSERT_EQ(scene_.objectcount, 1);
+  const _3DK_OBJECT& o = scene_.objects[0];
+  EXPECT_EQ(o.facecount, 12);
+  EXPECT_EQ(o.vertexcount, 24) << "each face keeps its own texture corners";
+  std::set<int32_t> welded;
+  for (int32_t f = 0; f < o.facecount; ++f) {
+    welded.insert({o.origfaces[f].a, o.origfaces[f].b, o.origfaces[f].c});
+    for (int k = 0; k < 3; ++k) {
+      const _3DK_VECTOR& split = o.vertices[o.faces[f].at(k)];
+      const _3DK_VECTOR& joined = o.vertices[o.origfaces[f].at(k)];
+      EXPECT_TRUE(split.x == joined.x && split.y == joined.y && split.z == joined.z);
+    }
+  }
+  EXPECT_EQ(welded.size(), 8u);
+  for (int32_t f = 0; f < o.facecount; ++f)
+    for (int k = 0; k < 3; ++k) {
+      const int32_t other = o.neighbours[f].at(k);
+      ASSERT_GE(other, 0) << "face " << f << " edge " << k << " is open";
+      ASSERT_LT(other, o.facecount);
+    }
+  EXPECT_TRUE(o.castshadow);
+  const ToolRun check = Tool("check out.3dk");
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(import_fixture::ReadAll("tool.out").find("open"), std::string::npos);
+}
+
+TEST_F(SceneImport, GltfNodeAndCameraAnimationsBecomeKeysInMilliseconds) {
+  import_fixture::WriteAnimatedGltf("anim.gltf");
+  Import("anim.gltf out.3dk");
+  const _3DK_OBJECT* quad = Object("quad");
+  ASSERT_NE(quad, nullptr);
+  ASSERT_EQ(quad->poskeycount, 2);
+  // glTF (x, y, z) is scene (x, -z, y): the key (2, 1, 0) is (2, 0, 1).
+  const _3DK_KEYVECTOR expected[] = {{0, 0, 0, 0}, {1000, 2, 0, 1}};
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(quad->poskeys[k].frame, expected[k].frame);
+    EXPECT_NEAR(quad->poskeys[k].x, expected[k].x, 1e-5f);
+    EXPECT_NEAR(quad->poskeys[k].y, expected[k].y, 1e-5f);
+    EXPECT_NEAR(quad->poskeys[k].z, expected[k].z, 1e-5f);
+  }
+  // The quad faces the camera: it lies in the plane y = 0.
+  for (int32_t v = 0; v < quad->vertexcount; ++v) EXPECT_NEAR(quad->vertices[v].y, 0, 1e-5f);
+  ASSERT_EQ(scene_.camposcount, 2);
+  ASSERT_EQ(scene_.camtargetcount, 2);
+  const _3DK_KEYVECTOR eyes[] = {{0, 0, -10, 0}, {1000, 1, -10, 0}};
+  for (int k = 0; k < 2; ++k) {
+    const _3DK_KEYVECTOR& eye = scene_.campos[k];
+    const _3DK_KEYVECTOR& target = scene_.camtarget[k];
+    EXPECT_EQ(eye.frame, eyes[k].frame);
+    EXPECT_EQ(target.frame, eyes[k].frame);
+    EXPECT_NEAR(eye.x, eyes[k].x, 1e-4f);
+    EXPECT_NEAR(eye.y, eyes[k].y, 1e-4f);
+    EXPECT_NEAR(eye.z, eyes[k].z, 1e-4f);
+    // The camera looks along +y (the file's -z), at the distance of the model's centre.
+    EXPECT_NEAR(target.x, eye.x, 1e-4f);
+    EXPECT_NEAR(target.z, eye.z, 1e-4f);
+    EXPECT_NEAR(target.y - eye.y, std::sqrt(eye.x * eye.x + 100), 1e-3f);
+  }
+  EXPECT_NEAR(scene_.camerafov, 0.8f, 1e-3f) << "the file's vertical angle comes back for a 4:3 picture";
+  EXPECT_NEAR(scene_.cameranear, 0.1f, 1e-5f);
+  EXPECT_NEAR(scene_.camerafar, 100, 1e-3f);
+  EXPECT_NE(importWarnings_.find("node mover has rotation keys"), std::string::npos) << importWarnings_;
+}
+
+TEST_F(SceneImport, HostileModelsFailWithOneLineAndLeaveNoScene) {
+  import_fixture::WriteTwoMaterialObj("box");  // its texture checker.tga is missing
+  import_fixture::WriteAll("noise.obj", std::string("\x01\x02garbage\xff\xfe v 1 2\nf 9 9 9 9\n", 30));
+  import_fixture::WriteAll("empty.obj", "# nothing\n");
+  import_fixture::WriteAll("points.obj", "v 0 0 0\nv 1 0 0\np 1 2\n");
+  import_fixture::WriteAll("broken.gltf", "{\"asset\":{\"version\":\"2.0\"},\"meshes\":[{\"primitives\":[{\"attri");
+  import_fixture::WriteAll("badtex.obj", "mtllib badtex.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m\nf 1 2 3\n");
+  import_fixture::WriteAll("badtex.mtl", "newmtl m\nmap_Kd bad.png\n");
+  import_fixture::WriteAll("bad.png", "\x89PNG\r\n\x1a\nnot really a picture");
+  std::string many = "v 0 0 0\nv 1 0 0\nv 0 1 0\nmtllib many.mtl\n", mtl;
+  for (int m = 0; m <= _3DK_MAX_MATERIALS; ++m) {
+    mtl += "newmtl m" + std::to_string(m) + "\nKd " + std::to_string(m / 10000.0) + " 0 0\n";
+    many += "usemtl m" + std::to_string(m) + "\nf 1 2 3\n";
+  }
+  import_fixture::WriteAll("many.obj", many);
+  import_fixture::WriteAll("many.mtl", mtl);
+  const struct {
+    const char* arguments;
+    const char* says;
+  } cases[] = {
+      {"missing.obj out.3dk", "cannot read the model"},
+      {"noise.obj out.3dk", "model"},
+      {"empty.obj out.3dk", "model"},
+      {"points.obj out.3dk", "model"},
+      {"broken.gltf out.3dk", "cannot read the model"},
+      {"box.obj out.3dk", "texture checker.tga not found"},
+      {"badtex.obj out.3dk", "cannot read the texture"},
+      {"many.obj out.3dk", "materials, more than the 5001"},
+      {"box.obj out.3dk --scale 0", "--scale"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = Tool(std::string("import ") + c.arguments);
+    EXPECT_EQ(run.status, 1) << c.arguments << ": " << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.arguments << ": " << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.arguments << ": " << run.err;
+    EXPECT_FALSE(fs::exists("out.3dk")) << c.arguments;
+    EXPECT_FALSE(fs::exists("out.3dk.part")) << c.arguments;
+  }
+}
+
+TEST_F(SceneImport, FailedImportKeepsTheSceneAlreadyAtOut) {
+  import_fixture::WriteSeamCube("cube.obj");
+  ASSERT_EQ(Tool("import cube.obj out.3dk").status, 0);
+  const Bytes before = ReadBytes("out.3dk");
+  import_fixture::WriteAll("empty.obj", "# nothing\n");
+  EXPECT_EQ(Tool("import empty.obj out.3dk").status, 1);
+  EXPECT_EQ(ReadBytes("out.3dk"), before);
+}
+
+}  // namespace
+}  // namespace scenetest

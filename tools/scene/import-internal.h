@@ -1,0 +1,80 @@
+// The model importer's shared state: the model read by the model-loading library, the
+// transform into scene space, and the objects, materials and tracks gathered before they
+// become a scene. Only the importer's sources use it.
+#pragma once
+#include <assimp/scene.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/scene/scene.h"
+#include "tools/scene/import.h"
+
+// One object of the scene, in ordinary containers until the scene is built.
+struct ImportedObject {
+  std::string name;
+  int32_t material = 0;
+  std::vector<_3DK_VECTOR> vertices, normals;
+  std::vector<_3DK_TEXTCOORD> uvs;
+  std::vector<_3DK_RGB> colors;
+  std::vector<_3DK_FACE> faces, origfaces;
+  std::vector<uint16_t> strip;
+  std::vector<_3DK_KEYVECTOR> poskeys;
+  _3DK_VECTOR pivot{};
+  bool closed = false;  // every edge of the welded surface has exactly two faces
+};
+
+struct ImportedLight {
+  std::string name;
+  _3DK_VECTOR pos{};
+  _3DK_RGB ambient{}, diffuse{}, specular{};
+  std::vector<_3DK_KEYVECTOR> keys;
+};
+
+// Axis-aligned bounds of the imported geometry in scene space.
+struct ImportBounds {
+  _3DK_VECTOR min{1e30f, 1e30f, 1e30f}, max{-1e30f, -1e30f, -1e30f};
+  void Add(const _3DK_VECTOR& p);
+  bool Empty() const { return min.x > max.x; }
+  _3DK_VECTOR Centre() const;
+  float Diagonal() const;  // at least 1, so an empty or flat model still gets a camera
+};
+
+struct ImportState {
+  ImportState(const ImportOptions& o, const aiScene& m, const aiMatrix4x4& t) : options(o), model(m), toScene(t) {}
+  const ImportOptions& options;
+  const aiScene& model;
+  aiMatrix4x4 toScene;  // axis turn and scale: model space to scene space
+  std::vector<_3DK_MATERIAL> materials;
+  std::vector<ImportedObject> objects;
+  std::unordered_set<std::string> objectNames;
+  std::vector<ImportedLight> lights;
+  std::vector<_3DK_KEYVECTOR> campos, camtarget;
+  float camerafov = 0, cameranear = 0, camerafar = 0;
+  ImportBounds bounds;
+  std::vector<std::string> warnings;
+  std::string error;  // set when the import fails
+};
+
+// Scene-space position of a model-space point under a node's global transform.
+_3DK_VECTOR ToVector(const aiVector3D& v);
+// The node's transform from its own space to the model's root space.
+aiMatrix4x4 NodeGlobalTransform(const aiNode* node);
+// Milliseconds of an animation key time.
+int32_t KeyMilliseconds(const aiAnimation& animation, double ticks);
+// The channel of the first animation that moves the named node, or null.
+const aiNodeAnim* NodeChannel(const aiScene& model, const aiString& node);
+
+// Materials and their textures (copied or converted into the texture folder). False with
+// state.error set when a texture cannot be read or written.
+bool ImportMaterials(ImportState& state);
+// One object per mesh and node, split over the array limits; node translation channels
+// become position keys. False with state.error set when the model breaks the limits.
+bool ImportMeshes(ImportState& state);
+// Camera tracks (from the model's first camera, else an orbit around the bounds), light
+// slots (point lights, else one default light) and the warnings for the model's content
+// the engine cannot show.
+void ImportCameraAndLights(ImportState& state);
+void WarnUnshown(ImportState& state);

@@ -1,0 +1,225 @@
+// velmora-scene import: reads the model through the model-loading library (triangulated,
+// checked, unused materials dropped), gathers materials, objects, tracks and lights in
+// scene space (z up), builds the scene records and saves them with the engine's writer
+// under a temporary name that is renamed to OUT at the end.
+#include "tools/scene/import.h"
+
+#include <assimp/postprocess.h>
+
+#include <algorithm>
+#include <assimp/Importer.hpp>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "engine/scene/file.h"
+#include "engine/scene/prepare.h"
+#include "tools/scene/import-internal.h"
+
+namespace {
+
+// Identical vertices are joined and missing normals made by the importer itself (faster
+// than the library's steps on large models, and smooth across texture seams).
+constexpr unsigned kReadSteps = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_ValidateDataStructure |
+                                aiProcess_RemoveRedundantMaterials;
+constexpr float kFovRadians = 0.8f;
+
+// Formats whose convention is y up; the rest (STL, PLY, 3DS, Blender) are z up.
+bool yUpFormat(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return ext != ".stl" && ext != ".ply" && ext != ".3ds" && ext != ".blend";
+}
+
+aiMatrix4x4 sceneTransform(const ImportOptions& options) {
+  aiMatrix4x4 scale;
+  aiMatrix4x4::Scaling(aiVector3D(options.scale), scale);
+  const bool yUp = options.up ? options.up == 'y' : yUpFormat(options.model);
+  if (!yUp) return scale;
+  // A quarter turn about x: the model's +y becomes +z, its +z becomes -y.
+  aiMatrix4x4 turn;
+  aiMatrix4x4::RotationX(float(M_PI / 2), turn);
+  return turn * scale;
+}
+
+template <typename T>
+T* sceneArray(const std::string& name, const std::vector<T>& values) {
+  if (values.empty()) return nullptr;
+  T* array = static_cast<T*>(SceneMemGet(int64_t(values.size() * sizeof(T)), name.c_str()));
+  if (array) std::copy(values.begin(), values.end(), array);
+  return array;
+}
+
+void fillObjectRecord(_3DK_OBJECT* o, const ImportedObject& from, const std::string& scene, bool shadows) {
+  _3DK_SetString(&o->name, from.name);
+  const std::string prefix = scene + " " + std::string(o->name.view());
+  o->material = from.material;
+  o->vertexcount = int32_t(from.vertices.size());
+  o->facecount = int32_t(from.faces.size());
+  o->stripcount = int32_t(from.strip.size());
+  o->poskeycount = int32_t(from.poskeys.size());
+  o->hasnormals = !from.normals.empty();
+  o->hasuv = !from.uvs.empty();
+  o->hascolors = !from.colors.empty();
+  o->visible = 1;
+  o->backfacecull = 1;
+  o->castshadow = shadows && from.closed;
+  o->scenelight = 1;
+  for (int r = 0; r < 4; ++r) o->matrix.m[r][r] = 1;
+  o->pivot = from.pivot;
+  o->strip = sceneArray(prefix + " triangle strip", from.strip);
+  o->vertices = sceneArray(prefix + " vertex vectors", from.vertices);
+  o->faces = sceneArray(prefix + " face list", from.faces);
+  o->origfaces = sceneArray(prefix + " orignal face list", from.origfaces);
+  o->colors = sceneArray(prefix + " vertex color list", from.colors);
+  o->uvs = sceneArray(prefix + " UV coordinates", from.uvs);
+  o->normals = sceneArray(prefix + " vertex normals", from.normals);
+  o->poskeys = sceneArray(prefix + " position vectors", from.poskeys);
+  o->neighbours = static_cast<_3DK_FACE*>(
+      SceneMemGet(int64_t(o->facecount) * int64_t(sizeof(_3DK_FACE)), (prefix + " connectivity list").c_str()));
+  if (o->neighbours) ComputeNeighbours(o);
+}
+
+bool objectComplete(const _3DK_OBJECT& o) {
+  return o.vertices && o.faces && o.origfaces && o.neighbours && (!o.stripcount || o.strip) &&
+         (!o.poskeycount || o.poskeys);
+}
+
+void fillLights(_3DK_SCENE* scene, const ImportState& state) {
+  for (size_t slot = 0; slot < state.lights.size() && slot < _3DK_LIGHTS; ++slot) {
+    const ImportedLight& from = state.lights[slot];
+    _3DK_LIGHT& light = scene->lights[slot];
+    _3DK_SetString(&light.name, from.name);
+    light.pos = from.pos;
+    light.ambient = from.ambient;
+    light.diffuse = from.diffuse;
+    light.specular = from.specular;
+    light.enabled = 1;
+    light.keycount = int32_t(from.keys.size());
+    light.keys = sceneArray(std::string(scene->name.view()) + " " + from.name + " light positions", from.keys);
+  }
+}
+
+// The scene records from the gathered state. False when memory runs out.
+bool buildScene(_3DK_SCENE* scene, const ImportState& state, const std::string& name) {
+  _3DK_SetString(&scene->name, name);
+  scene->major = _3DK_MAJOR_VERSION;
+  scene->minor = _3DK_MINOR_VERSION;
+  scene->camerafov = state.camerafov;
+  scene->cameranear = state.cameranear;
+  scene->camerafar = state.camerafar;
+  scene->viewdistance = state.camerafar;
+  scene->lightfactor = 1;
+  scene->materialcount = int32_t(state.materials.size());
+  scene->objectcount = int32_t(state.objects.size());
+  scene->materials = sceneArray(name + " materials", state.materials);
+  std::vector<_3DK_OBJECT> blank(state.objects.size());
+  scene->objects = sceneArray(name + " objects", blank);
+  if (!scene->materials || !scene->objects) return false;
+  for (int32_t i = 0; i < scene->objectcount; ++i) {
+    fillObjectRecord(&scene->objects[i], state.objects[size_t(i)], name, state.options.shadows);
+    if (!objectComplete(scene->objects[i])) return false;
+  }
+  for (const ImportedObject& object : state.objects) {
+    const _3DK_MATERIAL& m = state.materials[size_t(object.material)];
+    if (m.blend != 0) scene->objects[&object - state.objects.data()].passno = m.texturebits == 32 ? 2 : 1;
+  }
+  scene->camposcount = int32_t(state.campos.size());
+  scene->camtargetcount = int32_t(state.camtarget.size());
+  scene->campos = sceneArray(name + " camera positions", state.campos);
+  scene->camtarget = sceneArray(name + " camera target positions", state.camtarget);
+  fillLights(scene, state);
+  return scene->campos && scene->camtarget;
+}
+
+std::string defaultName(const ImportOptions& options) {
+  if (!options.name.empty()) return options.name;
+  return std::filesystem::path(options.model).stem().string();
+}
+
+int fail(const std::string& why) {
+  fprintf(stderr, "velmora-scene: %s\n", why.c_str());
+  return 1;
+}
+
+// Saves under a temporary name beside OUT and renames it, so OUT is either the whole new
+// scene or what it was before.
+int saveAtomically(const _3DK_SCENE* scene, const std::string& out) {
+  const std::string temporary = out + ".part";
+  if (SaveScene(scene, temporary.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return fail("cannot write " + out);
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, out, error);
+  if (!error) return 0;
+  std::remove(temporary.c_str());
+  return fail("cannot write " + out + ": " + error.message());
+}
+
+bool hasGeometry(const aiScene& model) {
+  for (unsigned i = 0; i < model.mNumMeshes; ++i)
+    if (model.mMeshes[i]->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) return true;
+  return false;
+}
+
+}  // namespace
+
+void ImportBounds::Add(const _3DK_VECTOR& p) {
+  min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
+  max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
+}
+
+_3DK_VECTOR ImportBounds::Centre() const {
+  if (Empty()) return {0, 0, 0};
+  return {(min.x + max.x) / 2, (min.y + max.y) / 2, (min.z + max.z) / 2};
+}
+
+float ImportBounds::Diagonal() const {
+  if (Empty()) return 1;
+  const float dx = max.x - min.x, dy = max.y - min.y, dz = max.z - min.z;
+  return std::max(1e-3f, std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+_3DK_VECTOR ToVector(const aiVector3D& v) { return {v.x, v.y, v.z}; }
+
+aiMatrix4x4 NodeGlobalTransform(const aiNode* node) {
+  aiMatrix4x4 global;
+  for (; node; node = node->mParent) global = node->mTransformation * global;
+  return global;
+}
+
+int32_t KeyMilliseconds(const aiAnimation& animation, double ticks) {
+  const double perSecond = animation.mTicksPerSecond > 0 ? animation.mTicksPerSecond : 25.0;
+  const double ms = std::round(ticks / perSecond * 1000.0);
+  return int32_t(std::clamp(ms, double(INT32_MIN), double(INT32_MAX)));
+}
+
+const aiNodeAnim* NodeChannel(const aiScene& model, const aiString& node) {
+  if (model.mNumAnimations == 0) return nullptr;
+  const aiAnimation& animation = *model.mAnimations[0];
+  for (unsigned c = 0; c < animation.mNumChannels; ++c)
+    if (animation.mChannels[c]->mNodeName == node) return animation.mChannels[c];
+  return nullptr;
+}
+
+int ImportCommand(const ImportOptions& options) {
+  if (!(options.scale > 0) || !std::isfinite(options.scale)) return fail("--scale must be a positive number");
+  Assimp::Importer importer;
+  const aiScene* model = importer.ReadFile(options.model, kReadSteps);
+  if (!model || (model->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !model->mRootNode)
+    return fail("cannot read the model " + options.model + ": " + importer.GetErrorString());
+  if (!hasGeometry(*model)) return fail("the model " + options.model + " holds no triangles");
+  ImportState state{options, *model, sceneTransform(options)};
+  state.camerafov = kFovRadians;
+  if (!ImportMaterials(state) || !ImportMeshes(state)) return fail(state.error);
+  ImportCameraAndLights(state);
+  WarnUnshown(state);
+  for (const std::string& warning : state.warnings) fprintf(stderr, "velmora-scene: warning: %s\n", warning.c_str());
+  _3DK_SCENE scene{};
+  const bool built = buildScene(&scene, state, defaultName(options));
+  const int status = built ? saveAtomically(&scene, options.out) : fail("out of memory building the scene");
+  ReleaseScene(&scene);
+  return status;
+}

@@ -1,0 +1,299 @@
+// The importer's objects: every triangle mesh of every node becomes one object (its mesh
+// has one material) with the node's transform baked into its vertices, in scene space.
+// The faces are ordered for the vertex cache; the original faces index positions welded
+// with a small tolerance, so faces split at texture seams still share their edges; an
+// object of at most 65,535 vertices gets a 16-bit triangle strip. A mesh over the
+// engine's array limits is split into several objects. A node with a translation channel
+// keeps its vertices around its own origin and gets the channel as position keys.
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "tools/scene/import-internal.h"
+
+namespace {
+
+constexpr float kWeldTolerance = 1e-5f;  // of the mesh's bounds diagonal
+constexpr size_t kMaxStripVertices = 65535;
+constexpr size_t kLimit = _3DK_MAX_ELEMENTS;
+
+struct MeshInScene {
+  unsigned materialIndex = 0;
+  std::string name;
+  std::vector<_3DK_VECTOR> positions, normals;
+  std::vector<_3DK_TEXTCOORD> uvs;
+  std::vector<_3DK_RGB> colors;
+  std::vector<uint32_t> indices;  // three per triangle, in vertex-cache order
+  std::vector<int32_t> welded;    // per vertex: the index of its welded position
+  std::vector<_3DK_KEYVECTOR> keys;
+};
+
+_3DK_VECTOR transformPoint(const aiMatrix4x4& m, const aiVector3D& v) { return ToVector(m * v); }
+
+struct CellHash {
+  size_t operator()(const std::array<int64_t, 3>& c) const {
+    return size_t(c[0] * 73856093) ^ size_t(c[1] * 19349663) ^ size_t(c[2] * 83492791);
+  }
+};
+
+// Joins positions that fall into one cell of a grid of the tolerance's size.
+std::vector<int32_t> weldPositions(const std::vector<_3DK_VECTOR>& positions) {
+  ImportBounds bounds;
+  for (const _3DK_VECTOR& p : positions) bounds.Add(p);
+  const double cell = double(bounds.Diagonal()) * kWeldTolerance;
+  std::unordered_map<std::array<int64_t, 3>, int32_t, CellHash> cells;
+  cells.reserve(positions.size());
+  std::vector<int32_t> welded(positions.size());
+  for (size_t i = 0; i < positions.size(); ++i) {
+    const _3DK_VECTOR& p = positions[i];
+    const std::array<int64_t, 3> key{std::llround(p.x / cell), std::llround(p.y / cell), std::llround(p.z / cell)};
+    welded[i] = cells.emplace(key, int32_t(i)).first->second;
+  }
+  return welded;
+}
+
+void positionKeys(ImportState& state, const aiNode* node, const aiNodeAnim& channel, MeshInScene* into) {
+  const aiMatrix4x4 parent = state.toScene * NodeGlobalTransform(node->mParent);
+  for (unsigned k = 0; k < channel.mNumPositionKeys; ++k) {
+    const aiVectorKey& key = channel.mPositionKeys[k];
+    const _3DK_VECTOR p = transformPoint(parent, key.mValue);
+    into->keys.push_back({KeyMilliseconds(*state.model.mAnimations[0], key.mTime), p.x, p.y, p.z});
+  }
+}
+
+// The mesh's vertex attributes in scene space, one entry per vertex of the file.
+void readAttributes(const aiMesh* mesh, const aiMatrix4x4& global, const aiVector3D& origin, MeshInScene* placed) {
+  aiMatrix3x3 normalMatrix(global);
+  normalMatrix.Inverse().Transpose();
+  placed->positions.reserve(mesh->mNumVertices);
+  for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+    placed->positions.push_back(ToVector(global * mesh->mVertices[v] - origin));
+    if (mesh->mNormals) placed->normals.push_back(ToVector((normalMatrix * mesh->mNormals[v]).NormalizeSafe()));
+    if (const aiVector3D* uv = mesh->mTextureCoords[0]) placed->uvs.push_back({uv[v].x, uv[v].y});
+    if (const aiColor4D* c = mesh->mColors[0]) placed->colors.push_back({c[v].r, c[v].g, c[v].b});
+  }
+}
+
+template <typename T>
+void addStream(std::vector<meshopt_Stream>* streams, const std::vector<T>& values) {
+  if (!values.empty()) streams->push_back({values.data(), sizeof(T), sizeof(T)});
+}
+
+template <typename T>
+void remapValues(std::vector<T>* values, const std::vector<uint32_t>& remap, size_t unique) {
+  if (values->empty()) return;
+  std::vector<T> joined(unique);
+  meshopt_remapVertexBuffer(joined.data(), values->data(), values->size(), sizeof(T), remap.data());
+  *values = std::move(joined);
+}
+
+// Joins vertices whose every attribute is equal, and the indices with them.
+void joinIdentical(MeshInScene* placed, std::vector<uint32_t>* indices) {
+  std::vector<meshopt_Stream> streams;
+  addStream(&streams, placed->positions);
+  addStream(&streams, placed->normals);
+  addStream(&streams, placed->uvs);
+  addStream(&streams, placed->colors);
+  std::vector<uint32_t> remap(placed->positions.size());
+  const size_t unique = meshopt_generateVertexRemapMulti(remap.data(), indices->data(), indices->size(),
+                                                         placed->positions.size(), streams.data(), streams.size());
+  meshopt_remapIndexBuffer(indices->data(), indices->data(), indices->size(), remap.data());
+  remapValues(&placed->positions, remap, unique);
+  remapValues(&placed->normals, remap, unique);
+  remapValues(&placed->uvs, remap, unique);
+  remapValues(&placed->colors, remap, unique);
+}
+
+_3DK_VECTOR cross(const _3DK_VECTOR& a, const _3DK_VECTOR& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// Smooth normals for a mesh without its own: the area-weighted face normals summed over
+// each welded position, so a seam does not show as a crease.
+void smoothNormals(MeshInScene* placed) {
+  std::vector<_3DK_VECTOR> sums(placed->positions.size(), _3DK_VECTOR{0, 0, 0});
+  const auto& p = placed->positions;
+  for (size_t i = 0; i + 2 < placed->indices.size(); i += 3) {
+    const uint32_t* t = &placed->indices[i];
+    const _3DK_VECTOR a = p[t[0]], b = p[t[1]], c = p[t[2]];
+    const _3DK_VECTOR n = cross({b.x - a.x, b.y - a.y, b.z - a.z}, {c.x - a.x, c.y - a.y, c.z - a.z});
+    for (int k = 0; k < 3; ++k) {
+      _3DK_VECTOR& sum = sums[size_t(placed->welded[t[k]])];
+      sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
+    }
+  }
+  placed->normals.resize(p.size());
+  for (size_t v = 0; v < p.size(); ++v) {
+    const _3DK_VECTOR& n = sums[size_t(placed->welded[v])];
+    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    placed->normals[v] = length > 0 ? _3DK_VECTOR{n.x / length, n.y / length, n.z / length} : _3DK_VECTOR{0, 0, 1};
+  }
+}
+
+MeshInScene placeMesh(ImportState& state, const aiNode* node, const aiMesh* mesh) {
+  MeshInScene placed;
+  placed.materialIndex = mesh->mMaterialIndex;
+  placed.name = mesh->mName.length ? mesh->mName.C_Str() : node->mName.C_Str();
+  const aiMatrix4x4 global = state.toScene * NodeGlobalTransform(node);
+  const aiNodeAnim* channel = NodeChannel(state.model, node->mName);
+  aiVector3D origin(0, 0, 0);
+  if (channel && channel->mNumPositionKeys > 0) {
+    origin = global * aiVector3D(0, 0, 0);
+    positionKeys(state, node, *channel, &placed);
+  }
+  readAttributes(mesh, global, origin, &placed);
+  for (const _3DK_VECTOR& p : placed.positions) state.bounds.Add({p.x + origin.x, p.y + origin.y, p.z + origin.z});
+  const bool mirrored = global.Determinant() < 0;
+  std::vector<uint32_t> indices;
+  indices.reserve(size_t(mesh->mNumFaces) * 3);
+  for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+    const aiFace& face = mesh->mFaces[f];
+    if (face.mNumIndices != 3) continue;
+    indices.insert(indices.end(), {face.mIndices[0], face.mIndices[mirrored ? 2 : 1], face.mIndices[mirrored ? 1 : 2]});
+  }
+  joinIdentical(&placed, &indices);
+  placed.indices.resize(indices.size());
+  meshopt_optimizeVertexCache(placed.indices.data(), indices.data(), indices.size(), placed.positions.size());
+  placed.welded = weldPositions(placed.positions);
+  if (placed.normals.empty()) smoothNormals(&placed);
+  return placed;
+}
+
+// True when every welded edge of the object borders exactly two faces.
+bool closedSurface(const std::vector<_3DK_FACE>& origfaces) {
+  std::vector<std::pair<int32_t, int32_t>> edges;
+  edges.reserve(origfaces.size() * 3);
+  for (const _3DK_FACE& f : origfaces)
+    for (int k = 0; k < 3; ++k) edges.emplace_back(std::minmax(f.at(k), f.at((k + 1) % 3)));
+  std::sort(edges.begin(), edges.end());
+  for (size_t i = 0; i < edges.size();) {
+    size_t j = i;
+    while (j < edges.size() && edges[j] == edges[i]) ++j;
+    if (j - i != 2) return false;
+    i = j;
+  }
+  return !edges.empty();
+}
+
+void addStrip(ImportedObject* object, const std::vector<uint32_t>& local) {
+  if (object->vertices.size() > kMaxStripVertices) return;
+  std::vector<uint32_t> strip(meshopt_stripifyBound(local.size()));
+  strip.resize(meshopt_stripify(strip.data(), local.data(), local.size(), object->vertices.size(), 0));
+  if (strip.size() > kLimit) return;
+  object->strip.assign(strip.begin(), strip.end());
+}
+
+// Copies the vertex into the object, once, and gives its index there.
+class PartBuilder {
+ public:
+  PartBuilder(const MeshInScene& mesh, ImportedObject* object)
+      : mesh_(mesh), object_(object), local_(mesh.positions.size(), -1), localWelded_(mesh.positions.size(), -1) {}
+
+  int32_t Add(uint32_t v) {
+    if (local_[v] >= 0) return local_[v];
+    local_[v] = int32_t(object_->vertices.size());
+    object_->vertices.push_back(mesh_.positions[v]);
+    if (!mesh_.normals.empty()) object_->normals.push_back(mesh_.normals[v]);
+    if (!mesh_.uvs.empty()) object_->uvs.push_back(mesh_.uvs[v]);
+    if (!mesh_.colors.empty()) object_->colors.push_back(mesh_.colors[v]);
+    return local_[v];
+  }
+  // The welded position's index: the object index of the first vertex at that position.
+  int32_t Welded(uint32_t v) {
+    const uint32_t w = uint32_t(mesh_.welded[v]);
+    if (localWelded_[w] < 0) localWelded_[w] = Add(v);
+    return localWelded_[w];
+  }
+  // New vertices the triangle would bring.
+  size_t Cost(const uint32_t* t) const {
+    size_t cost = 0;
+    for (int k = 0; k < 3; ++k) cost += local_[t[k]] < 0 ? 2 : 0;  // itself and perhaps its welded twin
+    return cost;
+  }
+
+ private:
+  const MeshInScene& mesh_;
+  ImportedObject* object_;
+  std::vector<int32_t> local_, localWelded_;
+};
+
+std::string uniqueName(ImportState& state, const std::string& base) {
+  std::string name = base.empty() ? "object" : base;
+  for (int n = 2; state.objectNames.count(name); ++n) name = base + "#" + std::to_string(n);
+  state.objectNames.insert(name);
+  return name;
+}
+
+// Splits the mesh into objects within the array limits, in vertex-cache order.
+void addObjects(ImportState& state, const MeshInScene& mesh) {
+  size_t next = 0;
+  while (next < mesh.indices.size()) {
+    ImportedObject object;
+    object.name = uniqueName(state, mesh.name);
+    object.material = int32_t(std::min<unsigned>(mesh.materialIndex, unsigned(state.materials.size() - 1)));
+    object.poskeys = mesh.keys;
+    PartBuilder part(mesh, &object);
+    std::vector<uint32_t> local;
+    for (; next < mesh.indices.size(); next += 3) {
+      const uint32_t* t = &mesh.indices[next];
+      if (object.faces.size() >= kLimit || object.vertices.size() + part.Cost(t) > kLimit) break;
+      object.faces.push_back({part.Add(t[0]), part.Add(t[1]), part.Add(t[2])});
+      object.origfaces.push_back({part.Welded(t[0]), part.Welded(t[1]), part.Welded(t[2])});
+      local.insert(local.end(),
+                   {uint32_t(object.faces.back().a), uint32_t(object.faces.back().b), uint32_t(object.faces.back().c)});
+    }
+    ImportBounds bounds;
+    for (const _3DK_VECTOR& p : object.vertices) bounds.Add(p);
+    object.pivot = bounds.Centre();
+    object.closed = closedSurface(object.origfaces);
+    addStrip(&object, local);
+    state.objects.push_back(std::move(object));
+  }
+}
+
+bool addNode(ImportState& state, const aiNode* node) {
+  for (unsigned i = 0; i < node->mNumMeshes; ++i) {
+    const aiMesh* mesh = state.model.mMeshes[node->mMeshes[i]];
+    if (!(mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) {
+      state.warnings.push_back("mesh " + std::string(mesh->mName.C_Str()) + " holds only points or lines; skipped");
+      continue;
+    }
+    addObjects(state, placeMesh(state, node, mesh));
+    if (state.objects.size() > _3DK_MAX_OBJECTS) {
+      state.error = "the model makes more than the " + std::to_string(_3DK_MAX_OBJECTS) + " objects a scene holds";
+      return false;
+    }
+  }
+  for (unsigned c = 0; c < node->mNumChildren; ++c)
+    if (!addNode(state, node->mChildren[c])) return false;
+  return true;
+}
+
+// Flare materials (size -1 until now) take half the bounds diagonal of their largest object as their size.
+void sizeFlares(ImportState& state) {
+  for (const ImportedObject& object : state.objects) {
+    _3DK_MATERIAL& m = state.materials[size_t(object.material)];
+    if (m.flaresize == 0) continue;  // not a flare
+    ImportBounds bounds;
+    for (const _3DK_VECTOR& p : object.vertices) bounds.Add(p);
+    m.flaresize = std::max(m.flaresize, bounds.Diagonal() / 2);
+  }
+  for (_3DK_MATERIAL& m : state.materials)
+    if (m.flaresize < 0) m.flaresize = 1;
+}
+
+}  // namespace
+
+bool ImportMeshes(ImportState& state) {
+  if (!addNode(state, state.model.mRootNode)) return false;
+  if (state.objects.empty()) {
+    state.error = "the model " + state.options.model + " holds no triangles";
+    return false;
+  }
+  sizeFlares(state);
+  return true;
+}
