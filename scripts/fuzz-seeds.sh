@@ -8,7 +8,7 @@ build="$1"
 out="$2"
 stage="$build/assets/stage"
 image_tool="$(cd "$build" && pwd)/bin/velmora-image"
-for name in xml_widgets image_load pack_mount zblock ife_parse mesh_validate cfg_lang music_ogg; do
+for name in xml_widgets image_load pack_mount zblock ife_parse mesh_validate cfg_lang music_ogg project_file; do
   mkdir -p "$out/$name"
 done
 
@@ -37,6 +37,41 @@ NoQuotes = plain
 LANG
 
 cp "$root"/assets/*.xml "$out/xml_widgets/" 2>/dev/null || true
+
+# Effect projects, built by the project tool: an empty one, and one operator of every type
+# with keys of each easing and the random value.
+project_tool="$(cd "$build" && pwd)/bin/velmora-project"
+if [ -x "$project_tool" ]; then
+  small=$(mktemp -d)
+  echo '{"name": "empty"}' > "$small/empty.json"
+  cat > "$small/all.json" <<'JSON'
+{"name": "all", "preserved": [1, 2, 3, 4], "scenes": ["C:\\scenes\\room", "hall"], "layers": ["a.ife", "b.ife"],
+ "operators": [
+  {"type": 1, "params": {"rect": {"x": 0, "y": 0, "width": 1024, "height": 768}},
+   "keys": [{"start": 0, "end": 1000, "ease": 0, "from": 0, "mid": 500, "to": 1000}]},
+  {"type": 6, "target": 1, "params": {"object": 2, "axis": 1, "all": 0},
+   "keys": [{"start": 0, "end": 1000, "ease": 1, "from": 0, "mid": 180, "to": 360}]},
+  {"type": 7, "keys": [{"start": 0, "end": 1000, "ease": 2, "from": 30, "mid": 45, "to": 60}]},
+  {"type": 1000, "params": {"colour": [10, 20, 30], "buffers": {"colour": 1, "depth": 1, "accum": 0, "stencil": 1}},
+   "keys": [{"start": 0, "end": 0, "from": 1000, "mid": 1000, "to": 1000}]},
+  {"type": 1001, "params": {"particles": 1, "shadows": 1}, "keys": [{"start": 0, "end": 9000, "to": 9000}]},
+  {"type": 1002, "target": 1, "keys": [{"start": 0, "end": 9000, "to": 9000}]},
+  {"type": 1004, "keys": [{"start": 0, "end": 500, "from": -303}]},
+  {"type": 1005, "params": {"colour": [255, 255, 255], "texture": 3, "blend": 2}},
+  {"type": 2001}, {"type": 2002}, {"type": 2003, "params": {"texture": 1}},
+  {"type": 3000, "params": {"rect": {"width": 512, "height": 512}, "texture": 2}},
+  {"type": 4001}, {"type": 4002}, {"type": 4003}, {"type": 4004}, {"type": 4005}, {"type": 4006},
+  {"type": 5001}, {"type": 5002, "params": {"slot": 255}}, {"type": 5003, "params": {"mirror": 3}},
+  {"type": 77, "raw": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                       17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32],
+   "keys": [{"start": 5, "end": 1, "ease": 9, "from": -1, "mid": -2, "to": -3}]}
+ ]}
+JSON
+  for name in empty all; do
+    "$project_tool" build "$small/$name.json" "$out/project_file/$name.vqx" >/dev/null
+  done
+  rm -rf "$small"
+fi
 [ -d "$stage" ] || exit 0
 
 for f in bkg.ife whiteflash.ife bullet0.ife loading.ife; do

@@ -1,0 +1,105 @@
+// velmora-project: exit codes, dump and build through files, and the check's report.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tests/effects/effects_fixture.h"
+
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+ToolRun RunTool(const std::string& args) {
+  const std::string command = std::string(VELMORA_PROJECT_TOOL) + " " + args + " 2>tool-stderr.txt";
+  ToolRun run{-1, "", ""};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe)) run.out += buffer;
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.err = ReadText("tool-stderr.txt");
+  return run;
+}
+
+using ProjectTool = EffectsTest;
+
+TEST_F(ProjectTool, ExitCodesFollowTheOutcome) {
+  WriteText("bad.json", "{\"operators\": [{\"type\": 1,\n \"keys\": 3}]}");
+  const struct {
+    const char* args;
+    int status;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {"--help", 0, "usage: velmora-project dump PROJECT", ""},
+      {"-h", 0, "usage: velmora-project", ""},
+      {"", 2, "", "velmora-project: no command\nusage: velmora-project"},
+      {"dump", 2, "", "velmora-project: wrong number of arguments for dump\nusage:"},
+      {"frobnicate a b", 2, "", "velmora-project: unknown command frobnicate\nusage:"},
+      {"dump a.vqx --bogus", 2, "", "velmora-project: unknown switch --bogus\nusage:"},
+      {"dump missing.vqx", 1, "", "velmora-project: Effect project missing.vqx not found.\n"},
+      {"build bad.json out.vqx", 1, "", "velmora-project: bad.json:2: field operators[0].keys: must be an array"},
+      {"check missing.json", 1, "", "velmora-project: Effect project missing.json not found.\n"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = RunTool(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.err;
+    EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << c.args << "\n" << run.out;
+    EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << c.args << "\n" << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists("out.vqx"));
+}
+
+TEST_F(ProjectTool, DumpAndBuildRoundTripThroughFiles) {
+  Bytes b;
+  b.shortString("tool").i32(1).i32(2).i32(3).i32(4).i32(1).i32(0).i32(1).shortString("C:\\s\\room");
+  AppendOperator(&b, 1001, 0, {{1, 1}, {9, 3}}, 0, 1, "room");
+  AppendKey(&b, {0, 5000, 1, 0, 2500, 5000});
+  WriteBytes("in.vqx", b.data());
+  const std::string absolute = (dir() / "in.vqx").string();
+  // Switches after the positional arguments, and a path that begins with "/".
+  EXPECT_EQ(RunTool("dump " + absolute + " out.json -v").status, 0);
+  const ToolRun printed = RunTool("dump in.vqx");
+  EXPECT_EQ(printed.status, 0);
+  EXPECT_EQ(printed.out, ReadText("out.json"));
+  EXPECT_NE(printed.out.find("\"unused_bytes\": {\"9\": 3}"), std::string::npos) << printed.out;
+  EXPECT_EQ(RunTool("--build out.json again.vqx").status, 2);  // a command is not a switch
+  EXPECT_EQ(RunTool("build out.json again.vqx").status, 0);
+  EXPECT_EQ(ReadBytes("again.vqx"), b.data());
+}
+
+TEST_F(ProjectTool, CheckReportsIndicesAndMissingFiles) {
+  std::filesystem::create_directories("proj/data");
+  WriteText("proj/data/room", "scene bytes");
+  WriteText("proj/data/title.ife", "1\n0\nwhite.tga\na\nb\n1\n0\n0 640 360 0 0 1280 720 255 255 255 255\n");
+  WriteText("proj/data/broken.ife", "1\n0\nwhite.tga\na\nb\n1\n0\n0 640 x\n");
+  WriteText("proj/good.json", R"({"scenes": ["C:\\x\\room"], "layers": ["title.ife", "title.ife"],
+    "operators": [{"type_name": "draw-scene"}, {"type_name": "textured-ring"}, {"type_name": "random-sparks"}]})");
+  WriteText("proj/bad.json", R"({"scenes": ["C:\\x\\room", "gone"], "layers": ["title.ife", "broken.ife"],
+    "operators": [{"type_name": "draw-scene", "target": 2}, {"type_name": "textured-overlay", "name": "o",
+                   "params": {"texture": 4}}, {"type_name": "textured-ring"}]})");
+  const ToolRun good = RunTool("check proj/good.json");
+  EXPECT_EQ(good.status, 0) << good.out << good.err;
+  EXPECT_EQ(good.out, "proj/good.json: 1 scenes, 2 layer animations, 3 operators; no problems found\n");
+  const ToolRun bad = RunTool("check proj/bad.json");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out,
+            "proj/bad.json: scene 1: data\\gone is missing\n"
+            "proj/bad.json: layer animation 1: Malformed layer animation data\\broken.ife, line 8: the key line "
+            "\"0 640 x\" has fewer than 11 fields.\n"
+            "proj/bad.json: operator 0 \"\" (draw-scene): target scene 2 is out of range (2 scenes)\n"
+            "proj/bad.json: operator 1 \"o\" (textured-overlay): parameter texture 4 is out of range (4 screen "
+            "textures)\n"
+            "proj/bad.json: operator 2 \"\" (textured-ring): layer animation 1 has no layer to take the texture "
+            "from\n");
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// velmora-project: turns effect projects into readable JSON and back, and checks a
+// project's structure, its indices and the files it names.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "demo/ife/ife.h"
+#include "engine/effects/json.h"
+#include "engine/effects/operators.h"
+#include "engine/effects/project.h"
+#include "framework/base/file.h"
+#include "framework/base/main.h"
+#include "framework/base/mem.h"
+#include "tools/common/args.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: velmora-project dump PROJECT [OUT.json]\n"
+    "       velmora-project build SOURCE.json OUT.vqx\n"
+    "       velmora-project check PROJECT\n"
+    "\n"
+    "dump   writes the project as JSON to OUT.json, or to standard output.\n"
+    "build  writes the binary project that the JSON source describes.\n"
+    "check  reports every index of the project that is out of range (targets, screen\n"
+    "       textures, axes, engine slots, the fixed objects and layer animation of the\n"
+    "       built-in effects) and every scene or layer animation that is missing or\n"
+    "       malformed in the project's folder; exit 1 when it reports anything.\n"
+    "PROJECT is a binary project (.vqx) or its JSON source (.json).\n"
+    "Switches take one or two dashes; an argument beginning with \"/\" is a path.\n"
+    "Framework switches such as -v or -debug-file may be given as well.\n"
+    "Exit status: 0 done, 1 bad input or problems found, 2 usage error.\n";
+
+enum { kOk = 0, kBadInput = 1, kUsageError = 2 };
+
+bool isJsonName(const std::string& name) { return name.size() >= 5 && name.compare(name.size() - 5, 5, ".json") == 0; }
+
+int reportError(const std::string& error) {
+  fprintf(stderr, "velmora-project: %s\n", error.c_str());
+  return kBadInput;
+}
+
+// Reads a binary project, or a JSON source when the name ends in ".json".
+bool readAny(const std::string& path, VQX_Project* project, std::string* error) {
+  return (isJsonName(path) ? VqxReadJson(path.c_str(), project, error) : VqxRead(path.c_str(), project, error)) == 0;
+}
+
+int dump(const std::string& in, const std::string& out) {
+  VQX_Project project;
+  std::string error;
+  if (!readAny(in, &project, &error)) return reportError(error);
+  int status = kOk;
+  if (out.empty())
+    fputs(VqxToJson(project).c_str(), stdout);
+  else if (VqxWriteJson(out.c_str(), project, &error) != 0)
+    status = reportError(error);
+  VqxFree(&project);
+  return status;
+}
+
+int build(const std::string& in, const std::string& out) {
+  VQX_Project project;
+  std::string error;
+  if (VqxReadJson(in.c_str(), &project, &error) != 0) return reportError(error);
+  int status = VqxWrite(out.c_str(), project, &error) == 0 ? kOk : reportError(error);
+  VqxFree(&project);
+  return status;
+}
+
+// The folder that holds the file, for mounting ("." for a bare name).
+std::string folderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string dataName(const ShortString& path) { return "data\\" + std::string(VqxPathName(path)); }
+
+void checkScenes(const VQX_Project& project, std::vector<std::string>* problems) {
+  for (int32_t i = 0; i < project.scenecount; ++i)
+    if (SYS_FileExist(dataName(project.scenepaths[i]).c_str()) != 0)
+      problems->push_back("scene " + std::to_string(i) + ": " + dataName(project.scenepaths[i]) + " is missing");
+}
+
+// Parses every layer animation into project.layers (left empty where one is missing or
+// malformed), so that the index checks can see their layers.
+void parseLayers(VQX_Project* project, std::vector<std::string>* problems) {
+  if (project->layercount == 0) return;
+  project->layers = static_cast<ife_interface*>(
+      SYS_MemGet(project->layercount * static_cast<int64_t>(sizeof(ife_interface)), "check: layer animations"));
+  if (!project->layers) {
+    problems->push_back("no memory for the layer animations");
+    return;
+  }
+  for (int32_t i = 0; i < project->layercount; ++i) {
+    const std::string name = dataName(project->layerpaths[i]);
+    const std::string heading = "layer animation " + std::to_string(i) + ": ";
+    if (SYS_FileExist(name.c_str()) != 0) {
+      problems->push_back(heading + name + " is missing");
+      continue;
+    }
+    SYS_File_t* file = SYS_FileOpen(name.c_str(), SYS_FILE_TEXT);
+    std::string error;
+    if (!file) {
+      problems->push_back(heading + name + " cannot be opened");
+    } else if (IfeParse(file, name.c_str(), &project->layers[i], &error) != 0) {
+      problems->push_back(heading + error);
+    }
+    if (file) SYS_FileClose(file);
+  }
+}
+
+int check(const std::string& path) {
+  VQX_Project project;
+  std::string error;
+  if (!readAny(path, &project, &error)) return reportError(error);
+  std::vector<std::string> problems;
+  if (SYS_FilePackOpen(folderOf(path).c_str()) != 0)
+    problems.push_back("the folder " + folderOf(path) + " cannot be mounted");
+  checkScenes(project, &problems);
+  parseLayers(&project, &problems);
+  for (int32_t i = 0; i < project.operatorcount; ++i) VqxCheckOperator(project, i, VqxLoadedCounts{nullptr}, &problems);
+  for (const std::string& problem : problems) printf("%s: %s\n", path.c_str(), problem.c_str());
+  if (problems.empty())
+    printf("%s: %d scenes, %d layer animations, %d operators; no problems found\n", path.c_str(), project.scenecount,
+           project.layercount, project.operatorcount);
+  VqxFree(&project);
+  return problems.empty() ? kOk : kBadInput;
+}
+
+int usage(const std::string& why) {
+  fprintf(stderr, "velmora-project: %s\n%s", why.c_str(), kUsage);
+  return kUsageError;
+}
+
+int run(const std::vector<std::string>& p) {
+  const std::string& command = p[0];
+  if (command == "dump" && (p.size() == 2 || p.size() == 3)) return dump(p[1], p.size() == 3 ? p[2] : "");
+  if (command == "build" && p.size() == 3) return build(p[1], p[2]);
+  if (command == "check" && p.size() == 2) return check(p[1]);
+  return usage(command == "dump" || command == "build" || command == "check"
+                   ? "wrong number of arguments for " + command
+                   : "unknown command " + command);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  velmora::ToolArgs args;
+  std::string error;
+  if (!args.Parse(argc, argv, {{"help", false}, {"h", false}}, &error)) return usage(error);
+  if (args.Has("help") || args.Has("h")) {
+    fputs(kUsage, stdout);
+    return kOk;
+  }
+  if (args.Positional().empty()) return usage("no command");
+  SYS_BaseInit(nullptr, args.FrameworkArgc(), args.FrameworkArgv(), nullptr);
+  int status = run(args.Positional());
+  SYS_FileUnmountAll();
+  SYS_BaseDone();
+  return status;
+}
