@@ -197,7 +197,7 @@ int32_t RunCapture(const CaptureOptions& options) {
          options.from, options.to, options.fps, options.directory.c_str());
   for (int32_t k = 0; k < count && quitFlag == 0; ++k) {
     auto time = static_cast<int32_t>(CaptureFrameTime(options, k));
-    DrawShowFrame(time);
+    (options.drawFrame ? options.drawFrame : DrawShowFrame)(time);
     std::string path = CaptureFramePath(options, k);
     if (SaveFramePng(path.c_str(), screenWidth, screenHeight) != 0) {
       fprintf(stderr, "capture: cannot write %s\n", path.c_str());

@@ -16,6 +16,11 @@ struct CaptureOptions {
   int32_t to = 175000;
   int32_t fps = 25;
   int32_t width = 0, height = 0;  // 0: the setup dialog's choice
+  // Set by programs other than the show (after ReadCaptureOptions): what draws the frame
+  // of a time (null: the show's frame), and the video's sound file, read through the
+  // framework's files (empty: a silent video).
+  void (*drawFrame)(int32_t ms) = nullptr;
+  std::string soundtrack = "music.ogg";
 };
 
 // The demo's own switches, for "--help".

@@ -27,7 +27,6 @@ extern char** environ;
 
 namespace {
 
-const char* const kSoundtrackName = "music.ogg";
 constexpr int32_t kCopyBlock = 1 << 16;
 constexpr int kPipeBytes = 1 << 20;           // room for a few frames while ffmpeg encodes
 constexpr double kTerminalRefreshSeconds = 0.2;
@@ -75,9 +74,9 @@ class SoundtrackFile {
   ~SoundtrackFile() {
     if (!path_.empty()) unlink(path_.c_str());
   }
-  bool Write(std::string* error) {
-    if (SYS_FileExist(kSoundtrackName) != 0) {
-      *error = std::string("the soundtrack ") + kSoundtrackName + " is neither in the pack nor beside the program.";
+  bool Write(const std::string& name, std::string* error) {
+    if (SYS_FileExist(name.c_str()) != 0) {
+      *error = "the soundtrack " + name + " is neither in the pack nor beside the program.";
       return false;
     }
     const char* tmp = getenv("TMPDIR");
@@ -88,16 +87,16 @@ class SoundtrackFile {
       return false;
     }
     path_ = pattern;
-    bool copied = CopyInto(fd);
+    bool copied = CopyInto(name, fd);
     if (close(fd) != 0) copied = false;
-    if (!copied) *error = std::string("cannot copy the soundtrack ") + kSoundtrackName + " to " + path_ + ".";
+    if (!copied) *error = "cannot copy the soundtrack " + name + " to " + path_ + ".";
     return copied;
   }
   const std::string& path() const { return path_; }
 
  private:
-  static bool CopyInto(int fd) {
-    SYS_File_t* file = SYS_FileOpen(kSoundtrackName, 0);
+  static bool CopyInto(const std::string& name, int fd) {
+    SYS_File_t* file = SYS_FileOpen(name.c_str(), 0);
     if (!file) return false;
     std::vector<char> block(kCopyBlock);
     int32_t read = 0;
@@ -301,17 +300,25 @@ std::vector<std::string> FfmpegArguments(const std::string& ffmpeg, const Captur
   const std::string size = std::to_string(options.width) + "x" + std::to_string(options.height);
   const std::string duration = Seconds(static_cast<double>(frames) / options.fps);
   // "file:" keeps a name that starts with "-" or holds a ":" from reading as an option or a protocol.
-  return {ffmpeg, "-hide_banner", "-loglevel", "error", "-y",
-          // Input 0: the frames, bottom row first as GL reads them.
-          "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size, "-framerate", std::to_string(options.fps),
-          "-i", "pipe:0",
-          // Input 1: the soundtrack from the first exported time on.
-          "-ss", Seconds(options.from / 1000.0), "-t", duration, "-i", "file:" + soundtrack,
-          "-map", "0:v:0", "-map", "1:a:0",
-          "-vf", "vflip", "-c:v", "libx264", "-preset", "fast", "-crf", "18", "-pix_fmt", "yuv420p",
-          // Silence pads the sound if the soundtrack ends before the picture.
-          "-af", "apad", "-c:a", "aac", "-b:a", "192k", "-t", duration,
-          "-movflags", "+faststart", "-f", "mp4", "file:" + options.video};
+  std::vector<std::string> arguments = {
+      ffmpeg, "-hide_banner", "-loglevel", "error", "-y",
+      // Input 0: the frames, bottom row first as GL reads them.
+      "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size, "-framerate", std::to_string(options.fps),
+      "-i", "pipe:0"};
+  const std::vector<std::string> picture = {"-vf", "vflip", "-c:v", "libx264", "-preset", "fast", "-crf", "18",
+                                            "-pix_fmt", "yuv420p"};
+  if (soundtrack.empty()) {
+    arguments.insert(arguments.end(), picture.begin(), picture.end());
+  } else {
+    // Input 1: the soundtrack from the first exported time on.
+    arguments.insert(arguments.end(), {"-ss", Seconds(options.from / 1000.0), "-t", duration, "-i",
+                                       "file:" + soundtrack, "-map", "0:v:0", "-map", "1:a:0"});
+    arguments.insert(arguments.end(), picture.begin(), picture.end());
+    // Silence pads the sound if the soundtrack ends before the picture.
+    arguments.insert(arguments.end(), {"-af", "apad", "-c:a", "aac", "-b:a", "192k"});
+  }
+  arguments.insert(arguments.end(), {"-t", duration, "-movflags", "+faststart", "-f", "mp4", "file:" + options.video});
+  return arguments;
 }
 
 std::string ProgressText(int32_t done, int32_t total, int32_t fps, double elapsedSeconds) {
@@ -326,7 +333,7 @@ std::string ProgressText(int32_t done, int32_t total, int32_t fps, double elapse
 int32_t RunVideoExport(const CaptureOptions& options, const std::string& ffmpeg) {
   std::string error;
   SoundtrackFile soundtrack;
-  if (!soundtrack.Write(&error)) {
+  if (!options.soundtrack.empty() && !soundtrack.Write(options.soundtrack, &error)) {
     fprintf(stderr, "video: %s\n", error.c_str());
     return 1;
   }
@@ -344,7 +351,7 @@ int32_t RunVideoExport(const CaptureOptions& options, const std::string& ffmpeg)
   int32_t done = 0;
   bool piped = true;
   while (done < total && quitFlag == 0) {
-    DrawShowFrame(static_cast<int32_t>(CaptureFrameTime(options, done)));
+    (options.drawFrame ? options.drawFrame : DrawShowFrame)(static_cast<int32_t>(CaptureFrameTime(options, done)));
     ReadFrame(&pixels);
     PresentFrame();
     piped = encoder.Write(pixels.data(), pixels.size());

@@ -1,0 +1,258 @@
+// The scene cache and the loading and release of what an effect project names.
+#include "engine/effects/loader.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "demo/binding.h"
+#include "demo/ife/ife.h"
+#include "demo/texcache.h"
+#include "engine/effects/json.h"
+#include "engine/scene/config.h"
+#include "engine/scene/file.h"
+#include "engine/scene/particles.h"
+#include "engine/scene/prepare.h"
+#include "engine/scene/render.h"
+#include "framework/base/error.h"
+#include "framework/base/file.h"
+#include "framework/base/log.h"
+#include "framework/base/mem.h"
+
+namespace {
+
+const char kDataFolder[] = "data\\";
+const char kTextureFolder[] = "textures";
+const char kConfigSuffix[] = ".cfg";
+enum { kLayerTextureMode = 3 };
+
+// One scene file: the record first loaded from it (projects hold copies that share its
+// arrays) and how many project scenes use it. A stale slot lost its name to a change of
+// its file and goes when its last user does.
+struct CacheSlot {
+  std::string name;
+  _3DK_SCENE scene{};
+  int32_t users = 0;
+  bool stale = false;
+};
+
+std::vector<CacheSlot> sceneCache;
+
+// The first texture the scene names that is missing from the texture folder, or "".
+std::string missingTexture(const _3DK_SCENE& scene) {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < scene.materialcount; ++i) {
+    const _3DK_MATERIAL& m = scene.materials[i];
+    if (m.textured && m.texturename.view() != _3DK_FRAMEBUFFER_TEXTURE) names.emplace_back(m.texturename.view());
+    if (m.envmap) names.emplace_back(m.envmaptexture.view());
+  }
+  for (int32_t i = 0; i < scene.objectcount; ++i)
+    if (scene.objects[i].particles.particleenabled && scene.objects[i].particles.particletexture.length)
+      names.emplace_back(scene.objects[i].particles.particletexture.view());
+  for (const std::string& name : names) {
+    const std::string path = std::string(kTextureFolder) + "/" + name;
+    if (SYS_FileExist(path.c_str()) != 0) return path;
+  }
+  return {};
+}
+
+void releaseSlotScene(CacheSlot* slot) {
+  ReleaseSceneTextures(&slot->scene);
+  ReleaseParticlePool(&slot->scene);
+  ReleaseScene(&slot->scene);
+}
+
+CacheSlot* findByName(std::string_view name) {
+  for (CacheSlot& slot : sceneCache)
+    if (!slot.stale && slot.name == name) return &slot;
+  return nullptr;
+}
+
+// The slot whose arrays the project scene shares; every loaded scene has its own pool.
+CacheSlot* findByArrays(const _3DK_SCENE& scene) {
+  for (CacheSlot& slot : sceneCache)
+    if (slot.scene.particlepool == scene.particlepool) return &slot;
+  return nullptr;
+}
+
+void dropUnused() {
+  for (CacheSlot& slot : sceneCache)
+    if (slot.users == 0) releaseSlotScene(&slot);
+  std::erase_if(sceneCache, [](const CacheSlot& slot) { return slot.users == 0; });
+}
+
+// Reads the scene file, its configuration file when there is one, its textures, and
+// gives it a particle pool. False with a reason; the scene is empty then.
+bool readScene(const std::string& name, _3DK_SCENE* scene, std::string* error) {
+  const std::string path = kDataFolder + name;
+  if (LoadScene(scene, path.c_str()) != 0) {
+    *error = SceneLoadWhy();
+    return false;
+  }
+  const std::string config = path + kConfigSuffix;
+  bool ok = true;
+  if (SYS_FileExist(config.c_str()) == 0 && ReadSceneConfig(scene, config.c_str()) != 0) {
+    *error = SceneConfigWhy();
+    ok = false;
+  }
+  if (ok) {
+    const std::string missing = missingTexture(*scene);
+    if (!missing.empty() || LoadSceneTextures(scene, kTextureFolder) != 0) {
+      *error = missing.empty() ? "the textures of " + path + " cannot be loaded" : "the texture " + missing + " of " + path + " is missing";
+      ok = false;
+    }
+  }
+  if (ok && CreateParticlePool(scene, kVqxParticlePool) != 0) {
+    ReleaseSceneTextures(scene);
+    *error = "no memory for the particles of " + path;
+    ok = false;
+  }
+  if (!ok) ReleaseScene(scene);
+  return ok;
+}
+
+bool loadScene(const ShortString& path, _3DK_SCENE* scene, std::string* error) {
+  const std::string name(VqxPathName(path));
+  if (CacheSlot* slot = findByName(name)) {
+    *scene = slot->scene;
+    ++slot->users;
+    SYS_DbgLog(("[CACHE] cached load " + name).c_str());
+    return true;
+  }
+  if (sceneCache.size() >= kVqxSceneCacheSlots) {
+    *error = "more than " + std::to_string(kVqxSceneCacheSlots) + " distinct scene files; " + name + " is one too many";
+    return false;
+  }
+  if (!readScene(name, scene, error)) return false;
+  sceneCache.push_back(CacheSlot{name, *scene, 1, false});
+  return true;
+}
+
+void releaseScene(_3DK_SCENE* scene) {
+  CacheSlot* slot = findByArrays(*scene);
+  if (slot && --slot->users == 0 && slot->stale) dropUnused();
+  *scene = _3DK_SCENE{};
+}
+
+bool isFrameBufferLayer(std::string_view name) {
+  return name == "white.tga" || name == "RT" || name == "GLOW" || name.substr(0, 3) == "BUF";
+}
+
+std::string layerTexturePath(const ife_layer& layer) {
+  return std::string(kTextureFolder) + "/" + std::string(layer.name.view());
+}
+
+// Parses the layer animation and checks that its textures exist, so that loading it
+// cannot end the program.
+bool checkLayer(const std::string& path, std::string* error) {
+  SYS_File_t* file = SYS_FileOpen(path.c_str(), SYS_FILE_TEXT);
+  if (!file) {
+    *error = path + " is missing";
+    return false;
+  }
+  ife_interface parsed{};
+  bool ok = IfeParse(file, path.c_str(), &parsed, error) == 0;
+  SYS_FileClose(file);
+  for (int32_t i = 0; ok && i < parsed.layerCount; ++i) {
+    const ife_layer& layer = parsed.layers[i];
+    if (isFrameBufferLayer(layer.name.view()) || SYS_FileExist(layerTexturePath(layer).c_str()) == 0) continue;
+    *error = path + ": the texture " + layerTexturePath(layer) + " of layer " + std::to_string(i) + " is missing";
+    ok = false;
+  }
+  IfeFree(&parsed);
+  return ok;
+}
+
+void releaseLayer(ife_interface* ife) {
+  for (int32_t i = 0; ife->layers && i < ife->layerCount; ++i)
+    if (!isFrameBufferLayer(ife->layers[i].name.view()) && ife->layers[i].texture) TexCacheRelease(ife->layers[i].texture);
+  IfeFree(ife);
+}
+
+bool loadLayers(VQX_Project* project, std::string* error) {
+  if (project->layercount == 0) return true;
+  project->layers = static_cast<ife_interface*>(
+      SYS_MemGet(project->layercount * static_cast<int64_t>(sizeof(ife_interface)), "VqxLoadResources: layers"));
+  if (!project->layers) {
+    *error = "no memory for the layer animations";
+    return false;
+  }
+  for (int32_t i = 0; i < project->layercount; ++i) {
+    IfeLoadingStep();
+    const std::string path = kDataFolder + std::string(VqxPathName(project->layerpaths[i]));
+    if (!checkLayer(path, error)) return false;
+    IfeLoad(&project->layers[i], ShortString(path), ShortString(kTextureFolder));
+  }
+  return true;
+}
+
+bool loadScenes(VQX_Project* project, std::string* error) {
+  if (project->scenecount == 0) return true;
+  project->scenes = static_cast<_3DK_SCENE*>(
+      SYS_MemGet(project->scenecount * static_cast<int64_t>(sizeof(_3DK_SCENE)), "VqxLoadResources: scenes"));
+  if (!project->scenes) {
+    *error = "no memory for the scenes";
+    return false;
+  }
+  for (int32_t i = 0; i < project->scenecount; ++i) {
+    IfeLoadingStep();
+    if (!loadScene(project->scenepaths[i], &project->scenes[i], error)) return false;
+  }
+  return true;
+}
+
+void releaseResources(VQX_Project* project) {
+  for (int32_t i = 0; project->scenes && i < project->scenecount; ++i) releaseScene(&project->scenes[i]);
+  for (int32_t i = 0; project->layers && i < project->layercount; ++i) releaseLayer(&project->layers[i]);
+  SYS_MemFree(&project->scenes);
+  SYS_MemFree(&project->layers);
+}
+
+bool endsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+}  // namespace
+
+void VqxEmptySceneCache() {
+  for (CacheSlot& slot : sceneCache) slot.stale = true;
+  dropUnused();
+}
+
+int32_t VqxSceneCacheCount() { return static_cast<int32_t>(sceneCache.size()); }
+
+int32_t VqxLoadResources(VQX_Project* project, std::string* error) {
+  if (loadScenes(project, error) && loadLayers(project, error)) return 0;
+  releaseResources(project);
+  return -1;
+}
+
+int32_t VqxLoadProject(VQX_Project* project, const char* path, std::string* error) {
+  const bool json = endsWith(path, ".json");
+  if ((json ? VqxReadJson(path, project, error) : VqxRead(path, project, error)) != 0) return -1;
+  if (VqxLoadResources(project, error) == 0) return 0;
+  *error = std::string("Effect project ") + path + ": " + *error + ".";
+  VqxFree(project);
+  return -1;
+}
+
+void VqxReleaseProject(VQX_Project* project) {
+  releaseResources(project);
+  VqxFree(project);
+}
+
+void VqxEvictFile(const std::string& name) {
+  for (CacheSlot& slot : sceneCache) {
+    const std::string path = kDataFolder + slot.name;
+    if (name == path || name == path + kConfigSuffix) slot.stale = true;
+  }
+  dropUnused();
+  // A forgotten texture stays with its users; the next request loads the file anew.
+  for (txNode& entry : texCache)
+    if (!entry.free && entry.name.view() == name) entry.name = ShortString("");
+}
+
+void VqxEvictAll() {
+  VqxEmptySceneCache();
+  for (txNode& entry : texCache)
+    if (!entry.free) entry.name = ShortString("");
+}

@@ -1,0 +1,41 @@
+// The resource half of effect projects: the process-wide scene cache (a scene file used
+// by several projects, or twice in one, is read once and its arrays shared), loading
+// everything a project names (scenes with their configuration files, textures and
+// particle pools; layer animations), releasing it again, and forgetting cached files
+// that changed on disk so that the next load reads them anew.
+//
+// Files resolve through the framework's files: "data\" + name for scenes, their
+// configuration files (name + ".cfg") and layer animations, "textures" for textures.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "engine/effects/project.h"
+
+enum {
+  kVqxSceneCacheSlots = 256,  // distinct scene files held at one time
+  kVqxParticlePool = 5000,    // particles of each loaded scene
+};
+
+// Forgets every cached scene; scenes no project uses any more are released.
+void VqxEmptySceneCache();
+// Scene files the cache holds (still in use or not).
+int32_t VqxSceneCacheCount();
+
+// Reads the project (binary, or its JSON source when the path ends in ".json") and loads
+// what it names. 0, or -1 with a reason in error; nothing stays loaded or allocated then.
+int32_t VqxLoadProject(VQX_Project* project, const char* path, std::string* error);
+// Loads the scenes and layer animations of records read by VqxRead or VqxReadJson. Every
+// file is checked before it loads, so a missing or malformed file is an error, not the
+// end of the program. 0, or -1 with a reason; the project's resources are released then.
+int32_t VqxLoadResources(VQX_Project* project, std::string* error);
+// Releases the scenes (their shared arrays, particle pools and textures once, when the
+// last project using them goes), the layer animations with their textures, and the records.
+void VqxReleaseProject(VQX_Project* project);
+
+// Forgets the cached copies of a file that changed: a scene or its configuration file
+// ("data\NAME", "data\NAME.cfg") leaves the scene cache, a texture leaves the texture
+// cache. Projects still using the old copies keep them until they are released.
+void VqxEvictFile(const std::string& name);
+// Forgets every cached scene and texture, as when the pack holding them changed.
+void VqxEvictAll();

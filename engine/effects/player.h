@@ -1,0 +1,49 @@
+// The effect player: turns a loaded effect project into one frame. For a project time it
+// walks every operator and every key of it, and each active key performs its operator
+// with the key's value: one small function per operator type, found through the operator
+// table of operators.h. The start prepares the textures, random tables and the two
+// post-effect programs the operators use. Needs the demo's GL unit and a current context.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/effects/project.h"
+
+enum {
+  kPlayerNoiseTextures = 32,
+  kPlayerNoiseSize = 256,
+  kPlayerSmallTextures = 4,
+  kPlayerSmallSize = 256,
+  kPlayerStars = 20001,
+};
+
+// Empties the scene cache, fills the star tables, sets the scale of the window against
+// 1024 x 768, and creates the noise, screen and small textures, the engine's frame-buffer
+// slots and glow texture (zero-filled, so captures are reproducible), and the post-effect
+// programs from "shaders\post1.vert" + ".frag" and "shaders\post2..." when present (0
+// otherwise). Run once with the context current, before the first project loads.
+void StartPlayer(int32_t width, int32_t height);
+// Builds the two post-effect programs anew from the shader files (after they changed).
+void PlayerLoadPostPrograms();
+// Deletes what StartPlayer made.
+void StopPlayer();
+
+// Performs every active key of every operator at the project time (milliseconds).
+// Operators whose indices are out of range for the project are skipped, each with one
+// log line when the project is first run.
+void RunProject(VQX_Project* project, float t);
+
+// What one operator cost in the last RunProject: its index, the value of its last active
+// key and the milliseconds its keys took. Filled only while timing is on.
+struct PlayerOperatorTime {
+  int32_t index;
+  float value;
+  double ms;
+};
+void PlayerTimeOperators(bool on);
+const std::vector<PlayerOperatorTime>& PlayerOperatorTimes();
+
+// The texture name of a screen texture (0 to 3), or 0.
+uint32_t PlayerScreenTexture(int32_t index);
+// The post-effect program handles (0 when the project's folder holds no such shaders).
+uint32_t PlayerPostProgram(int32_t which);

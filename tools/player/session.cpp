@@ -1,0 +1,151 @@
+// velmora-player's project: mounting, loading, and reloading changed files.
+#include "tools/player/session.h"
+
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+#include "demo/binding.h"
+#include "engine/effects/loader.h"
+#include "engine/effects/player.h"
+#include "framework/base/file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kDefaultMusic[] = "music.ogg";
+
+bool isProjectName(const std::string& name) {
+  auto endsWith = [&](const char* end) {
+    const size_t n = std::char_traits<char>::length(end);
+    return name.size() >= n && name.compare(name.size() - n, n, end) == 0;
+  };
+  return endsWith(".vqx") || endsWith(".json");
+}
+
+// The project entry of a mounted pack: the one named, or its only .vqx or .json entry.
+bool findInPack(const std::string& wanted, std::string* entry, std::string* error) {
+  SYS_Pack* pack = SYS_PackGetFirst();
+  std::vector<std::string> candidates;
+  for (int32_t i = 0; pack && i < SYS_PackGetCount(pack); ++i) {
+    SYS_PackEntryInfo_t info{};
+    if (SYS_PackGetEntry(pack, i, &info) != 0) continue;
+    const std::string name = info.name;
+    if (!wanted.empty() ? name == wanted : isProjectName(name)) candidates.push_back(name);
+  }
+  if (candidates.size() == 1) {
+    *entry = candidates[0];
+    return true;
+  }
+  *error = !wanted.empty()      ? "the pack holds no entry " + wanted
+           : candidates.empty() ? std::string("the pack holds no .vqx or .json project")
+                                : "the pack holds " + std::to_string(candidates.size()) +
+                                      " projects; name one with -project";
+  return false;
+}
+
+// The name a loader uses for a file of the folder: "data\NAME" for the data folder.
+std::string loaderName(const std::string& relative) {
+  const std::string data = "data/";
+  if (relative.rfind(data, 0) == 0) return "data\\" + relative.substr(data.size());
+  return relative;
+}
+
+}  // namespace
+
+bool PlayerSession::Mount(const PlayerOptions& options, std::string* error) {
+  const fs::path path = LaunchPath(options.project.c_str());
+  std::error_code failed;
+  if (!fs::is_regular_file(path, failed)) {
+    *error = path.string() + " is not a file";
+    return false;
+  }
+  if (isProjectName(path.filename().string())) {
+    folder_ = path.parent_path();
+    entry_ = path.string();
+    if (SYS_FilePackOpen(folder_.string().c_str()) != 0) {
+      *error = "the folder " + folder_.string() + " cannot be mounted";
+      return false;
+    }
+    return true;
+  }
+  pack_ = path;
+  if (SYS_FilePackOpen(pack_.string().c_str()) != 0) {
+    *error = path.string() + " is neither a project nor a pack: " + SYS_FilePackWhy();
+    return false;
+  }
+  return findInPack(options.projectName, &entry_, error);
+}
+
+bool PlayerSession::Load(std::string* error) { return VqxLoadProject(&project_, entry_.c_str(), error) == 0; }
+
+void PlayerSession::Release() { VqxReleaseProject(&project_); }
+
+int32_t PlayerSession::Length() const {
+  int32_t end = 0;
+  for (int32_t i = 0; i < project_.operatorcount; ++i)
+    for (int32_t k = 0; k < project_.operators[i].keycount; ++k) end = std::max(end, project_.operators[i].keys[k].end);
+  return end;
+}
+
+std::string PlayerSession::Music(const PlayerOptions& options) const {
+  if (!options.music.empty()) {
+    if (SYS_FileExist(options.music.c_str()) == 0) return options.music;
+    return LaunchPath(options.music.c_str());
+  }
+  return SYS_FileExist(kDefaultMusic) == 0 ? kDefaultMusic : "";
+}
+
+std::map<std::string, fs::file_time_type> PlayerSession::Scan() const {
+  std::map<std::string, fs::file_time_type> stamps;
+  std::error_code failed;
+  if (!pack_.empty()) {
+    stamps[pack_.string()] = fs::last_write_time(pack_, failed);
+    return stamps;
+  }
+  for (auto it = fs::recursive_directory_iterator(folder_, failed); !failed && it != fs::recursive_directory_iterator();
+       it.increment(failed)) {
+    if (!it->is_regular_file(failed)) continue;
+    stamps[fs::relative(it->path(), folder_, failed).generic_string()] = it->last_write_time(failed);
+  }
+  return stamps;
+}
+
+void PlayerSession::Watch() { stamps_ = Scan(); }
+
+std::vector<std::string> PlayerSession::Changed() {
+  std::map<std::string, fs::file_time_type> now = Scan();
+  std::vector<std::string> changed;
+  for (const auto& [name, stamp] : now) {
+    auto old = stamps_.find(name);
+    if (old == stamps_.end() || old->second != stamp) changed.push_back(name);
+  }
+  for (const auto& [name, stamp] : stamps_)
+    if (!now.count(name)) changed.push_back(name);
+  stamps_ = std::move(now);
+  return changed;
+}
+
+bool PlayerSession::Reload(const std::vector<std::string>& changed, std::string* error) {
+  if (!pack_.empty()) {
+    // A pack changes as a whole: mount it anew and read everything again.
+    SYS_FileUnmountAll();
+    if (SYS_FilePackOpen(pack_.string().c_str()) != 0) {
+      *error = pack_.string() + " cannot be mounted: " + SYS_FilePackWhy();
+      return false;
+    }
+    VqxEvictAll();
+  }
+  bool shaders = !pack_.empty();
+  for (const std::string& name : changed) {
+    VqxEvictFile(loaderName(name));
+    if (name.rfind("shaders/", 0) == 0) shaders = true;
+  }
+  if (shaders) PlayerLoadPostPrograms();
+  VQX_Project fresh;
+  if (VqxLoadProject(&fresh, entry_.c_str(), error) != 0) return false;
+  VqxReleaseProject(&project_);
+  project_ = fresh;
+  return true;
+}

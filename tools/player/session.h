@@ -1,0 +1,43 @@
+// velmora-player's running project: where it comes from (a folder or a pack), the loaded
+// project, the frame it draws at a time, and its reload when files change on disk.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/effects/project.h"
+#include "tools/player/options.h"
+
+class PlayerSession {
+ public:
+  // Mounts the folder or the pack of the project and finds the project in it. False with
+  // the reason.
+  bool Mount(const PlayerOptions& options, std::string* error);
+  // Loads the project. False with the reason.
+  bool Load(std::string* error);
+  void Release();
+
+  VQX_Project* Project() { return &project_; }
+  // The latest key end of the project.
+  int32_t Length() const;
+  // The music to play: the -music file, else "music.ogg" in the folder or pack; "" for none.
+  std::string Music(const PlayerOptions& options) const;
+
+  // Takes the state of every file the project may load; then Changed answers the files
+  // changed since, and Reload loads the project anew (evicting those files from the
+  // caches), keeping the old project when the new one fails.
+  void Watch();
+  std::vector<std::string> Changed();
+  bool Reload(const std::vector<std::string>& changed, std::string* error);
+
+ private:
+  std::map<std::string, std::filesystem::file_time_type> Scan() const;
+
+  std::filesystem::path folder_;  // the folder that holds the project, or empty for a pack
+  std::filesystem::path pack_;    // the pack that holds it, or empty
+  std::string entry_;             // the project's name through the framework's files
+  VQX_Project project_;
+  std::map<std::string, std::filesystem::file_time_type> stamps_;
+};
