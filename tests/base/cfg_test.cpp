@@ -5,7 +5,7 @@
 
 #include "framework/base/cfg.h"
 #include "framework/base/mem.h"
-#include "tests/base/base_fixture.h"
+#include "tests/support/base_run.h"
 
 namespace {
 

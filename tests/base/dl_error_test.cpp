@@ -6,7 +6,7 @@
 
 #include "framework/base/dl.h"
 #include "framework/base/log.h"
-#include "tests/base/base_fixture.h"
+#include "tests/support/base_run.h"
 
 namespace {
 

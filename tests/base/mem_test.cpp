@@ -4,7 +4,7 @@
 #include <regex>
 
 #include "framework/base/mem.h"
-#include "tests/base/base_fixture.h"
+#include "tests/support/base_run.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "framework/base/thread.h"
 #include "framework/base/time.h"
-#include "tests/base/base_fixture.h"
+#include "tests/support/base_run.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "framework/base/xml.h"
-#include "tests/base/base_fixture.h"
+#include "tests/support/base_run.h"
 
 namespace {
 

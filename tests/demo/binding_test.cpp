@@ -7,7 +7,7 @@
 #include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
-#include "tests/base/base_fixture.h"
+#include "tests/support/base_run.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "tests/base/base_fixture.h"
+#include "tests/support/base_run.h"
 
 namespace {
 

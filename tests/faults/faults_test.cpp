@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/faults/show_run.h"
+#include "tests/support/show_run.h"
 
 namespace {
 

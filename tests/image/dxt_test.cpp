@@ -5,7 +5,7 @@
 
 #include "framework/base/zlib.h"
 #include "framework/image/dxt.h"
-#include "image_fixture.h"
+#include "tests/support/image_fixture.h"
 
 namespace {
 

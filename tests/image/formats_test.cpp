@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "image_fixture.h"
+#include "tests/support/image_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // options and the record helpers.
 #include <cstring>
 
-#include "image_fixture.h"
+#include "tests/support/image_fixture.h"
 
 namespace {
 

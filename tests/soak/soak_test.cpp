@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/faults/show_run.h"
+#include "tests/support/show_run.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "tests/sound/sound_test_util.h"
+#include "tests/support/sound_test_util.h"
 
 namespace soundtest {
 

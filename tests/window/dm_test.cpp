@@ -11,7 +11,7 @@
 #include "framework/window/ddraw.h"
 #include "framework/window/dm.h"
 #include "framework/window/dpms.h"
-#include "tests/window/window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 

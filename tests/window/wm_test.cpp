@@ -7,7 +7,7 @@
 #include "framework/base/main.h"
 #include "framework/window/gl_stub.h"
 #include "framework/window/wgl.h"
-#include "tests/window/window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 

@@ -1,0 +1,141 @@
+// The fast path draws the pictures of the literal immediate-mode path: batched copies,
+// culled back faces of closed meshes and mesh arrays change at most a few pixels along the
+// lines where copies meet, where the eye-space transform done on the CPU rounds differently
+// from GL's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "demo/scenes/batch.h"
+#include "demo/scenes/scenes.h"
+#include "framework/base/file.h"
+#include "tests/demo/show/show_fixture.h"
+
+namespace {
+
+using show_fixture::ShowTest;
+
+// Uses the built pack when there is one; the fixture assets otherwise.
+class FastPathTest : public ShowTest {
+ protected:
+  void SetUp() override {
+    ShowTest::SetUp();
+    if (!std::filesystem::exists(VELMORA_PACK)) return;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir())) std::filesystem::remove_all(entry.path());
+    static bool mounted = SYS_FilePackOpen(VELMORA_PACK) == 0;
+    ASSERT_TRUE(mounted);
+  }
+};
+
+struct FrameDifference {
+  double differingShare;  // pixels with any channel off by more than the noise floor
+  int largest;            // largest channel difference
+  int solidPatches;       // 5x5 patches that differ in every pixel: an area, not an edge
+};
+
+FrameDifference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, int height) {
+  constexpr int kNoiseFloor = 2;
+  std::vector<uint8_t> differs(static_cast<size_t>(width) * height);
+  FrameDifference result{0, 0, 0};
+  size_t differing = 0;
+  for (size_t p = 0; p < differs.size(); ++p) {
+    int worst = 0;
+    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int{a[3 * p + c]} - int{b[3 * p + c]}));
+    result.largest = std::max(result.largest, worst);
+    differs[p] = worst > kNoiseFloor;
+    differing += differs[p];
+  }
+  for (int y = 2; y + 2 < height; ++y)
+    for (int x = 2; x + 2 < width; ++x) {
+      bool solid = true;
+      for (int dy = -2; dy <= 2 && solid; ++dy)
+        for (int dx = -2; dx <= 2 && solid; ++dx) solid = differs[static_cast<size_t>(y + dy) * width + x + dx];
+      result.solidPatches += solid;
+    }
+  result.differingShare = static_cast<double>(differing) / static_cast<double>(differs.size());
+  return result;
+}
+
+TEST_F(FastPathTest, EveryScenesFramesMatchTheImmediateModePath) {
+  OpenAndLoad(640, 360);
+  // Two times in every scene, the cube wall also after its burst.
+  for (int32_t ms : {12000, 22000, 30000, 45000, 52000, 58000, 62000, 70000, 73500, 76000, 84000, 90000, 97000, 104000,
+                     112000, 118000, 124000, 128000, 140000, 160000, 170000}) {
+    sceneFastPath = true;
+    ASSERT_TRUE(Draw(ms).empty()) << ms << " ms";
+    std::vector<uint8_t> fast = ReadFrame();
+    sceneFastPath = false;
+    ASSERT_TRUE(Draw(ms).empty()) << ms << " ms";
+    std::vector<uint8_t> immediate = ReadFrame();
+    FrameDifference difference = Compare(fast, immediate, screenWidth, screenHeight);
+    printf("%6d ms: %.4f%% of pixels differ (largest %d), %d solid 5x5 patches\n", ms,
+           100 * difference.differingShare, difference.largest, difference.solidPatches);
+    // Copies that pass through each other meet along lines whose pixels may go either way;
+    // measured at most 0.85% of the pixels (cubes turning into their neighbours), never a
+    // whole patch.
+    EXPECT_LE(difference.differingShare, 0.015) << ms << " ms";
+    EXPECT_EQ(difference.solidPatches, 0) << ms << " ms";
+  }
+  sceneFastPath = true;
+}
+
+}  // namespace
+
+namespace {
+
+// The CPU's modelview composition follows GL's own, call for call.
+TEST_F(FastPathTest, MatrixCompositionMatchesGL) {
+  OpenWindow(64, 64);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glRotatef(33, 0, 0, 1);
+  glTranslatef(3, -2, 7);
+  glScalef(0.01f, 0.01f, 0.01f);
+  glRotatef(-125.5f, 0, 1, 0);
+  glRotatef(400, 1, 0, 0);
+  glRotatef(17, 1, 2, 3);
+  Mat4 expected = CurrentModelview();
+
+  Mat4 m = IdentityMatrix();
+  RotateMatrix(&m, 33, 0, 0, 1);
+  TranslateMatrix(&m, 3, -2, 7);
+  ScaleMatrix(&m, 0.01f);
+  RotateMatrix(&m, -125.5f, 0, 1, 0);
+  RotateMatrix(&m, 400, 1, 0, 0);
+  RotateMatrix(&m, 17, 1, 2, 3);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(m.m[i], expected.m[i], 1e-6f + 1e-5f * std::abs(expected.m[i])) << i;
+}
+
+// A tetrahedron wound counter-clockwise seen from outside, and what breaks it.
+struct SurfaceCase {
+  const char* name;
+  std::vector<int32_t> faces;
+  bool closed;
+};
+
+TEST(ClosedSurface, OnlyWatertightOutwardMeshesCount) {
+  const float vertices[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float normals[12] = {};
+  const SurfaceCase cases[] = {
+      {"outward tetrahedron", {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}, true},
+      {"inward tetrahedron", {0, 1, 2, 0, 3, 1, 0, 2, 3, 1, 3, 2}, false},
+      {"one face missing", {0, 2, 1, 0, 1, 3, 0, 3, 2}, false},
+      {"one face turned", {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 3, 2}, false},
+      {"a face twice", {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3, 1, 2, 3}, false},
+      {"no faces", {}, false},
+  };
+  for (const SurfaceCase& c : cases) {
+    DemoMesh mesh{};
+    mesh.faces = c.faces.data();
+    mesh.vertices = vertices;
+    mesh.normals = normals;
+    mesh.faceCount = static_cast<int32_t>(c.faces.size() / 3);
+    mesh.vertexCount = 4;
+    EXPECT_EQ(IsClosedOutwardSurface(mesh), c.closed) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// The demo's texture cache with a real GL context and the demo's GL units.
+#include "demo/gl.h"
+#include "demo/glu.h"
+#include "demo/texcache.h"
+#include "tests/support/gl_fixture.h"
+
+namespace {
+
+class TexCacheTest : public GLTest {
+ protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    InitGLUnit();
+    InitGLUUnit();
+    glInitExt();
+    TexCacheReset();
+  }
+  void TearDown() override {
+    DoneGLUUnit();
+    GLTest::TearDown();
+  }
+  static GLint BoundLevel(GLenum what, int32_t level = 0) {
+    GLint value = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, what, &value);
+    return value;
+  }
+};
+
+TEST_F(TexCacheTest, RequestsShareOneTexturePerNameAndMode) {
+  WriteTga("t.tga", 8, 8);
+  uint32_t a = TexCacheLoad(ShortString("t.tga"), 3);
+  uint32_t b = TexCacheLoad(ShortString("t.tga"), 3);
+  uint32_t c = TexCacheLoad(ShortString("t.tga"), 1);
+  ASSERT_NE(a, 0u);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_EQ(texCache[0].reqs, 2);
+  EXPECT_EQ(texCache[1].reqs, 1);
+  EXPECT_EQ(TexCacheBits(a), 24);
+
+  TexCacheRelease(a);
+  EXPECT_TRUE(glIsTexture(a));
+  EXPECT_EQ(TexCacheBits(a), 24);
+  TexCacheRelease(a);
+  EXPECT_FALSE(glIsTexture(a));
+  EXPECT_EQ(TexCacheBits(a), 0);
+  EXPECT_TRUE(texCache[0].free);
+  EXPECT_EQ(texCache[0].name.view(), "t.tga");  // kept until the entry is reused
+}
+
+TEST_F(TexCacheTest, ShrinksToTheCardsLimit) {
+  WriteTga("big.tga", 2048, 512);
+  int32_t saved = glMaxTextureSize;
+  glMaxTextureSize = 1024;
+  uint32_t id = TexCacheLoad(ShortString("big.tga"), 1);
+  glMaxTextureSize = saved;
+  ASSERT_NE(id, 0u);
+  glBindTexture(GL_TEXTURE_2D, id);
+  EXPECT_EQ(BoundLevel(GL_TEXTURE_WIDTH), 1024);
+  EXPECT_EQ(BoundLevel(GL_TEXTURE_HEIGHT), 512);
+  std::string log = Log();
+  EXPECT_NE(log.find(" - scaling down big.tga"), std::string::npos);
+  EXPECT_NE(log.find("   - 2048x512 -> 1024x512"), std::string::npos);
+}
+
+TEST_F(TexCacheTest, DxtBlocksPassThroughWhenTheCardTakesThem) {
+  if (!glHasDXT1) GTEST_SKIP() << "the GL driver lists no DXT1 support";
+  WriteDds("c.dds", 16, 5);
+  uint32_t id = TexCacheLoad(ShortString("c.dds"), 3);
+  ASSERT_NE(id, 0u);
+  glBindTexture(GL_TEXTURE_2D, id);
+  EXPECT_EQ(BoundLevel(GL_TEXTURE_INTERNAL_FORMAT), TX_GL_DXT1);
+  EXPECT_EQ(BoundLevel(GL_TEXTURE_WIDTH, 4), 1);
+  GLint maxLevel = -1;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+  EXPECT_EQ(maxLevel, 4);
+}
+
+TEST_F(TexCacheTest, MissingTextureIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(TexCacheLoad(ShortString("absent.tga"), 3), testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
