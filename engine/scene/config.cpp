@@ -286,6 +286,14 @@ const char* const kMaterialHeader[] = {
     "# ",
 };
 
+// What a material's texture makes of it, which is both its blend mode and its objects'
+// pass: 0 an opaque texture, 1 a transparent material, 2 a texture with alpha; -1 unknown.
+int32_t textureKind(const _3DK_MATERIAL& m) {
+  if (m.texturebits == kOpaqueBits && m.transparency == 0) return 0;
+  if (m.texturebits == kOpaqueBits && m.transparency > 0) return 1;
+  return m.texturebits == kAlphaBits ? 2 : -1;
+}
+
 void writeMaterial(std::string* out, const _3DK_MATERIAL& m) {
   ElementLines line(out, "material", m.name);
   line("texturename", text(m.texturename));
@@ -306,28 +314,17 @@ void writeMaterial(std::string* out, const _3DK_MATERIAL& m) {
   line("texturewrap", m.texturewrap);
   line("constantalpha", number(m.constantalpha));
   line("flaresize", number(m.flaresize));
-  if (m.texturebits == kOpaqueBits && m.transparency == 0)
-    line("blend", 0);
-  else if (m.texturebits == kOpaqueBits && m.transparency > 0)
-    line("blend", 1);
-  else if (m.texturebits == kAlphaBits)
-    line("blend", 2);
+  if (const int32_t kind = textureKind(m); kind >= 0) line("blend", kind);
   *out += "#\n";
 }
 
 // The pass that the object's material suggests, with a comment naming the texture.
 void writePass(std::string* out, ElementLines& line, const _3DK_MATERIAL& m) {
-  const std::string texture = text(m.texturename);
-  if (m.texturebits == kOpaqueBits && m.transparency == 0) {
-    line("passno", 0);
-    *out += "#standard texture :" + texture + "\n";
-  } else if (m.texturebits == kOpaqueBits && m.transparency > 0) {
-    line("passno", 1);
-    *out += "#transparent material :" + texture + "\n";
-  } else if (m.texturebits == kAlphaBits) {
-    line("passno", 2);
-    *out += "#alpha channel texture :" + texture + "\n";
-  }
+  static const char* const kComments[] = {"#standard texture :", "#transparent material :", "#alpha channel texture :"};
+  const int32_t kind = textureKind(m);
+  if (kind < 0) return;
+  line("passno", kind);
+  *out += kComments[kind] + text(m.texturename) + "\n";
 }
 
 void writeObject(std::string* out, const _3DK_SCENE& scene, const _3DK_OBJECT& o) {

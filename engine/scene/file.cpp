@@ -582,21 +582,24 @@ class SceneReader {
   }
   int32_t skip(const ChunkHeader& h, int64_t bytes) {
     position_ += bytes;
-    if (SYS_FileSeek(file_, static_cast<int32_t>(position_)) != 0) return refuse(h, "cannot skip the payload");
+    if (SYS_FileSeek(file_, static_cast<int32_t>(position_)) != 0)
+      return errFailEx(SYS_ERR_INVALID, chunkWhy(h, "cannot skip the payload"));
     return 0;
   }
 
-  int32_t refuse(const ChunkHeader& h, const std::string& why) {
+  // The reason a load fails, naming the file, the chunk and its offset; kept in loadWhy.
+  const char* chunkWhy(const ChunkHeader& h, const std::string& why) {
     loadWhy = "Scene file " + std::string(path_) + ": chunk " + std::to_string(h.id) + " at offset " +
               std::to_string(h.offset) + ": " + why;
-    return errFailEx(SYS_ERR_INVALID, loadWhy.c_str());
+    return loadWhy.c_str();
   }
-  int32_t refuseArray(const std::string& owner, uint8_t id, const void* array, const std::string& why) {
+  // The same for an array found wrong once the file is read (its offset when it came).
+  const char* arrayWhy(const std::string& owner, uint8_t id, const void* array, const std::string& why) {
     auto at = arrayFacts_.find(array);
     loadWhy = "Scene file " + std::string(path_) + ": " + owner + ", chunk " + std::to_string(id) +
               (at == arrayFacts_.end() ? std::string() : " at offset " + std::to_string(at->second.offset)) + ": " +
               why;
-    return errFailEx(SYS_ERR_INVALID, loadWhy.c_str());
+    return loadWhy.c_str();
   }
   void skipped(const ChunkHeader& h, const std::string& why) {
     warn("skipped chunk " + std::to_string(h.id) + " at offset " + std::to_string(h.offset) + ": " + why);
@@ -632,17 +635,19 @@ int32_t SceneReader::readChunk(uint8_t type, uint8_t id) {
   ChunkHeader h{type, id, 0, 0, 0, 0, position_ - 4};
   uint8_t fields[16];
   if (read(fields, sizeof fields) != int32_t(sizeof fields))
-    return refuse(h, "chunk header cut off by the end of the file");
+    return errFailEx(SYS_ERR_INVALID, chunkWhy(h, "chunk header cut off by the end of the file"));
   h.count = static_cast<int32_t>(SYS_ReadLE32(fields));
   h.size = static_cast<int32_t>(SYS_ReadLE32(fields + 4));
   h.packedsize = static_cast<int32_t>(SYS_ReadLE32(fields + 8));
   h.index = static_cast<int32_t>(SYS_ReadLE32(fields + 12));
   if (h.count < 0 || h.size < 0 || h.packedsize < 0)
-    return refuse(h, "negative count " + std::to_string(h.count) + ", size " + std::to_string(h.size) +
-                         " or packed size " + std::to_string(h.packedsize));
+    return errFailEx(SYS_ERR_INVALID,
+                     chunkWhy(h, "negative count " + std::to_string(h.count) + ", size " + std::to_string(h.size) +
+                                     " or packed size " + std::to_string(h.packedsize)));
   if (h.payloadBytes() > total_ - position_)
-    return refuse(h, "payload of " + std::to_string(h.payloadBytes()) + " bytes cut off by the end of the file (" +
-                         std::to_string(total_ - position_) + " bytes left)");
+    return errFailEx(SYS_ERR_INVALID, chunkWhy(h, "payload of " + std::to_string(h.payloadBytes()) +
+                                                      " bytes cut off by the end of the file (" +
+                                                      std::to_string(total_ - position_) + " bytes left)"));
   if (type >= _3DK_TYPE_COUNT || int64_t(h.count) * sceneElementSize[type] != h.size)
     warn("Chunk size corruption ! (chunk " + std::to_string(id) + " at offset " + std::to_string(h.offset) + ")");
 
@@ -717,7 +722,8 @@ bool SceneReader::resolveOwner(const ChunkHeader& h, Owner owner, void** record,
 // skipped), or the unpacked payload's first bytes.
 int32_t SceneReader::readPayload(const ChunkHeader& h, uint8_t* buffer, int32_t wanted) {
   if (h.packedsize == 0) {
-    if (read(buffer, wanted) != wanted) return refuse(h, "payload cut off by the end of the file");
+    if (read(buffer, wanted) != wanted)
+      return errFailEx(SYS_ERR_INVALID, chunkWhy(h, "payload cut off by the end of the file"));
     return h.size > wanted ? skip(h, int64_t(h.size) - wanted) : 0;
   }
   uint8_t* data = nullptr;
@@ -730,16 +736,17 @@ int32_t SceneReader::readPayload(const ChunkHeader& h, uint8_t* buffer, int32_t 
 // Reads a packed payload and unpacks it; it must give exactly size bytes.
 int32_t SceneReader::unpack(const ChunkHeader& h, uint8_t** data) {
   auto* block = static_cast<uint8_t*>(SceneMemGet(h.packedsize, "3dkloader compressed temp data"));
-  if (!block) return refuse(h, "no memory for the packed payload");
+  if (!block) return errFailEx(SYS_ERR_INVALID, chunkWhy(h, "no memory for the packed payload"));
   const bool whole = read(block, h.packedsize) == h.packedsize;
   int32_t unpacked = 0;
   const int32_t result = whole ? SYS_ZUncompressEx(block, h.packedsize, data, &unpacked) : -1;
   SceneMemFree(&block);
-  if (!whole) return refuse(h, "packed payload cut off by the end of the file");
+  if (!whole) return errFailEx(SYS_ERR_INVALID, chunkWhy(h, "packed payload cut off by the end of the file"));
   if (result != 0 || unpacked != h.size) {
     SYS_MemFree(data);
     warn("bad packed payload in chunk " + std::to_string(h.id) + " at offset " + std::to_string(h.offset));
-    return refuse(h, "packed payload does not unpack to its " + std::to_string(h.size) + " bytes");
+    return errFailEx(SYS_ERR_INVALID,
+                     chunkWhy(h, "packed payload does not unpack to its " + std::to_string(h.size) + " bytes"));
   }
   return 0;
 }
@@ -762,14 +769,14 @@ int32_t SceneReader::applyCount(const ChunkHeader& h) {
   if (applyField(h, field) != 0) return -1;
   const int32_t limit = materials ? _3DK_MAX_MATERIALS : _3DK_MAX_OBJECTS;
   if (count < 0 || count > limit)
-    return refuse(h, std::string(materials ? "material" : "object") + " count " + std::to_string(count) +
-                         " outside 0.." + std::to_string(limit));
+    return errFailEx(SYS_ERR_INVALID, chunkWhy(h, std::string(materials ? "material" : "object") + " count " +
+                                                      std::to_string(count) + " outside 0.." + std::to_string(limit)));
   const std::string name = std::string(scene_->name.view()) + (materials ? " materials" : " objects");
   if (materials) {
     SceneMemFree(&scene_->materials);
     scene_->materialcount = 0;
     scene_->materials = static_cast<_3DK_MATERIAL*>(SceneMemGet(int64_t(count) * sizeof(_3DK_MATERIAL), name.c_str()));
-    if (count && !scene_->materials) return refuse(h, "no memory for the materials");
+    if (count && !scene_->materials) return errFailEx(SYS_ERR_INVALID, chunkWhy(h, "no memory for the materials"));
     scene_->materialcount = count;
     sawMaterialCount_ = true;
     return 0;
@@ -778,7 +785,7 @@ int32_t SceneReader::applyCount(const ChunkHeader& h) {
   SceneMemFree(&scene_->objects);
   scene_->objectcount = 0;
   scene_->objects = static_cast<_3DK_OBJECT*>(SceneMemGet(int64_t(count) * sizeof(_3DK_OBJECT), name.c_str()));
-  if (count && !scene_->objects) return refuse(h, "no memory for the objects");
+  if (count && !scene_->objects) return errFailEx(SYS_ERR_INVALID, chunkWhy(h, "no memory for the objects"));
   scene_->objectcount = count;
   sawObjectCount_ = true;
   return 0;
@@ -788,13 +795,15 @@ int32_t SceneReader::applyArray(const ChunkHeader& h, const ArrayRef& array, con
                                 const char* suffix) {
   const int32_t elementBytes = elementSize(array);
   if (h.count > _3DK_MAX_ELEMENTS)
-    return refuse(h, "count " + std::to_string(h.count) + " beyond the limit " + std::to_string(_3DK_MAX_ELEMENTS));
+    return errFailEx(SYS_ERR_INVALID, chunkWhy(h, "count " + std::to_string(h.count) + " beyond the limit " +
+                                                      std::to_string(_3DK_MAX_ELEMENTS)));
   if (int64_t(h.count) * elementBytes != h.size)
-    return refuse(h, "size " + std::to_string(h.size) + " is not " + std::to_string(h.count) + " elements of " +
-                         std::to_string(elementBytes) + " bytes");
+    return errFailEx(SYS_ERR_INVALID,
+                     chunkWhy(h, "size " + std::to_string(h.size) + " is not " + std::to_string(h.count) +
+                                     " elements of " + std::to_string(elementBytes) + " bytes"));
   if (h.count != *array.announced)
-    return refuse(
-        h, "count " + std::to_string(h.count) + " differs from the announced " + std::to_string(*array.announced));
+    return errFailEx(SYS_ERR_INVALID, chunkWhy(h, "count " + std::to_string(h.count) + " differs from the announced " +
+                                                      std::to_string(*array.announced)));
   int32_t result = 0;
   visitArray(array, [&](auto*& slot) {
     using T = std::remove_reference_t<decltype(*slot)>;
@@ -803,7 +812,7 @@ int32_t SceneReader::applyArray(const ChunkHeader& h, const ArrayRef& array, con
     if (h.size == 0) return;
     auto* elements = static_cast<T*>(SceneMemGet(h.size, (ownerName + suffix).c_str()));
     if (!elements) {
-      result = refuse(h, "no memory for " + std::to_string(h.size) + " bytes");
+      result = errFailEx(SYS_ERR_INVALID, chunkWhy(h, "no memory for " + std::to_string(h.size) + " bytes"));
       return;
     }
     slot = elements;
@@ -824,7 +833,7 @@ int32_t SceneReader::applyArray(const ChunkHeader& h, const ArrayRef& array, con
       const int64_t count = std::min(perPiece, h.count - done), pieceBytes = count * int64_t(sizeof(T));
       uint8_t* piece = bytes + done * int64_t(sizeof(T));
       if (read(piece, pieceBytes) != pieceBytes) {
-        result = refuse(h, "payload cut off by the end of the file");
+        result = errFailEx(SYS_ERR_INVALID, chunkWhy(h, "payload cut off by the end of the file"));
         return;
       }
       decodeArray(piece, elements + done, count, &facts);
@@ -836,16 +845,19 @@ int32_t SceneReader::applyArray(const ChunkHeader& h, const ArrayRef& array, con
 int32_t SceneReader::checkArray(const std::string& owner, uint8_t id, const ArrayRef& array) {
   const int32_t announced = *array.announced;
   if (announced < 0 || announced > _3DK_MAX_ELEMENTS)
-    return refuseArray(owner, id, nullptr,
-                       "count " + std::to_string(announced) + " outside 0.." + std::to_string(_3DK_MAX_ELEMENTS));
+    return errFailEx(SYS_ERR_INVALID, arrayWhy(owner, id, nullptr,
+                                               "count " + std::to_string(announced) + " outside 0.." +
+                                                   std::to_string(_3DK_MAX_ELEMENTS)));
   const int64_t length = arrayLength(array);
   void* block = nullptr;
   visitArray(array, [&](auto*& slot) { block = slot; });
   if (length == announced) return 0;
   if (length == 0)
-    return refuseArray(owner, id, nullptr, "announced " + std::to_string(announced) + " elements that never came");
-  return refuseArray(owner, id, block,
-                     "holds " + std::to_string(length) + " elements, the count says " + std::to_string(announced));
+    return errFailEx(SYS_ERR_INVALID, arrayWhy(owner, id, nullptr,
+                                               "announced " + std::to_string(announced) + " elements that never came"));
+  return errFailEx(SYS_ERR_INVALID, arrayWhy(owner, id, block,
+                                             "holds " + std::to_string(length) + " elements, the count says " +
+                                                 std::to_string(announced)));
 }
 
 std::string objectLabel(const _3DK_SCENE& scene, int32_t index) {
@@ -873,8 +885,9 @@ int32_t SceneReader::checkObject(int32_t index) {
     if (arrayLength(array) != 0 && checkArray(label, id, array) != 0) return -1;
   }
   if (o.material < 0 || o.material >= scene_->materialcount)
-    return refuseArray(label, _3DK_CHUNK_OBJECT_MATERIAL, nullptr,
-                       "material " + std::to_string(o.material) + " of " + std::to_string(scene_->materialcount));
+    return errFailEx(SYS_ERR_INVALID, arrayWhy(label, _3DK_CHUNK_OBJECT_MATERIAL, nullptr,
+                                               "material " + std::to_string(o.material) + " of " +
+                                                   std::to_string(scene_->materialcount)));
   return checkIndices(index);
 }
 
@@ -888,9 +901,9 @@ int32_t SceneReader::checkIndices(int32_t index) {
       for (int k = 0; k < 3; ++k) {
         const int32_t value = faces[f].at(k);
         if (value < low || value >= high)
-          return refuseArray(label, id, faces,
-                             "face " + std::to_string(f) + " names " + what + " " + std::to_string(value) + " of " +
-                                 std::to_string(high));
+          return errFailEx(SYS_ERR_INVALID, arrayWhy(label, id, faces,
+                                                     "face " + std::to_string(f) + " names " + what + " " +
+                                                         std::to_string(value) + " of " + std::to_string(high)));
       }
     return 0;
   };
@@ -901,9 +914,10 @@ int32_t SceneReader::checkIndices(int32_t index) {
   if (storedNeighbours && checkFaces(_3DK_CHUNK_NEIGHBOURS, o.neighbours, -1, o.facecount, "neighbour") != 0) return -1;
   for (int32_t i = 0; !withinRange(o.strip, 0, o.vertexcount) && i < o.stripcount; ++i)
     if (o.strip[i] >= o.vertexcount)
-      return refuseArray(label, _3DK_CHUNK_STRIP, o.strip,
-                         "strip index " + std::to_string(i) + " names vertex " + std::to_string(o.strip[i]) + " of " +
-                             std::to_string(o.vertexcount));
+      return errFailEx(SYS_ERR_INVALID,
+                       arrayWhy(label, _3DK_CHUNK_STRIP, o.strip,
+                                "strip index " + std::to_string(i) + " names vertex " + std::to_string(o.strip[i]) +
+                                    " of " + std::to_string(o.vertexcount)));
   return 0;
 }
 

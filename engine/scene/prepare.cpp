@@ -113,19 +113,22 @@ struct EdgeUse {
 };
 
 // Sorts by key, equal keys staying in slot order: a stable radix sort over the key's
-// 16-bit digits, skipping the digits in which every key agrees.
+// digits (16 bits wide for large meshes, 8 for small ones), skipping the digits in which
+// every key agrees.
 void sortEdges(std::vector<EdgeUse>* edges) {
-  constexpr int kDigitBits = 16;
-  constexpr size_t kBuckets = size_t(1) << kDigitBits;
+  const int digitBits = edges->size() >= (size_t(1) << 16) ? 16 : 8;
+  const uint64_t digitMask = (uint64_t(1) << digitBits) - 1;
+  uint64_t differing = 0;
+  for (const EdgeUse& edge : *edges) differing |= edge.key ^ edges->front().key;
   std::vector<EdgeUse> sorted(edges->size());
-  std::vector<uint32_t> start(kBuckets);
-  for (int shift = 0; shift < 64; shift += kDigitBits) {
+  std::vector<uint32_t> start(size_t(digitMask) + 1);
+  for (int shift = 0; shift < 64; shift += digitBits) {
+    if (((differing >> shift) & digitMask) == 0) continue;
     std::fill(start.begin(), start.end(), 0);
-    for (const EdgeUse& edge : *edges) ++start[(edge.key >> shift) & (kBuckets - 1)];
-    if (std::count(start.begin(), start.end(), uint32_t(edges->size())) == 1) continue;
+    for (const EdgeUse& edge : *edges) ++start[(edge.key >> shift) & digitMask];
     uint32_t total = 0;
     for (uint32_t& bucket : start) total += std::exchange(bucket, total);
-    for (const EdgeUse& edge : *edges) sorted[start[(edge.key >> shift) & (kBuckets - 1)]++] = edge;
+    for (const EdgeUse& edge : *edges) sorted[start[(edge.key >> shift) & digitMask]++] = edge;
     edges->swap(sorted);
   }
 }
