@@ -60,6 +60,9 @@ void ResetFramesPerSecond();
 // Draws one frame of the show at the time (viewport, letterbox, scene, fps, swap interval,
 // debug overlay and seek keys) without presenting it. Answers the time it drew.
 void DrawShowFrame(int32_t ms);
+// The debug overlay's seek keys on the last key code: Left/Right 1 s, Page Up/Down 5 s,
+// Home restarts; the timer moves and the music follows.
+void HandleDebugSeekKeys();
 // Presents the frame: swap buffers, clear the last key code, pump window messages, and
 // write pending GL errors as "GL_ERROR:" lines on standard output.
 void PresentFrame();
