@@ -85,6 +85,8 @@ void ApplySwapInterval() {
 
 }  // namespace
 
+void HandleDebugSeekKeys() { HandleSeekKeys(); }
+
 MusicPosition TimeToPosition(int32_t ms) {
   int32_t pattern = ms / kPatternMs;
   auto row = static_cast<int32_t>(std::trunc((ms % kPatternMs) / kRowMs));

@@ -51,6 +51,9 @@ void ResetRunState();
 // schedule with the frame's record, fps, swap interval, debug overlay and seek keys)
 // without presenting it.
 void DrawShowFrame(int32_t ms);
+// The debug overlay's seek keys on the last key code: Left/Right 1 s, Page Up/Down 5 s,
+// Home restarts; the timer moves and the music follows.
+void HandleDebugSeekKeys();
 // Presents the frame: swap buffers, clear the last key code, pump window messages, and
 // write pending GL errors as "GL_ERROR:" lines on standard output.
 void PresentFrame();

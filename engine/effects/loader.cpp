@@ -8,6 +8,7 @@
 #include "demo/ife/ife.h"
 #include "demo/texcache.h"
 #include "engine/effects/json.h"
+#include "engine/effects/resources.h"
 #include "engine/scene/config.h"
 #include "engine/scene/file.h"
 #include "engine/scene/particles.h"
@@ -20,10 +21,9 @@
 
 namespace {
 
-const char kDataFolder[] = "data\\";
-const char kTextureFolder[] = "textures";
-const char kConfigSuffix[] = ".cfg";
-enum { kLayerTextureMode = 3 };
+const std::string kDataFolder = kVqxDataFolder;
+const char* const kTextureFolder = kVqxTextureFolder;
+const char* const kConfigSuffix = kVqxConfigSuffix;
 
 // One scene file: the record first loaded from it (projects hold copies that share its
 // arrays) and how many project scenes use it. A stale slot lost its name to a change of
@@ -36,24 +36,6 @@ struct CacheSlot {
 };
 
 std::vector<CacheSlot> sceneCache;
-
-// The first texture the scene names that is missing from the texture folder, or "".
-std::string missingTexture(const _3DK_SCENE& scene) {
-  std::vector<std::string> names;
-  for (int32_t i = 0; i < scene.materialcount; ++i) {
-    const _3DK_MATERIAL& m = scene.materials[i];
-    if (m.textured && m.texturename.view() != _3DK_FRAMEBUFFER_TEXTURE) names.emplace_back(m.texturename.view());
-    if (m.envmap) names.emplace_back(m.envmaptexture.view());
-  }
-  for (int32_t i = 0; i < scene.objectcount; ++i)
-    if (scene.objects[i].particles.particleenabled && scene.objects[i].particles.particletexture.length)
-      names.emplace_back(scene.objects[i].particles.particletexture.view());
-  for (const std::string& name : names) {
-    const std::string path = std::string(kTextureFolder) + "/" + name;
-    if (SYS_FileExist(path.c_str()) != 0) return path;
-  }
-  return {};
-}
 
 void releaseSlotScene(CacheSlot* slot) {
   ReleaseSceneTextures(&slot->scene);
@@ -95,7 +77,7 @@ bool readScene(const std::string& name, _3DK_SCENE* scene, std::string* error) {
     ok = false;
   }
   if (ok) {
-    const std::string missing = missingTexture(*scene);
+    const std::string missing = VqxFirstMissing(VqxSceneTextures(*scene));
     if (!missing.empty() || LoadSceneTextures(scene, kTextureFolder) != 0) {
       *error = missing.empty() ? "the textures of " + path + " cannot be loaded" : "the texture " + missing + " of " + path + " is missing";
       ok = false;
@@ -129,16 +111,8 @@ bool loadScene(const ShortString& path, _3DK_SCENE* scene, std::string* error) {
 
 void releaseScene(_3DK_SCENE* scene) {
   CacheSlot* slot = findByArrays(*scene);
-  if (slot && --slot->users == 0 && slot->stale) dropUnused();
+  if (slot && --slot->users == 0) dropUnused();
   *scene = _3DK_SCENE{};
-}
-
-bool isFrameBufferLayer(std::string_view name) {
-  return name == "white.tga" || name == "RT" || name == "GLOW" || name.substr(0, 3) == "BUF";
-}
-
-std::string layerTexturePath(const ife_layer& layer) {
-  return std::string(kTextureFolder) + "/" + std::string(layer.name.view());
 }
 
 // Parses the layer animation and checks that its textures exist, so that loading it
@@ -152,10 +126,9 @@ bool checkLayer(const std::string& path, std::string* error) {
   ife_interface parsed{};
   bool ok = IfeParse(file, path.c_str(), &parsed, error) == 0;
   SYS_FileClose(file);
-  for (int32_t i = 0; ok && i < parsed.layerCount; ++i) {
-    const ife_layer& layer = parsed.layers[i];
-    if (isFrameBufferLayer(layer.name.view()) || SYS_FileExist(layerTexturePath(layer).c_str()) == 0) continue;
-    *error = path + ": the texture " + layerTexturePath(layer) + " of layer " + std::to_string(i) + " is missing";
+  const std::string missing = ok ? VqxFirstMissing(VqxLayerTextures(parsed)) : "";
+  if (!missing.empty()) {
+    *error = path + ": the texture " + missing + " is missing";
     ok = false;
   }
   IfeFree(&parsed);
@@ -164,7 +137,8 @@ bool checkLayer(const std::string& path, std::string* error) {
 
 void releaseLayer(ife_interface* ife) {
   for (int32_t i = 0; ife->layers && i < ife->layerCount; ++i)
-    if (!isFrameBufferLayer(ife->layers[i].name.view()) && ife->layers[i].texture) TexCacheRelease(ife->layers[i].texture);
+    if (!VqxLayerWithoutFile(ife->layers[i].name.view()) && ife->layers[i].texture)
+      TexCacheRelease(ife->layers[i].texture);
   IfeFree(ife);
 }
 

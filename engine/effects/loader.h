@@ -4,8 +4,9 @@
 // particle pools; layer animations), releasing it again, and forgetting cached files
 // that changed on disk so that the next load reads them anew.
 //
-// Files resolve through the framework's files: "data\" + name for scenes, their
-// configuration files (name + ".cfg") and layer animations, "textures" for textures.
+// Files resolve through the framework's files, in a folder or a pack alike: "data/" +
+// name for scenes, their configuration files (name + ".cfg") and layer animations,
+// "textures/" for textures.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -17,7 +18,8 @@ enum {
   kVqxParticlePool = 5000,    // particles of each loaded scene
 };
 
-// Forgets every cached scene; scenes no project uses any more are released.
+// Forgets every cached scene, so the next load reads its file anew; a scene goes when
+// the last project using it is released.
 void VqxEmptySceneCache();
 // Scene files the cache holds (still in use or not).
 int32_t VqxSceneCacheCount();
@@ -34,7 +36,7 @@ int32_t VqxLoadResources(VQX_Project* project, std::string* error);
 void VqxReleaseProject(VQX_Project* project);
 
 // Forgets the cached copies of a file that changed: a scene or its configuration file
-// ("data\NAME", "data\NAME.cfg") leaves the scene cache, a texture leaves the texture
+// ("data/NAME", "data/NAME.cfg") leaves the scene cache, a texture leaves the texture
 // cache. Projects still using the old copies keep them until they are released.
 void VqxEvictFile(const std::string& name);
 // Forgets every cached scene and texture, as when the pack holding them changed.

@@ -132,7 +132,7 @@ void deletePostPrograms() {
 void loadPostPrograms() {
   deletePostPrograms();
   for (int32_t i = 0; i < kPostShaders; ++i) {
-    const std::string stem = "shaders\\post" + std::to_string(i + 1);
+    const std::string stem = "shaders/post" + std::to_string(i + 1);
     const std::string vertex = stem + ".vert", pixel = stem + ".frag";
     if (SYS_FileExist(vertex.c_str()) != 0 || SYS_FileExist(pixel.c_str()) != 0) continue;
     PostProgram& p = player.post[i];

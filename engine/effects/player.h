@@ -20,7 +20,7 @@ enum {
 // Empties the scene cache, fills the star tables, sets the scale of the window against
 // 1024 x 768, and creates the noise, screen and small textures, the engine's frame-buffer
 // slots and glow texture (zero-filled, so captures are reproducible), and the post-effect
-// programs from "shaders\post1.vert" + ".frag" and "shaders\post2..." when present (0
+// programs from "shaders/post1.vert" + ".frag" and "shaders/post2..." when present (0
 // otherwise). Run once with the context current, before the first project loads.
 void StartPlayer(int32_t width, int32_t height);
 // Builds the two post-effect programs anew from the shader files (after they changed).

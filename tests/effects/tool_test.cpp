@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/scene/file.h"
+#include "engine/scene/prepare.h"
 #include "tests/effects/effects_fixture.h"
+#include "tools/scene/generate.h"
 
 namespace {
 
@@ -78,7 +81,18 @@ TEST_F(ProjectTool, DumpAndBuildRoundTripThroughFiles) {
 
 TEST_F(ProjectTool, CheckReportsIndicesAndMissingFiles) {
   std::filesystem::create_directories("proj/data");
-  WriteText("proj/data/room", "scene bytes");
+  // Scene 0 holds the objects the random sparks use (111, 105 and 114).
+  SceneEngineStart();
+  _3DK_SCENE scene{};
+  SceneGenOptions options;
+  options.objects = 115;
+  options.rings = 3;
+  options.sides = 3;
+  ASSERT_EQ(GenerateScene(&scene, options), 0);
+  ASSERT_EQ(SaveScene(&scene, "proj/data/room"), 0);
+  ReleaseScene(&scene);
+  std::filesystem::create_directories("proj/textures");
+  for (const char* texture : {"stone.jpg", "sky.png", "spark.png"}) WriteText(std::string("proj/textures/") + texture, "");
   WriteText("proj/data/title.ife", "1\n0\nwhite.tga\na\nb\n1\n0\n0 640 360 0 0 1280 720 255 255 255 255\n");
   WriteText("proj/data/broken.ife", "1\n0\nwhite.tga\na\nb\n1\n0\n0 640 x\n");
   WriteText("proj/good.json", R"({"scenes": ["C:\\x\\room"], "layers": ["title.ife", "title.ife"],
@@ -92,8 +106,8 @@ TEST_F(ProjectTool, CheckReportsIndicesAndMissingFiles) {
   const ToolRun bad = RunTool("check proj/bad.json");
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out,
-            "proj/bad.json: scene 1: data\\gone is missing\n"
-            "proj/bad.json: layer animation 1: Malformed layer animation data\\broken.ife, line 8: the key line "
+            "proj/bad.json: scene 1: data/gone is missing\n"
+            "proj/bad.json: layer animation 1: Malformed layer animation data/broken.ife, line 8: the key line "
             "\"0 640 x\" has fewer than 11 fields.\n"
             "proj/bad.json: operator 0 \"\" (draw-scene): target scene 2 is out of range (2 scenes)\n"
             "proj/bad.json: operator 1 \"o\" (textured-overlay): parameter texture 4 is out of range (4 screen "

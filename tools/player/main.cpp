@@ -159,18 +159,6 @@ void seekMusic() {
   if (demoMusic) TSS_SetMusicTime(demoMusic, SYS_TimerGet());
 }
 
-void handleSeekKeys() {
-  switch (lastKeyCode) {
-    case WMK_RIGHT: SYS_TimerSetAdjust(-1000); break;
-    case WMK_LEFT: SYS_TimerSetAdjust(1000); break;
-    case WMK_HOME: SYS_TimerReset(); break;
-    case WMK_PAGEUP: SYS_TimerSetAdjust(5000); break;
-    case WMK_PAGEDOWN: SYS_TimerSetAdjust(-5000); break;
-    default: return;
-  }
-  seekMusic();
-}
-
 int32_t play(int32_t length, const std::string& music) {
   SYS_TimerReset();
   SYS_TimerSetAdjust(-options.start);
@@ -188,7 +176,7 @@ int32_t play(int32_t length, const std::string& music) {
     if (!options.loop && now >= length) break;
     frameRate.Frame(now);
     drawFrame(now);
-    if (options.debug) handleSeekKeys();
+    if (options.debug) HandleDebugSeekKeys();
     PresentFrame();
   }
   if (!music.empty()) StopMusic();

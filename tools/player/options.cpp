@@ -11,7 +11,7 @@
 const char kPlayerUsage[] =
     "Usage: velmora-player PROJECT [switches]\n"
     "PROJECT is an effect project (.vqx), its JSON source (.json), or a pack holding the\n"
-    "project. The folder or pack that holds it provides data\\, textures\\ and shaders\\.\n"
+    "project. The folder or pack that holds it provides data/, textures/ and shaders/.\n"
     "  -project NAME         the project's entry in a pack with more than one\n"
     "  -music FILE.ogg       play this music (default: music.ogg beside the project or in\n"
     "                        its pack); project time follows the music\n"

@@ -45,13 +45,6 @@ bool findInPack(const std::string& wanted, std::string* entry, std::string* erro
   return false;
 }
 
-// The name a loader uses for a file of the folder: "data\NAME" for the data folder.
-std::string loaderName(const std::string& relative) {
-  const std::string data = "data/";
-  if (relative.rfind(data, 0) == 0) return "data\\" + relative.substr(data.size());
-  return relative;
-}
-
 }  // namespace
 
 bool PlayerSession::Mount(const PlayerOptions& options, std::string* error) {
@@ -139,7 +132,7 @@ bool PlayerSession::Reload(const std::vector<std::string>& changed, std::string*
   }
   bool shaders = !pack_.empty();
   for (const std::string& name : changed) {
-    VqxEvictFile(loaderName(name));
+    VqxEvictFile(name);
     if (name.rfind("shaders/", 0) == 0) shaders = true;
   }
   if (shaders) PlayerLoadPostPrograms();

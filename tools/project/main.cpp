@@ -1,5 +1,6 @@
 // velmora-project: turns effect projects into readable JSON and back, and checks a
 // project's structure, its indices and the files it names.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +9,10 @@
 #include "engine/effects/json.h"
 #include "engine/effects/operators.h"
 #include "engine/effects/project.h"
+#include "engine/effects/resources.h"
+#include "engine/scene/config.h"
+#include "engine/scene/file.h"
+#include "engine/scene/prepare.h"
 #include "framework/base/file.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
@@ -22,10 +27,12 @@ const char kUsage[] =
     "\n"
     "dump   writes the project as JSON to OUT.json, or to standard output.\n"
     "build  writes the binary project that the JSON source describes.\n"
-    "check  reports every index of the project that is out of range (targets, screen\n"
-    "       textures, axes, engine slots, the fixed objects and layer animation of the\n"
-    "       built-in effects) and every scene or layer animation that is missing or\n"
-    "       malformed in the project's folder; exit 1 when it reports anything.\n"
+    "check  reads the scenes, their configuration files and the layer animations\n"
+    "       without drawing, and reports every index of the project that is out of\n"
+    "       range (targets, objects, screen textures, axes, engine slots, the fixed\n"
+    "       objects and layer animation of the built-in effects) and every scene, layer\n"
+    "       animation or texture that is missing or malformed in the project's folder;\n"
+    "       exit 1 when it reports anything.\n"
     "PROJECT is a binary project (.vqx) or its JSON source (.json).\n"
     "Switches take one or two dashes; an argument beginning with \"/\" is a path.\n"
     "Framework switches such as -v or -debug-file may be given as well.\n"
@@ -74,12 +81,34 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string dataName(const ShortString& path) { return "data\\" + std::string(VqxPathName(path)); }
+std::string dataName(const ShortString& path) { return kVqxDataFolder + std::string(VqxPathName(path)); }
 
-void checkScenes(const VQX_Project& project, std::vector<std::string>* problems) {
-  for (int32_t i = 0; i < project.scenecount; ++i)
-    if (SYS_FileExist(dataName(project.scenepaths[i]).c_str()) != 0)
-      problems->push_back("scene " + std::to_string(i) + ": " + dataName(project.scenepaths[i]) + " is missing");
+// Reads every scene (and its configuration file) without drawing, reports the missing
+// and malformed ones and the textures they name that are missing, and notes each scene's
+// object count for the index checks (-1 where the scene could not be read).
+std::vector<int32_t> checkScenes(const VQX_Project& project, std::vector<std::string>* problems) {
+  std::vector<int32_t> objects(project.scenecount, -1);
+  for (int32_t i = 0; i < project.scenecount; ++i) {
+    const std::string name = dataName(project.scenepaths[i]);
+    const std::string heading = "scene " + std::to_string(i) + ": ";
+    if (SYS_FileExist(name.c_str()) != 0) {
+      problems->push_back(heading + name + " is missing");
+      continue;
+    }
+    _3DK_SCENE scene{};
+    if (LoadSceneEx(&scene, name.c_str(), _3DK_LOAD_UNPREPARED) != 0) {
+      problems->push_back(heading + SceneLoadWhy());
+      continue;
+    }
+    const std::string config = name + kVqxConfigSuffix;
+    if (SYS_FileExist(config.c_str()) == 0 && ReadSceneConfig(&scene, config.c_str()) != 0)
+      problems->push_back(heading + SceneConfigWhy());
+    for (const std::string& texture : VqxSceneTextures(scene))
+      if (SYS_FileExist(texture.c_str()) != 0) problems->push_back(heading + "the texture " + texture + " is missing");
+    objects[i] = scene.objectcount;
+    ReleaseScene(&scene);
+  }
+  return objects;
 }
 
 // Parses every layer animation into project.layers (left empty where one is missing or
@@ -105,6 +134,9 @@ void parseLayers(VQX_Project* project, std::vector<std::string>* problems) {
       problems->push_back(heading + name + " cannot be opened");
     } else if (IfeParse(file, name.c_str(), &project->layers[i], &error) != 0) {
       problems->push_back(heading + error);
+    } else {
+      for (const std::string& texture : VqxLayerTextures(project->layers[i]))
+        if (SYS_FileExist(texture.c_str()) != 0) problems->push_back(heading + "the texture " + texture + " is missing");
     }
     if (file) SYS_FileClose(file);
   }
@@ -117,9 +149,12 @@ int check(const std::string& path) {
   std::vector<std::string> problems;
   if (SYS_FilePackOpen(folderOf(path).c_str()) != 0)
     problems.push_back("the folder " + folderOf(path) + " cannot be mounted");
-  checkScenes(project, &problems);
+  std::vector<int32_t> objects = checkScenes(project, &problems);
+  const bool allScenes = std::find(objects.begin(), objects.end(), -1) == objects.end();
   parseLayers(&project, &problems);
-  for (int32_t i = 0; i < project.operatorcount; ++i) VqxCheckOperator(project, i, VqxLoadedCounts{nullptr}, &problems);
+  // Object indices are checked when every scene could be read.
+  const VqxLoadedCounts counts{allScenes ? objects.data() : nullptr};
+  for (int32_t i = 0; i < project.operatorcount; ++i) VqxCheckOperator(project, i, counts, &problems);
   for (const std::string& problem : problems) printf("%s: %s\n", path.c_str(), problem.c_str());
   if (problems.empty())
     printf("%s: %d scenes, %d layer animations, %d operators; no problems found\n", path.c_str(), project.scenecount,
@@ -155,6 +190,7 @@ int main(int argc, char** argv) {
   }
   if (args.Positional().empty()) return usage("no command");
   SYS_BaseInit(nullptr, args.FrameworkArgc(), args.FrameworkArgv(), nullptr);
+  SceneEngineStart();
   int status = run(args.Positional());
   SYS_FileUnmountAll();
   SYS_BaseDone();

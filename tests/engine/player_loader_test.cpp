@@ -1,0 +1,180 @@
+// The project loader's scene cache (one file read once, its arrays shared), a scene's
+// configuration file, and projects refused cleanly: truncated, absurd counts, missing
+// files, more distinct scene files than the cache holds.
+#include <filesystem>
+
+#include "engine/effects/project.h"
+#include "tests/effects/effects_fixture.h"
+#include "tests/engine/player_fixture.h"
+
+namespace {
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(PlayerTest, TwoPathsWithOneNameShareOneLoad) {
+  SaveWall("room");
+  VQX_Project* first = Load(ProjectJson(R"("C:\\scenes\\room")", "", {}), nullptr, "a.json");
+  ASSERT_NE(first, nullptr);
+  std::filesystem::remove("data/room");  // the second project must not read the file again
+  VQX_Project* second = Load(ProjectJson(R"("D:\\other\\room")", "", {}), nullptr, "b.json");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(VqxSceneCacheCount(), 1);
+  EXPECT_EQ(first->scenes[0].objects, second->scenes[0].objects);
+  EXPECT_EQ(count(Log(), "[CACHE] cached load room"), 1u) << Log();
+}
+
+TEST_F(PlayerTest, OneFileTwiceInAProjectSharesItsArrays) {
+  SaveWall("room");
+  VQX_Project* project = Load(ProjectJson(R"("room", "x\\room")", "", {}));
+  ASSERT_NE(project, nullptr);
+  project->scenes[0].objects[0].visible = 0;
+  EXPECT_EQ(project->scenes[1].objects[0].visible, 0);
+  EXPECT_EQ(project->scenes[0].particlecount, 5000);
+  EXPECT_EQ(VqxSceneCacheCount(), 1);
+}
+
+TEST_F(PlayerTest, PathWithoutBackslashIsTheFileNameAndNoOperatorsLoad) {
+  SaveWall("plain");
+  WriteText("data/one.ife", "1\n0\nwhite.tga\n-\n-\n1\n0\n0 640 360 0 0 10 10 255 255 255 255\n");
+  VQX_Project* project = Load(ProjectJson(R"("plain")", R"("one.ife")", {}));
+  ASSERT_NE(project, nullptr);
+  EXPECT_EQ(project->operatorcount, 0);
+  EXPECT_EQ(project->scenes[0].objectcount, 1);
+  EXPECT_EQ(project->layers[0].layerCount, 1);
+}
+
+TEST_F(PlayerTest, ConfigurationFileIsReadBeforeTheTextures) {
+  SaveWall("room");
+  // The configuration names a texture for material 0; the texture must then be there.
+  WriteText("data/room.cfg", "material(x).textured=1\nmaterial(x).texturename=tile.tga\n");
+  std::string error;
+  EXPECT_EQ(Load(ProjectJson(R"("room")", "", {}), &error), nullptr);
+  EXPECT_NE(error.find("textures/tile.tga"), std::string::npos) << error;
+  render_fixture::WriteTexture("textures/tile.tga", 4, [](int32_t, int32_t) { return render_fixture::Rgb{9, 9, 9}; });
+  VQX_Project* project = Load(ProjectJson(R"("room")", "", {}), nullptr, "again.json");
+  ASSERT_NE(project, nullptr);
+  EXPECT_NE(project->scenes[0].materials[0].texture, 0u);
+}
+
+TEST_F(PlayerTest, ReleasedScenesLeaveTheCacheOnlyWhenUnused) {
+  SaveWall("room");
+  VQX_Project* project = Load(ProjectJson(R"("room")", "", {}));
+  ASSERT_NE(project, nullptr);
+  VqxEvictFile("data/room");  // changed on disk: the next load reads it anew
+  VQX_Project* fresh = Load(ProjectJson(R"("room")", "", {}), nullptr, "b.json");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh->scenes[0].objects, project->scenes[0].objects);
+  EXPECT_EQ(VqxSceneCacheCount(), 2);
+  VqxReleaseProject(project);
+  projects_.remove_if([](const VQX_Project& p) { return p.scenecount == 0; });
+  EXPECT_EQ(VqxSceneCacheCount(), 1);
+}
+
+struct Refused {
+  const char* name;
+  std::function<void()> write;  // writes p.vqx and whatever else the case needs
+  const char* reason;
+};
+
+void writeProject(const std::vector<std::string>& scenes, const std::vector<std::string>& layers) {
+  VQX_Project project;
+  ASSERT_EQ(VqxAllocate(&project, int32_t(scenes.size()), int32_t(layers.size()), 0), 0);
+  for (size_t i = 0; i < scenes.size(); ++i) project.scenepaths[i] = ShortString(scenes[i]);
+  for (size_t i = 0; i < layers.size(); ++i) project.layerpaths[i] = ShortString(layers[i]);
+  std::string error;
+  ASSERT_EQ(VqxWrite("p.vqx", project, &error), 0) << error;
+  VqxFree(&project);
+}
+
+void truncate(size_t bytes) {
+  std::filesystem::resize_file("p.vqx", bytes);
+}
+
+class RefusedProjectTest : public PlayerTest, public testing::WithParamInterface<Refused> {};
+
+TEST_P(RefusedProjectTest, FailsCleanlyWithItsReason) {
+  SaveWall("room");
+  GetParam().write();
+  VQX_Project project;
+  std::string error;
+  EXPECT_EQ(VqxLoadProject(&project, "p.vqx", &error), -1);
+  EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
+  EXPECT_EQ(project.scenes, nullptr);
+  EXPECT_EQ(VqxSceneCacheCount(), 0) << "a failed load leaves nothing cached";
+  EXPECT_EQ(SYS_FileOpenCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Projects, RefusedProjectTest,
+    testing::Values(
+        Refused{"MissingScene", [] { writeProject({"room", "gone"}, {}); }, "data/gone"},
+        Refused{"MalformedScene",
+                [] {
+                  writeProject({"bad"}, {});
+                  WriteText("data/bad", "TK not a scene");
+                },
+                "data/bad"},
+        Refused{"MissingLayer", [] { writeProject({"room"}, {"gone.ife"}); }, "data/gone.ife"},
+        Refused{"MalformedLayer",
+                [] {
+                  writeProject({"room"}, {"bad.ife"});
+                  WriteText("data/bad.ife", "1\n0\nwhite.tga\n-\n-\n1\n0\n0 x\n");
+                },
+                "bad.ife"},
+        Refused{"LayerTextureMissing",
+                [] {
+                  writeProject({}, {"t.ife"});
+                  WriteText("data/t.ife", "1\n0\nnone.tga\n-\n-\n1\n0\n0 640 360 0 0 10 10 255 255 255 255\n");
+                },
+                "textures/none.tga"},
+        Refused{"TruncatedHeader",
+                [] {
+                  writeProject({"room"}, {});
+                  truncate(100);
+                },
+                "ends at byte 100"},
+        Refused{"TruncatedScenePath",
+                [] {
+                  writeProject({"room"}, {});
+                  truncate(300);
+                },
+                "inside scene path 0"},
+        Refused{"AbsurdCount",
+                [] {
+                  writeProject({}, {});
+                  Bytes b;
+                  b.shortString("x").fill(16, 0).i32(1000000).i32(0).i32(0);
+                  WriteText("p.vqx", b.text());
+                },
+                "outside 0..101"},
+        Refused{"NegativeCount",
+                [] {
+                  Bytes b;
+                  b.shortString("x").fill(16, 0).i32(0).i32(-1).i32(0);
+                  WriteText("p.vqx", b.text());
+                },
+                "outside 0..101"}),
+    [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+
+TEST_F(PlayerTest, MoreThan256SceneFilesIsAnError) {
+  SaveWall("s");
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < 257; ++i) {
+    names.push_back("s" + std::to_string(i));
+    std::filesystem::copy_file("data/s", "data/" + names.back());
+  }
+  std::string error;
+  for (int32_t first = 0; first < 257; first += 101) {
+    std::string scenes;
+    for (int32_t i = first; i < std::min(first + 101, 257); ++i) scenes += (i > first ? ", \"" : "\"") + names[i] + "\"";
+    if (Load(ProjectJson(scenes, "", {}), &error, "p" + std::to_string(first) + ".json") == nullptr) break;
+  }
+  EXPECT_NE(error.find("more than 256 distinct scene files; s256"), std::string::npos) << error;
+  EXPECT_EQ(VqxSceneCacheCount(), 202);
+}
+
+}  // namespace

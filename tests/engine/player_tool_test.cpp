@@ -1,0 +1,299 @@
+// velmora-player as its users run it, headless: exit codes, a capture of a generated
+// project with every operator type, the benchmark's CSV, a project inside a pack, and
+// live editing with -watch while the player runs.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "engine/effects/json.h"
+#include "engine/scene/file.h"
+#include "framework/image/TL.h"
+#include "tests/engine/render_fixture.h"
+#include "tools/pack/packwriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The player started with its output in files; waited for, or ended by its id.
+class PlayerProcess {
+ public:
+  explicit PlayerProcess(const std::vector<std::string>& args) {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    freopen("out.txt", "w", stdout);
+    freopen("err.txt", "w", stderr);
+    std::vector<std::string> all = {VELMORA_PLAYER_TOOL};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ~PlayerProcess() {
+    if (pid_ > 0 && !done_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The exit status, or -1 after the timeout.
+  int Wait(int seconds = 120) {
+    for (int tenth = 0; tenth < seconds * 10; ++tenth) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        done_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool done_ = false;
+};
+
+int runPlayer(const std::vector<std::string>& args) { return PlayerProcess(args).Wait(); }
+
+// Waits until the condition holds, at most the seconds given.
+bool eventually(const std::function<bool()>& condition, int seconds = 60) {
+  for (int tenth = 0; tenth < seconds * 10; ++tenth) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+class PlayerToolTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    dir_ = std::make_unique<TempDir>();
+    base_ = std::make_unique<BaseRun>(std::vector<std::string>{});
+    txInit(nullptr);
+    SceneEngineStart();
+    fs::create_directories("proj/data");
+    fs::create_directories("proj/textures");
+  }
+  void TearDown() override {
+    base_.reset();
+    dir_.reset();
+  }
+
+  static std::string Out() { return ReadText("out.txt"); }
+  static std::string Err() { return ReadText("err.txt"); }
+
+  // The colour at the middle of a captured frame.
+  static render_fixture::Rgb Middle(const std::string& path) {
+    pxBitmap bitmap = txLoad(path.c_str());
+    if (!bitmap) return {-1, -1, -1};
+    const uint8_t* p = bitmap->image[0] + 3 * (size_t(bitmap->height / 2) * bitmap->width + bitmap->width / 2);
+    const bool bgr = bitmap->type == TX_TYPE_BGR;
+    render_fixture::Rgb rgb{p[bgr ? 2 : 0], p[1], p[bgr ? 0 : 2]};
+    txFree(&bitmap);
+    return rgb;
+  }
+
+  std::unique_ptr<TempDir> dir_;
+  std::unique_ptr<BaseRun> base_;
+};
+
+std::string clearJson(int r, int g, int b) {
+  return R"({"name": "c", "operators": [{"type_name": "clear", "params": {"colour": [)" + std::to_string(r) + "," +
+         std::to_string(g) + "," + std::to_string(b) +
+         R"(], "buffers": {"colour": 1, "depth": 1}}, "keys": [{"start": 0, "end": 2000000, "from": 1000,
+         "mid": 1000, "to": 1000}]}]})";
+}
+
+struct ExitCase {
+  const char* name;
+  std::vector<std::string> args;
+  int code;
+  const char* says;
+};
+
+class PlayerExitTest : public PlayerToolTest, public testing::WithParamInterface<ExitCase> {};
+
+TEST_P(PlayerExitTest, ExitsWithItsCode) {
+  WriteText("proj/c.json", clearJson(0, 0, 0));
+  WriteText("proj/broken.json", "{\"operators\": [}");
+  EXPECT_EQ(runPlayer(GetParam().args), GetParam().code) << Err();
+  EXPECT_NE((Out() + Err()).find(GetParam().says), std::string::npos) << Out() << Err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Player, PlayerExitTest,
+    testing::Values(ExitCase{"Help", {"--help"}, 0, "Usage: velmora-player PROJECT"},
+                    ExitCase{"UnknownSwitch", {"proj/c.json", "-sparkle"}, 2, "unknown switch -sparkle"},
+                    ExitCase{"MissingValue", {"proj/c.json", "-length"}, 2, "-length needs 1 value"},
+                    ExitCase{"BadLoop", {"proj/c.json", "-loop", "500", "100"}, 2, "-loop needs FROM before TO"},
+                    ExitCase{"NoProject", {"-bench"}, 2, "no PROJECT"},
+                    ExitCase{"MissingProject", {"proj/none.vqx", "-bench"}, 1, "is not a file"},
+                    ExitCase{"BrokenJson", {"proj/broken.json", "-bench"}, 1, "broken.json:1"},
+                    ExitCase{"PlaysToItsEnd", {"proj/c.json", "-length", "300", "-size", "64x48"}, 0, ""}),
+    [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PlayerToolTest, BenchWritesOneCsvRowPerFiveSecondSection) {
+  WriteText("proj/c.json", clearJson(10, 20, 30));
+  ASSERT_EQ(runPlayer({"proj/c.json", "-bench", "-frames", "3", "-length", "12000", "-size", "64x48", "-csv",
+                       "bench.csv"}),
+            0)
+      << Err();
+  const std::string csv = ReadText("bench.csv");
+  EXPECT_EQ(csv.rfind("section,start_ms,end_ms,frames,median_ms,worst_ms\n0,0,5000,3,", 0), 0u) << csv;
+  EXPECT_NE(csv.find("\n1,5000,10000,3,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\n2,10000,12000,3,"), std::string::npos) << csv;
+}
+
+// A generated project with every operator type, its scene saved by the engine's writer.
+void writeEveryOperatorProject() {
+  render_fixture::SceneBuilder builder;
+  builder.Camera(render_fixture::V(0, -400, 30), render_fixture::V(0, 0, 0));
+  builder.Scene().camerafar = 5000;
+  builder.Light(0, render_fixture::V(0, -100, 300));
+  builder.AddMaterial(render_fixture::Flat(0.8f, 0.4f, 0.2f));
+  for (int32_t i = 0; i < 120; ++i)
+    builder.AddObject("o", render_fixture::Box(render_fixture::V(-20, -20, -20), render_fixture::V(20, 20, 20)))
+        .pivot = render_fixture::V(float(i % 10) * 10 - 50, 0, float(i / 10) * 10);
+  builder.AddMaterial(render_fixture::Flat(1, 1, 1)).flaresize = 5;
+  builder.AddObject("flare", render_fixture::Mesh{});
+  _3DK_SCENE scene = builder.Build();
+  ASSERT_EQ(SaveScene(&scene, "proj/data/stage"), 0);
+  ReleaseScene(&scene);
+  WriteText("proj/data/ring.ife", "1\n0\nring.tga\n-\n-\n1\n2\n0 640 360 0 0 400 400 255 255 255 128\n");
+  render_fixture::WriteTexture("proj/textures/ring.tga", 8, [](int32_t x, int32_t) {
+    return render_fixture::Rgb{x * 30, 200, 100};
+  });
+  std::string ops;
+  const std::vector<std::string> all = {
+      R"("type": 1000, "params": {"colour": [20, 20, 40], "buffers": {"colour": 1, "depth": 1, "stencil": 1}})",
+      R"("type": 1, "params": {"rect": {"width": 1024, "height": 768}})",
+      R"("type": 6, "params": {"object": 3, "axis": 2})",
+      R"("type": 7)",
+      R"("type": 1001, "params": {"particles": 1, "shadows": 1})",
+      R"("type": 5003, "params": {"mirror": 0})",
+      R"("type": 5001)",
+      R"("type": 4001)",
+      R"("type": 4006)",
+      R"("type": 4002)",
+      R"("type": 4003)",
+      R"("type": 4004)",
+      R"("type": 4005)",
+      R"("type": 3000, "params": {"rect": {"width": 1024, "height": 768}, "texture": 2})",
+      R"("type": 5002, "params": {"slot": 255})",
+      R"("type": 1002, "target": 1)",
+      R"("type": 1004)",
+      R"("type": 2001, "params": {"texture": 2})",
+      R"("type": 2002, "params": {"texture": 2})",
+      R"("type": 2003, "params": {"texture": 2})",
+      R"("type": 1005, "params": {"colour": [255, 255, 255], "texture": 2, "blend": 1})"};
+  for (size_t i = 0; i < all.size(); ++i)
+    ops += std::string(i ? ", " : "") + "{" + all[i] +
+           R"(, "keys": [{"start": 0, "end": 2000, "ease": 1, "from": 100, "mid": 600, "to": 300}]})";
+  WriteText("proj/every.json", R"({"name": "every", "scenes": ["x:\\stage"], "layers": ["ring.ife", "ring.ife"],
+      "operators": [)" + ops + "]}");
+  fs::create_directories("proj/shaders");
+  const char vertex[] = "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = ftransform(); }\n";
+  const char pixel[] =
+      "uniform sampler2D texture; uniform float SIZE;\n"
+      "void main() { gl_FragColor = texture2D(texture, gl_TexCoord[0].st) * SIZE; }\n";
+  for (const char* stem : {"proj/shaders/post1", "proj/shaders/post2"}) {
+    WriteText(std::string(stem) + ".vert", vertex);
+    WriteText(std::string(stem) + ".frag", pixel);
+  }
+}
+
+TEST_F(PlayerToolTest, CapturesAProjectWithEveryOperatorType) {
+  writeEveryOperatorProject();
+  ASSERT_EQ(runPlayer({"proj/every.json", "-capture", "frames", "-to", "400", "-fps", "10", "-size", "96x72", "-v"}),
+            0)
+      << Out() << Err();
+  for (int32_t k = 0; k < 4; ++k) EXPECT_TRUE(fs::exists("frames/frame-00000" + std::to_string(k) + ".png"));
+  EXPECT_FALSE(fs::exists("frames/frame-000004.png"));
+  EXPECT_EQ(ReadText("frames/frame-000000.png").empty(), false);
+  EXPECT_EQ((Out() + Err()).find("skipped"), std::string::npos) << Out() << Err();
+  // The same frames again: the capture is reproducible.
+  const std::string first = ReadText("frames/frame-000002.png");
+  ASSERT_EQ(runPlayer({"proj/every.json", "-capture", "again", "-to", "400", "-fps", "10", "-size", "96x72"}), 0);
+  EXPECT_EQ(ReadText("again/frame-000002.png"), first);
+}
+
+struct PackCase {
+  const char* name;
+  std::vector<std::string> extra;
+  int code;
+};
+
+class PlayerPackTest : public PlayerToolTest, public testing::WithParamInterface<PackCase> {};
+
+// The pack holds the project, its scene and its texture; the frame shows the scene's wall
+// over the project's clear colour.
+TEST_P(PlayerPackTest, PlaysTheProjectInsideIt) {
+  render_fixture::SceneBuilder builder;
+  _3DK_MATERIAL& textured = builder.AddMaterial(render_fixture::Flat(1, 1, 1));
+  textured.textured = 1;
+  _3DK_SetString(&textured.texturename, "wall.tga");
+  builder.AddObject("wall", render_fixture::Wall(-2, -2, 2, 2));
+  _3DK_SCENE scene = builder.Build();
+  ASSERT_EQ(SaveScene(&scene, "proj/data/wall"), 0);
+  ReleaseScene(&scene);
+  render_fixture::WriteTexture("proj/textures/wall.tga", 4, [](int32_t, int32_t) { return render_fixture::Rgb{0, 0, 250}; });
+  WriteText("proj/show.json", R"({"scenes": ["wall"], "operators": [
+      {"type_name": "clear", "params": {"colour": [0, 200, 0], "buffers": {"colour": 1, "depth": 1}},
+       "keys": [{"start": 0, "end": 1000, "from": 1000, "mid": 1000, "to": 1000}]},
+      {"type_name": "draw-scene", "keys": [{"start": 0, "end": 1000}]}]})");
+  for (const std::string& extra : GetParam().extra) WriteText("proj/" + extra, clearJson(1, 2, 3));
+  velmora::PackWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.AddDirectory("proj", &error)) << error;
+  ASSERT_TRUE(writer.Write("show.dat", &error)) << error;
+  std::vector<std::string> args = {"show.dat", "-capture", "f", "-to", "100", "-fps", "10", "-size", "40x30"};
+  if (GetParam().code == 0 && !GetParam().extra.empty()) args.insert(args.end(), {"-project", "show.json"});
+  ASSERT_EQ(runPlayer(args), GetParam().code) << Err();
+  if (GetParam().code != 0) {
+    EXPECT_NE(Err().find("name one with -project"), std::string::npos) << Err();
+    return;
+  }
+  EXPECT_EQ(Middle("f/frame-000000.png"), (render_fixture::Rgb{0, 0, 250}));
+  pxBitmap frame = txLoad("f/frame-000000.png");
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->image[0][1], 200) << "the corner shows the clear colour";
+  txFree(&frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packs, PlayerPackTest,
+                         testing::Values(PackCase{"OneProject", {}, 0}, PackCase{"NamedProject", {"other.json"}, 0},
+                                         PackCase{"TwoProjectsUnnamed", {"other.json"}, 1}),
+                         [](const testing::TestParamInfo<PackCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PlayerToolTest, WatchReloadsTheEditedJsonWhilePlaying) {
+  WriteText("proj/c.json", clearJson(255, 0, 0));
+  PlayerProcess player({"proj/c.json", "-watch", "-capture", "frames", "-to", "1750000", "-fps", "25", "-size",
+                        "32x32"});
+  ASSERT_TRUE(eventually([] { return fs::exists("frames/frame-000003.png"); })) << Err();
+  EXPECT_EQ(Middle("frames/frame-000002.png"), (render_fixture::Rgb{255, 0, 0}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a new modification time
+  WriteText("proj/c.json", clearJson(0, 0, 255));
+  ASSERT_TRUE(eventually([] { return Out().find("reloaded c.json") != std::string::npos; })) << Out() << Err();
+  // A broken edit keeps the last good version.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  WriteText("proj/c.json", "{\"operators\": [");
+  ASSERT_TRUE(eventually([] { return Err().find("the last good version goes on playing") != std::string::npos; }))
+      << Err();
+  int32_t last = 0;
+  while (fs::exists("frames/frame-" + std::string(6 - std::to_string(last + 1).size(), '0') +
+                    std::to_string(last + 1) + ".png"))
+    ++last;
+  const std::string name = std::to_string(last - 1);
+  EXPECT_EQ(Middle("frames/frame-" + std::string(6 - name.size(), '0') + name + ".png"),
+            (render_fixture::Rgb{0, 0, 255}));
+}
+
+}  // namespace
