@@ -19,6 +19,7 @@
 #include "demo/timeline.h"
 #include "demo/video.h"
 #include "demo/window.h"
+#include "engine/scene/scene.h"
 #include "framework/base/cfg.h"
 #include "framework/base/file.h"
 #include "framework/base/main.h"
@@ -48,6 +49,7 @@ void StartUnits(int argc, char** argv) {
   RegisterTextureLoaderUnit();
   ErrorUnitStart();
   TexCacheReset();
+  SceneEngineStart();
 }
 
 // The pack beside the program; a missing pack is fine while the assets lie there as loose files.

@@ -41,6 +41,17 @@ inline void StartInScratchFolder(const char* program) {
   atexit(RemoveScratchFolder);
 }
 
+// The whole file, or "" when it does not open.
+inline std::string ReadFile(const char* name) {
+  std::string bytes;
+  if (FILE* in = fopen(name, "rb")) {
+    char buffer[4096];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, got);
+    fclose(in);
+  }
+  return bytes;
+}
+
 inline void WriteFile(const char* name, const uint8_t* data, size_t size) {
   FILE* out = fopen(name, "wb");
   if (!out) abort();

@@ -8,7 +8,7 @@ build="$1"
 out="$2"
 stage="$build/assets/stage"
 image_tool="$(cd "$build" && pwd)/bin/velmora-image"
-for name in xml_widgets image_load pack_mount zblock ife_parse mesh_validate cfg_lang music_ogg; do
+for name in xml_widgets image_load pack_mount zblock ife_parse mesh_validate cfg_lang music_ogg scene_load scene_config; do
   mkdir -p "$out/$name"
 done
 
@@ -37,6 +37,18 @@ NoQuotes = plain
 LANG
 
 cp "$root"/assets/*.xml "$out/xml_widgets/" 2>/dev/null || true
+
+# Small generated scenes (current, old and packed) and their configuration files.
+scene_tool="$(cd "$build" && pwd)/bin/velmora-scene"
+if [ -x "$scene_tool" ]; then
+  (cd "$out/scene_load"
+   "$scene_tool" generate rings.3dk --objects 2 --rings 3 --sides 3 >/dev/null
+   "$scene_tool" generate old.3dk --objects 1 --rings 4 --sides 3 --minor 1 >/dev/null
+   "$scene_tool" convert --compress rings.3dk packed.3dk >/dev/null
+   "$scene_tool" config rings.3dk ../scene_config/rings.cfg >/dev/null) || true
+  printf 'camerafov=1.25\nmaterial(material1).ambient=0.2,0.3\nobject(ring0).passno=x\nlight().enabled=1\n' \
+    > "$out/scene_config/edges.cfg"
+fi
 [ -d "$stage" ] || exit 0
 
 for f in bkg.ife whiteflash.ife bullet0.ife loading.ife; do

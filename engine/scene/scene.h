@@ -140,7 +140,7 @@ struct _3DK_OBJECT {
   int32_t stripcount;
   uint8_t backfacecull;
   int32_t passno;
-  uint8_t distancecull;  // 0 always, 1 within viewdistance, else never drawn lit
+  uint8_t distancecull;                                        // 0 always, 1 within viewdistance, else never drawn lit
   uint32_t indexbuffer, vertexbuffer, normalbuffer, uvbuffer;  // GL buffer objects (run time)
   _3DK_MATRIX matrix;
   _3DK_VECTOR pivot;
@@ -149,24 +149,24 @@ struct _3DK_OBJECT {
   uint8_t spareflag1, spareflag2;
   _3DK_VECTOR rotation;  // degrees about x, y, z around the pivot; zeroed by preparation
   _3DK_VECTOR texscroll;
-  uint16_t* strip;                // stripcount
-  _3DK_FACE* faces;               // facecount
-  _3DK_FACE* origfaces;           // facecount, indices of welded positions
-  _3DK_VECTOR* vertices;          // vertexcount
-  _3DK_VECTOR* tangents;          // vertexcount, allocated by preparation
-  _3DK_VECTOR* binormals;         // vertexcount, allocated by preparation
-  _3DK_RGB* colors;               // vertexcount when hascolors
-  _3DK_TEXTCOORD* uvs;            // vertexcount when hasuv
-  _3DK_VECTOR* normals;           // vertexcount when hasnormals
-  _3DK_VECTOR* facenormals;       // facecount, computed
-  _3DK_KEYVECTOR* poskeys;        // poskeycount
-  _3DK_KEYQUAT* rotkeys;          // rotkeycount
-  _3DK_KEYVECTOR* scalekeys;      // scalekeycount
-  _3DK_PLANE* planes;             // facecount, computed
-  _3DK_FACE* neighbours;          // facecount
-  uint8_t* lightvisible;          // facecount + 16
-  uint8_t* contour;               // 3 * facecount + 16
-  _3DK_VECTOR* facecenters;       // facecount, computed
+  uint16_t* strip;            // stripcount
+  _3DK_FACE* faces;           // facecount
+  _3DK_FACE* origfaces;       // facecount, indices of welded positions
+  _3DK_VECTOR* vertices;      // vertexcount
+  _3DK_VECTOR* tangents;      // vertexcount, allocated by preparation
+  _3DK_VECTOR* binormals;     // vertexcount, allocated by preparation
+  _3DK_RGB* colors;           // vertexcount when hascolors
+  _3DK_TEXTCOORD* uvs;        // vertexcount when hasuv
+  _3DK_VECTOR* normals;       // vertexcount when hasnormals
+  _3DK_VECTOR* facenormals;   // facecount, computed
+  _3DK_KEYVECTOR* poskeys;    // poskeycount
+  _3DK_KEYQUAT* rotkeys;      // rotkeycount
+  _3DK_KEYVECTOR* scalekeys;  // scalekeycount
+  _3DK_PLANE* planes;         // facecount, computed
+  _3DK_FACE* neighbours;      // facecount
+  uint8_t* lightvisible;      // facecount + 16
+  uint8_t* contour;           // 3 * facecount + 16
+  _3DK_VECTOR* facecenters;   // facecount, computed
   uint8_t castshadow;
   uint8_t scenelight;
   uint8_t fog;
@@ -207,15 +207,15 @@ struct _3DK_SCENE {
   int32_t camposcount, camtargetcount;
   int32_t maxfaces;
   int32_t volumequads;
-  _3DK_MATERIAL* materials;       // materialcount
-  _3DK_OBJECT* objects;           // objectcount
-  _3DK_KEYVECTOR* campos;         // camposcount
-  _3DK_KEYVECTOR* camtarget;      // camtargetcount
-  _3DK_VECTOR* camposease;        // camposcount, computed tangents
-  _3DK_VECTOR* camtargetease;     // camtargetcount, computed tangents
-  _3DK_PARTICLE* particlepool;    // particlecount
-  _3DK_VECTOR* volume;            // 12 vertices per face of the whole scene
-  int32_t* volumeindex;           // 18 indices per face of the whole scene
+  _3DK_MATERIAL* materials;                        // materialcount
+  _3DK_OBJECT* objects;                            // objectcount
+  _3DK_KEYVECTOR* campos;                          // camposcount
+  _3DK_KEYVECTOR* camtarget;                       // camtargetcount
+  _3DK_VECTOR* camposease;                         // camposcount, computed tangents
+  _3DK_VECTOR* camtargetease;                      // camtargetcount, computed tangents
+  _3DK_PARTICLE* particlepool;                     // particlecount
+  _3DK_VECTOR* volume;                             // 12 vertices per face of the whole scene
+  int32_t* volumeindex;                            // 18 indices per face of the whole scene
   uint32_t volumevertexbuffer, volumeindexbuffer;  // GL buffer objects (run time)
   _3DK_LIGHT lights[_3DK_LIGHTS];
   void* spare;

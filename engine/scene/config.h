@@ -1,0 +1,19 @@
+// Scene configuration files (camera lens values and named materials, objects and lights
+// tuned without re-exporting the scene) and the mesh-text export. The text format is
+// described in config.cpp.
+#pragma once
+#include <cstdint>
+
+#include "engine/scene/scene.h"
+
+// Applies every line of the file to the scene, then sets maxpass to the largest passno.
+// -1 with the framework's error set (and a text naming the file) when the file does not
+// open or an object integer is malformed; lines before a malformed one stay applied.
+int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path);
+// Writes a configuration file for the scene, with its explanatory comment lines.
+int32_t WriteSceneConfig(const _3DK_SCENE* scene, const char* path);
+// Writes path + "v" (every object's vertices) and path + "f" (every object's faces).
+int32_t ExportMeshText(const _3DK_SCENE* scene, const char* path);
+
+// Why the last configuration read failed ("" after a successful one).
+const char* SceneConfigWhy();

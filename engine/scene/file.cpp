@@ -1,0 +1,1139 @@
+// Scene files: the chunk reader and writer.
+//
+// A scene file has no header; it is a sequence of chunks read until the end of the file.
+// Every chunk is a 20-byte header and a payload, all numbers little-endian:
+//   0   2  tag "TK"
+//   2   1  type: element type code (scene.h; sizes 1,1,2,4,4,8,12,16,256,12,16,20,64,1)
+//   3   1  id: the field or array the payload fills (kChunks below)
+//   4   4  count (int32): number of elements
+//   8   4  size (int32): payload bytes when plain; count x element size of the type
+//   12  4  packedsize (int32): 0 for a plain payload, else the bytes of the packed payload,
+//          a compressed block (framework/base/zlib.h) that unpacks to exactly size bytes
+//   16  4  index (int32): the material, object or light slot the chunk belongs to
+//   20     payload: size bytes, or packedsize bytes when packed
+// A field chunk copies its payload over the leading bytes of the field's file image (a
+// shorter payload fills only the leading bytes, a longer one the field and no more); the
+// field images are the records of scene.h with 1 byte per uint8 and bool8, 4 per int32 and
+// float32 and 256 per short string (length byte, 255 characters). An array chunk fills an
+// array of exactly count elements. Chunks 5 and 6 set the material and object counts and
+// allocate the records. Between chunks the reader looks for the tag at steps of 4 bytes,
+// counted from the end of the previous chunk. Ids 0, 85 and above 99 are ignored.
+//
+// The reader trusts nothing: a cut-off chunk, a negative count or size, a payload the rest
+// of the file cannot hold, an array of the wrong size or count, a count beyond the limits,
+// a bad packed payload, and (once the file is read) an index out of range or an announced
+// array that never came fail the load. Element chunks before their count or for an index
+// out of range are skipped with a warning.
+#include "engine/scene/file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/scene/prepare.h"
+#include "engine/scene/tracks.h"
+#include "framework/base/endian.h"
+#include "framework/base/error.h"
+#include "framework/base/file.h"
+#include "framework/base/log.h"
+#include "framework/base/mem.h"
+#include "framework/base/zlib.h"
+
+namespace {
+
+enum class Owner : uint8_t { kScene, kMaterial, kObject, kLight };
+
+struct ChunkRow {
+  uint8_t id;
+  uint8_t type;  // element type as written
+  Owner owner;
+  const char* suffix;  // allocation name of an array chunk after the owner's name; null for fields
+};
+
+// Every chunk in the writer's order.
+constexpr ChunkRow kChunks[] = {
+    {87, _3DK_TYPE_INT32, Owner::kScene, nullptr},  // chunkcount
+    {1, _3DK_TYPE_UINT8, Owner::kScene, nullptr},   // major
+    {2, _3DK_TYPE_UINT8, Owner::kScene, nullptr},   // minor
+    {3, _3DK_TYPE_STRING, Owner::kScene, nullptr},  // name
+    {4, _3DK_TYPE_INT32, Owner::kScene, nullptr},   // userword
+    {5, _3DK_TYPE_INT32, Owner::kScene, nullptr},   // materialcount, allocates the materials
+    {6, _3DK_TYPE_INT32, Owner::kScene, nullptr},   // objectcount, allocates the objects
+    {7, _3DK_TYPE_FLOAT32, Owner::kScene, nullptr},
+    {8, _3DK_TYPE_FLOAT32, Owner::kScene, nullptr},
+    {9, _3DK_TYPE_FLOAT32, Owner::kScene, nullptr},
+    {10, _3DK_TYPE_INT32, Owner::kScene, nullptr},
+    {11, _3DK_TYPE_INT32, Owner::kScene, nullptr},
+    {84, _3DK_TYPE_FLOAT32, Owner::kScene, nullptr},
+    {90, _3DK_TYPE_FLOAT32, Owner::kScene, nullptr},
+    {12, _3DK_TYPE_STRING, Owner::kMaterial, nullptr},
+    {13, _3DK_TYPE_STRING, Owner::kMaterial, nullptr},
+    {14, _3DK_TYPE_STRING, Owner::kMaterial, nullptr},
+    {15, _3DK_TYPE_FLOAT32, Owner::kMaterial, nullptr},
+    {16, _3DK_TYPE_FLOAT32, Owner::kMaterial, nullptr},
+    {17, _3DK_TYPE_FLOAT32, Owner::kMaterial, nullptr},
+    {18, _3DK_TYPE_FLOAT32, Owner::kMaterial, nullptr},
+    {19, _3DK_TYPE_FLOAT32, Owner::kMaterial, nullptr},
+    {20, _3DK_TYPE_FLOAT32, Owner::kMaterial, nullptr},
+    {92, _3DK_TYPE_FLOAT32, Owner::kMaterial, nullptr},
+    {93, _3DK_TYPE_VECTOR, Owner::kMaterial, nullptr},
+    {94, _3DK_TYPE_BOOL8, Owner::kMaterial, nullptr},
+    {21, _3DK_TYPE_INT32, Owner::kMaterial, nullptr},
+    {22, _3DK_TYPE_INT32, Owner::kMaterial, nullptr},
+    {23, _3DK_TYPE_BOOL8, Owner::kMaterial, nullptr},
+    {24, _3DK_TYPE_BOOL8, Owner::kMaterial, nullptr},
+    {25, _3DK_TYPE_BOOL8, Owner::kMaterial, nullptr},
+    {26, _3DK_TYPE_UINT8, Owner::kMaterial, nullptr},
+    {82, _3DK_TYPE_UINT8, Owner::kMaterial, nullptr},
+    {27, _3DK_TYPE_UINT8, Owner::kMaterial, nullptr},
+    {28, _3DK_TYPE_UINT8, Owner::kMaterial, nullptr},
+    {29, _3DK_TYPE_UINT8, Owner::kMaterial, nullptr},
+    {30, _3DK_TYPE_VECTOR, Owner::kMaterial, nullptr},
+    {31, _3DK_TYPE_VECTOR, Owner::kMaterial, nullptr},
+    {32, _3DK_TYPE_VECTOR, Owner::kMaterial, nullptr},
+    {33, _3DK_TYPE_STRING, Owner::kObject, nullptr},
+    {34, _3DK_TYPE_INT32, Owner::kObject, nullptr},
+    {35, _3DK_TYPE_INT32, Owner::kObject, nullptr},
+    {36, _3DK_TYPE_INT32, Owner::kObject, nullptr},
+    {37, _3DK_TYPE_INT32, Owner::kObject, nullptr},
+    {38, _3DK_TYPE_INT32, Owner::kObject, nullptr},
+    {39, _3DK_TYPE_INT32, Owner::kObject, nullptr},
+    {40, _3DK_TYPE_INT32, Owner::kObject, nullptr},
+    {41, _3DK_TYPE_INT32, Owner::kObject, nullptr},
+    {42, _3DK_TYPE_BOOL8, Owner::kObject, nullptr},
+    {43, _3DK_TYPE_BOOL8, Owner::kObject, nullptr},
+    {44, _3DK_TYPE_BOOL8, Owner::kObject, nullptr},
+    {45, _3DK_TYPE_BOOL8, Owner::kObject, nullptr},
+    {46, _3DK_TYPE_BOOL8, Owner::kObject, nullptr},
+    {88, _3DK_TYPE_BOOL8, Owner::kObject, nullptr},
+    {89, _3DK_TYPE_BOOL8, Owner::kObject, nullptr},
+    {83, _3DK_TYPE_UINT8, Owner::kObject, nullptr},
+    {47, _3DK_TYPE_UINT8, Owner::kObject, nullptr},
+    {48, _3DK_TYPE_MATRIX, Owner::kObject, nullptr},
+    {49, _3DK_TYPE_VECTOR, Owner::kObject, nullptr},
+    {91, _3DK_TYPE_VECTOR, Owner::kObject, nullptr},
+    {95, _3DK_TYPE_BOOL8, Owner::kObject, nullptr},
+    {96, _3DK_TYPE_UINT8, Owner::kObject, nullptr},
+    {97, _3DK_TYPE_VECTOR, Owner::kObject, nullptr},
+    {98, _3DK_TYPE_RGBA, Owner::kObject, nullptr},
+    {59, _3DK_TYPE_STRING, Owner::kObject, nullptr},
+    {60, _3DK_TYPE_INT32, Owner::kObject, nullptr},
+    {61, _3DK_TYPE_FLOAT32, Owner::kObject, nullptr},
+    {62, _3DK_TYPE_FLOAT32, Owner::kObject, nullptr},
+    {63, _3DK_TYPE_FLOAT32, Owner::kObject, nullptr},
+    {64, _3DK_TYPE_BOOL8, Owner::kObject, nullptr},
+    {65, _3DK_TYPE_UINT8, Owner::kObject, nullptr},
+    {66, _3DK_TYPE_VECTOR, Owner::kObject, nullptr},
+    {67, _3DK_TYPE_VECTOR, Owner::kObject, nullptr},
+    {68, _3DK_TYPE_VECTOR, Owner::kObject, nullptr},
+    {69, _3DK_TYPE_VECTOR, Owner::kObject, nullptr},
+    {50, _3DK_TYPE_UINT16, Owner::kObject, " triangle strip"},
+    {51, _3DK_TYPE_VECTOR, Owner::kObject, " vertex vectors"},
+    {52, _3DK_TYPE_FACE, Owner::kObject, " face list"},
+    {99, _3DK_TYPE_FACE, Owner::kObject, " orignal face list"},
+    {86, _3DK_TYPE_FACE, Owner::kObject, " connectivity list"},
+    {53, _3DK_TYPE_VECTOR, Owner::kObject, " vertex color list"},
+    {54, _3DK_TYPE_TEXTCOORD, Owner::kObject, " UV coordinates"},
+    {55, _3DK_TYPE_VECTOR, Owner::kObject, " vertex normals"},
+    {56, _3DK_TYPE_KEYVECTOR, Owner::kObject, " position vectors"},
+    {57, _3DK_TYPE_KEYQUAT, Owner::kObject, " rotation quats"},
+    {58, _3DK_TYPE_KEYVECTOR, Owner::kObject, " scale vectors"},
+    {80, _3DK_TYPE_BOOL8, Owner::kObject, nullptr},  // spare flags: read, never written
+    {81, _3DK_TYPE_BOOL8, Owner::kObject, nullptr},
+    {70, _3DK_TYPE_KEYVECTOR, Owner::kScene, " camera positions"},
+    {71, _3DK_TYPE_KEYVECTOR, Owner::kScene, " camera target positions"},
+    {72, _3DK_TYPE_STRING, Owner::kLight, nullptr},
+    {73, _3DK_TYPE_INT32, Owner::kLight, nullptr},
+    {74, _3DK_TYPE_BOOL8, Owner::kLight, nullptr},
+    {75, _3DK_TYPE_VECTOR, Owner::kLight, nullptr},
+    {76, _3DK_TYPE_VECTOR, Owner::kLight, nullptr},
+    {77, _3DK_TYPE_VECTOR, Owner::kLight, nullptr},
+    {78, _3DK_TYPE_VECTOR, Owner::kLight, nullptr},
+    {79, _3DK_TYPE_KEYVECTOR, Owner::kLight, " light positions"},
+};
+
+constexpr uint8_t kSpareFlag1 = 80, kSpareFlag2 = 81;
+constexpr uint8_t kUnloadedTextureBits = 24;  // a material's depth until its texture loads
+constexpr int64_t kPieceBytes = 128 * 1024;   // an array payload is read and decoded in pieces of this size
+
+const ChunkRow* findChunk(uint8_t id) {
+  for (const ChunkRow& row : kChunks)
+    if (row.id == id) return &row;
+  return nullptr;
+}
+
+// ---- Field images ----
+
+// One field as the scalars of its file image, in order.
+class FieldImage {
+ public:
+  void add(uint8_t* p) { push(Kind::kByte, p, 1); }
+  void add(int32_t* p) { push(Kind::kInt, p, 4); }
+  void add(float* p) { push(Kind::kFloat, p, 4); }
+  void add(_3DK_STRING* p) { push(Kind::kString, p, 256); }
+  void add(_3DK_VECTOR* p) { addFloats({&p->x, &p->y, &p->z}); }
+  void add(_3DK_RGB* p) { addFloats({&p->r, &p->g, &p->b}); }
+  void add(_3DK_FOGPARAM* p) { addFloats({&p->density, &p->start, &p->end}); }
+  void add(_3DK_RGBA* p) { addFloats({&p->r, &p->g, &p->b, &p->a}); }
+  void add(_3DK_MATRIX* p) {
+    for (auto& row : p->m)
+      for (float& value : row) add(&value);
+  }
+
+  int32_t bytes() const { return bytes_; }
+
+  void encode(uint8_t* out) const {
+    for (int i = 0; i < count_; ++i) {
+      const Scalar& s = scalars_[i];
+      switch (s.kind) {
+        case Kind::kByte: *out = *static_cast<uint8_t*>(s.at); break;
+        case Kind::kInt: SYS_WriteLE32(out, static_cast<uint32_t>(*static_cast<int32_t*>(s.at))); break;
+        case Kind::kFloat: SYS_WriteLEFloat(out, *static_cast<float*>(s.at)); break;
+        case Kind::kString: {
+          const auto* text = static_cast<_3DK_STRING*>(s.at);
+          out[0] = text->length;
+          memcpy(out + 1, text->text, sizeof text->text);
+          break;
+        }
+      }
+      out += s.width;
+    }
+  }
+
+  void decode(const uint8_t* in) const {
+    for (int i = 0; i < count_; ++i) {
+      const Scalar& s = scalars_[i];
+      switch (s.kind) {
+        case Kind::kByte: *static_cast<uint8_t*>(s.at) = *in; break;
+        case Kind::kInt: *static_cast<int32_t*>(s.at) = static_cast<int32_t>(SYS_ReadLE32(in)); break;
+        case Kind::kFloat: *static_cast<float*>(s.at) = SYS_ReadLEFloat(in); break;
+        case Kind::kString: {
+          auto* text = static_cast<_3DK_STRING*>(s.at);
+          text->length = in[0];
+          memcpy(text->text, in + 1, sizeof text->text);
+          break;
+        }
+      }
+      in += s.width;
+    }
+  }
+
+ private:
+  enum class Kind : uint8_t { kByte, kInt, kFloat, kString };
+  struct Scalar {
+    Kind kind;
+    int32_t width;
+    void* at;
+  };
+  static constexpr int kMaxScalars = 16;
+
+  void push(Kind kind, void* at, int32_t width) {
+    if (count_ == kMaxScalars) return;
+    scalars_[count_++] = {kind, width, at};
+    bytes_ += width;
+  }
+  void addFloats(std::initializer_list<float*> values) {
+    for (float* value : values) add(value);
+  }
+
+  Scalar scalars_[kMaxScalars];
+  int count_ = 0;
+  int32_t bytes_ = 0;
+};
+
+enum { kMaxFieldBytes = 256 };
+
+bool sceneField(_3DK_SCENE& s, uint8_t id, FieldImage& f) {
+  switch (id) {
+    case 87: f.add(&s.chunkcount); break;
+    case 1: f.add(&s.major); break;
+    case 2: f.add(&s.minor); break;
+    case 3: f.add(&s.name); break;
+    case 4: f.add(&s.userword); break;
+    case 5: f.add(&s.materialcount); break;
+    case 6: f.add(&s.objectcount); break;
+    case 7: f.add(&s.camerafov); break;
+    case 8: f.add(&s.cameranear); break;
+    case 9: f.add(&s.camerafar); break;
+    case 10: f.add(&s.camposcount); break;
+    case 11: f.add(&s.camtargetcount); break;
+    case 84: f.add(&s.viewdistance); break;
+    case 90: f.add(&s.lightfactor); break;
+    default: return false;
+  }
+  return true;
+}
+
+bool materialField(_3DK_MATERIAL& m, uint8_t id, FieldImage& f) {
+  switch (id) {
+    case 12: f.add(&m.name); break;
+    case 13: f.add(&m.texturename); break;
+    case 14: f.add(&m.envmaptexture); break;
+    case 15: f.add(&m.transparency); break;
+    case 16: f.add(&m.utile); break;
+    case 17: f.add(&m.vtile); break;
+    case 18: f.add(&m.alphatest); break;
+    case 19: f.add(&m.constantalpha); break;
+    case 20: f.add(&m.flaresize); break;
+    case 92: f.add(&m.envalpha); break;
+    case 93: f.add(&m.envcolor); break;
+    case 94: f.add(&m.envalphablend); break;
+    case 21: f.add(&m.magtype); break;
+    case 22: f.add(&m.shine); break;
+    case 23: f.add(&m.envmap); break;
+    case 24: f.add(&m.receivelight); break;
+    case 25: f.add(&m.textured); break;
+    case 26: f.add(&m.depthtest); break;
+    case 82: f.add(&m.depthfunc); break;
+    case 27: f.add(&m.blend); break;
+    case 28: f.add(&m.texturewrap); break;
+    case 29: f.add(&m.texturebits); break;
+    case 30: f.add(&m.ambient); break;
+    case 31: f.add(&m.diffuse); break;
+    case 32: f.add(&m.specular); break;
+    default: return false;
+  }
+  return true;
+}
+
+bool objectField(_3DK_OBJECT& o, uint8_t id, FieldImage& f) {
+  _3DK_PARTICLEDATA& p = o.particles;
+  switch (id) {
+    case 33: f.add(&o.name); break;
+    case 34: f.add(&o.vertexcount); break;
+    case 35: f.add(&o.facecount); break;
+    case 36: f.add(&o.material); break;
+    case 37: f.add(&o.poskeycount); break;
+    case 38: f.add(&o.rotkeycount); break;
+    case 39: f.add(&o.scalekeycount); break;
+    case 40: f.add(&o.stripcount); break;
+    case 41: f.add(&o.passno); break;
+    case 42: f.add(&o.hasuv); break;
+    case 43: f.add(&o.hascolors); break;
+    case 44: f.add(&o.hasnormals); break;
+    case 45: f.add(&o.visible); break;
+    case 46: f.add(&o.backfacecull); break;
+    case 88: f.add(&o.castshadow); break;
+    case 89: f.add(&o.scenelight); break;
+    case 83: f.add(&o.distancecull); break;
+    case 47: f.add(&o.rendermode); break;
+    case 48: f.add(&o.matrix); break;
+    case 49: f.add(&o.pivot); break;
+    case 91: f.add(&o.texscroll); break;
+    case 95: f.add(&o.fog); break;
+    case 96: f.add(&o.fogmode); break;
+    case 97: f.add(&o.fogparam); break;
+    case 98: f.add(&o.fogcolor); break;
+    case 59: f.add(&p.particletexture); break;
+    case 60: f.add(&p.newparticle); break;
+    case 61: f.add(&p.power); break;
+    case 62: f.add(&p.deltapower); break;
+    case 63: f.add(&p.size); break;
+    case 64: f.add(&p.particleenabled); break;
+    case 65: f.add(&p.colorattrib); break;
+    case 66: f.add(&p.deltavector); break;
+    case 67: f.add(&p.deltavectorspread); break;
+    case 68: f.add(&p.color); break;
+    case 69: f.add(&p.colorspread); break;
+    case kSpareFlag1: f.add(&o.spareflag1); break;
+    case kSpareFlag2: f.add(&o.spareflag2); break;
+    default: return false;
+  }
+  return true;
+}
+
+bool lightField(_3DK_LIGHT& l, uint8_t id, FieldImage& f) {
+  switch (id) {
+    case 72: f.add(&l.name); break;
+    case 73: f.add(&l.keycount); break;
+    case 74: f.add(&l.enabled); break;
+    case 75: f.add(&l.pos); break;
+    case 76: f.add(&l.ambient); break;
+    case 77: f.add(&l.diffuse); break;
+    case 78: f.add(&l.specular); break;
+    default: return false;
+  }
+  return true;
+}
+
+// ---- Element arrays ----
+
+// Element codecs, field by field; each element's file size equals its record's size, so
+// an array read straight into its records is decoded in place.
+void getElement(const uint8_t* p, uint16_t* e) { *e = SYS_ReadLE16(p); }
+void getElement(const uint8_t* p, _3DK_VECTOR* e) {
+  *e = {SYS_ReadLEFloat(p), SYS_ReadLEFloat(p + 4), SYS_ReadLEFloat(p + 8)};
+}
+void getElement(const uint8_t* p, _3DK_RGB* e) {
+  *e = {SYS_ReadLEFloat(p), SYS_ReadLEFloat(p + 4), SYS_ReadLEFloat(p + 8)};
+}
+void getElement(const uint8_t* p, _3DK_FACE* e) {
+  *e = {static_cast<int32_t>(SYS_ReadLE32(p)), static_cast<int32_t>(SYS_ReadLE32(p + 4)),
+        static_cast<int32_t>(SYS_ReadLE32(p + 8))};
+}
+void getElement(const uint8_t* p, _3DK_TEXTCOORD* e) { *e = {SYS_ReadLEFloat(p), SYS_ReadLEFloat(p + 4)}; }
+void getElement(const uint8_t* p, _3DK_KEYVECTOR* e) {
+  *e = {static_cast<int32_t>(SYS_ReadLE32(p)), SYS_ReadLEFloat(p + 4), SYS_ReadLEFloat(p + 8), SYS_ReadLEFloat(p + 12)};
+}
+void getElement(const uint8_t* p, _3DK_KEYQUAT* e) {
+  *e = {static_cast<int32_t>(SYS_ReadLE32(p)),
+        {SYS_ReadLEFloat(p + 4), SYS_ReadLEFloat(p + 8), SYS_ReadLEFloat(p + 12), SYS_ReadLEFloat(p + 16)}};
+}
+
+void putElement(uint8_t* p, const uint16_t& e) { SYS_WriteLE16(p, e); }
+void putFloats(uint8_t* p, std::initializer_list<float> values) {
+  for (float value : values) SYS_WriteLEFloat(p, value), p += 4;
+}
+void putElement(uint8_t* p, const _3DK_VECTOR& e) { putFloats(p, {e.x, e.y, e.z}); }
+void putElement(uint8_t* p, const _3DK_RGB& e) { putFloats(p, {e.r, e.g, e.b}); }
+void putElement(uint8_t* p, const _3DK_FACE& e) {
+  SYS_WriteLE32(p, static_cast<uint32_t>(e.a));
+  SYS_WriteLE32(p + 4, static_cast<uint32_t>(e.b));
+  SYS_WriteLE32(p + 8, static_cast<uint32_t>(e.c));
+}
+void putElement(uint8_t* p, const _3DK_TEXTCOORD& e) { putFloats(p, {e.u, e.v}); }
+void putElement(uint8_t* p, const _3DK_KEYVECTOR& e) {
+  SYS_WriteLE32(p, static_cast<uint32_t>(e.frame));
+  putFloats(p + 4, {e.x, e.y, e.z});
+}
+void putElement(uint8_t* p, const _3DK_KEYQUAT& e) {
+  SYS_WriteLE32(p, static_cast<uint32_t>(e.frame));
+  putFloats(p + 4, {e.q[0], e.q[1], e.q[2], e.q[3]});
+}
+
+static_assert(sizeof(uint16_t) == 2 && sizeof(_3DK_VECTOR) == 12 && sizeof(_3DK_RGB) == 12 && sizeof(_3DK_FACE) == 12 &&
+                  sizeof(_3DK_TEXTCOORD) == 8 && sizeof(_3DK_KEYVECTOR) == 16 && sizeof(_3DK_KEYQUAT) == 20,
+              "array elements are decoded in place: record size must equal file size");
+
+// Where an array came from and the range of the indices it holds, gathered while it is
+// decoded so that the index checks need no second pass over the data.
+struct ArrayFacts {
+  int64_t offset = 0;
+  int32_t low = INT32_MAX, high = INT32_MIN;
+  bool within(int32_t first, int32_t end) const { return low > high || (low >= first && high < end); }
+};
+
+// The range of the indices that the elements of a type hold, taken element by element;
+// one running range per corner keeps the comparisons of a face independent of each other.
+template <typename T>
+struct IndexRange {
+  explicit IndexRange(const ArrayFacts&) {}
+  void add(const T&) {}
+  void into(ArrayFacts*) const {}
+};
+template <>
+struct IndexRange<_3DK_FACE> {
+  explicit IndexRange(const ArrayFacts& facts)
+      : low{facts.low, facts.low, facts.low}, high{facts.high, facts.high, facts.high} {}
+  void add(const _3DK_FACE& face) {
+    low[0] = std::min(low[0], face.a), high[0] = std::max(high[0], face.a);
+    low[1] = std::min(low[1], face.b), high[1] = std::max(high[1], face.b);
+    low[2] = std::min(low[2], face.c), high[2] = std::max(high[2], face.c);
+  }
+  void into(ArrayFacts* facts) const {
+    facts->low = std::min({low[0], low[1], low[2]});
+    facts->high = std::max({high[0], high[1], high[2]});
+  }
+  int32_t low[3], high[3];
+};
+template <>
+struct IndexRange<uint16_t> {
+  explicit IndexRange(const ArrayFacts& facts) : low(facts.low), high(facts.high) {}
+  void add(uint16_t index) { low = std::min<int32_t>(low, index), high = std::max<int32_t>(high, index); }
+  void into(ArrayFacts* facts) const { facts->low = low, facts->high = high; }
+  int32_t low, high;
+};
+
+// Decodes count elements (in place when bytes are the array's own memory) and takes the
+// range of their indices. A record is stored only where it differs from its file bytes
+// (on a little-endian host nowhere), so that decoding in place costs reads only.
+template <typename T>
+void decodeArray(const uint8_t* bytes, T* out, int64_t count, ArrayFacts* facts) {
+  for (int64_t i = 0; i < count; ++i) {
+    const uint8_t* at = bytes + i * int64_t(sizeof(T));
+    T element;
+    getElement(at, &element);
+    if (memcmp(&element, at, sizeof element) != 0 || at != reinterpret_cast<const uint8_t*>(out + i)) out[i] = element;
+  }
+  IndexRange<T> range(*facts);
+  for (int64_t i = 0; i < count; ++i) range.add(out[i]);
+  range.into(facts);
+}
+
+// An array destination: the owner's pointer slot and the element count the owner announces.
+struct ArrayRef {
+  enum class Elem : uint8_t { kU16, kVector, kRgb, kFace, kTextCoord, kKeyVector, kKeyQuat } elem;
+  void* slot;
+  int32_t* announced;
+};
+
+ArrayRef arrayRef(uint16_t*& slot, int32_t* count) { return {ArrayRef::Elem::kU16, &slot, count}; }
+ArrayRef arrayRef(_3DK_VECTOR*& slot, int32_t* count) { return {ArrayRef::Elem::kVector, &slot, count}; }
+ArrayRef arrayRef(_3DK_RGB*& slot, int32_t* count) { return {ArrayRef::Elem::kRgb, &slot, count}; }
+ArrayRef arrayRef(_3DK_FACE*& slot, int32_t* count) { return {ArrayRef::Elem::kFace, &slot, count}; }
+ArrayRef arrayRef(_3DK_TEXTCOORD*& slot, int32_t* count) { return {ArrayRef::Elem::kTextCoord, &slot, count}; }
+ArrayRef arrayRef(_3DK_KEYVECTOR*& slot, int32_t* count) { return {ArrayRef::Elem::kKeyVector, &slot, count}; }
+ArrayRef arrayRef(_3DK_KEYQUAT*& slot, int32_t* count) { return {ArrayRef::Elem::kKeyQuat, &slot, count}; }
+
+// Calls f with the typed pointer slot (T*&) of the array.
+template <typename F>
+void visitArray(const ArrayRef& a, F&& f) {
+  switch (a.elem) {
+    case ArrayRef::Elem::kU16: f(*static_cast<uint16_t**>(a.slot)); break;
+    case ArrayRef::Elem::kVector: f(*static_cast<_3DK_VECTOR**>(a.slot)); break;
+    case ArrayRef::Elem::kRgb: f(*static_cast<_3DK_RGB**>(a.slot)); break;
+    case ArrayRef::Elem::kFace: f(*static_cast<_3DK_FACE**>(a.slot)); break;
+    case ArrayRef::Elem::kTextCoord: f(*static_cast<_3DK_TEXTCOORD**>(a.slot)); break;
+    case ArrayRef::Elem::kKeyVector: f(*static_cast<_3DK_KEYVECTOR**>(a.slot)); break;
+    case ArrayRef::Elem::kKeyQuat: f(*static_cast<_3DK_KEYQUAT**>(a.slot)); break;
+  }
+}
+
+int32_t elementSize(const ArrayRef& a) {
+  int32_t size = 0;
+  visitArray(a, [&](auto*& slot) { size = static_cast<int32_t>(sizeof(*slot)); });
+  return size;
+}
+
+bool sceneArray(_3DK_SCENE& s, uint8_t id, ArrayRef* a) {
+  switch (id) {
+    case 70: *a = arrayRef(s.campos, &s.camposcount); break;
+    case 71: *a = arrayRef(s.camtarget, &s.camtargetcount); break;
+    default: return false;
+  }
+  return true;
+}
+
+bool objectArray(_3DK_OBJECT& o, uint8_t id, ArrayRef* a) {
+  switch (id) {
+    case 50: *a = arrayRef(o.strip, &o.stripcount); break;
+    case 51: *a = arrayRef(o.vertices, &o.vertexcount); break;
+    case 52: *a = arrayRef(o.faces, &o.facecount); break;
+    case 99: *a = arrayRef(o.origfaces, &o.facecount); break;
+    case 86: *a = arrayRef(o.neighbours, &o.facecount); break;
+    case 53: *a = arrayRef(o.colors, &o.vertexcount); break;
+    case 54: *a = arrayRef(o.uvs, &o.vertexcount); break;
+    case 55: *a = arrayRef(o.normals, &o.vertexcount); break;
+    case 56: *a = arrayRef(o.poskeys, &o.poskeycount); break;
+    case 57: *a = arrayRef(o.rotkeys, &o.rotkeycount); break;
+    case 58: *a = arrayRef(o.scalekeys, &o.scalekeycount); break;
+    default: return false;
+  }
+  return true;
+}
+
+bool lightArray(_3DK_LIGHT& l, uint8_t id, ArrayRef* a) {
+  if (id != 79) return false;
+  *a = arrayRef(l.keys, &l.keycount);
+  return true;
+}
+
+// Elements an array holds (tracked blocks know their size).
+int64_t arrayLength(const ArrayRef& a) {
+  int64_t length = 0;
+  visitArray(a, [&](auto*& slot) { length = slot ? SYS_MemSize(slot) / int64_t(sizeof(*slot)) : 0; });
+  return length;
+}
+
+std::string loadWhy;
+SceneWarningHook_t warningHook = nullptr;
+
+void warn(const std::string& text) {
+  SYS_DbgLog(("[3dk] " + text + "\n").c_str());
+  if (warningHook) warningHook(text.c_str());
+}
+
+// ---- Reader ----
+
+struct ChunkHeader {
+  uint8_t type, id;
+  int32_t count, size, packedsize, index;
+  int64_t offset;  // of the tag
+  int32_t payloadBytes() const { return packedsize ? packedsize : size; }
+};
+
+class SceneReader {
+ public:
+  SceneReader(_3DK_SCENE* scene, SYS_File_t* file, const char* path)
+      : scene_(scene), file_(file), path_(path), total_(SYS_FileHandleSize(file)) {
+    if (total_ < 0) total_ = INT32_MAX;
+  }
+
+  // Reads every chunk; -1 with the reason set when the file breaks the format.
+  int32_t readChunks() {
+    uint8_t tag[4];
+    while (read(tag, sizeof tag) == int32_t(sizeof tag)) {
+      if (tag[0] != 'T' || tag[1] != 'K') continue;
+      if (readChunk(tag[2], tag[3]) != 0) return -1;
+    }
+    return 0;
+  }
+
+  // The checks that need the whole file, then origfaces and neighbours where missing.
+  int32_t finish();
+
+ private:
+  int32_t read(void* buffer, int64_t bytes) {
+    const int32_t got = SYS_FileRead(file_, buffer, static_cast<int32_t>(bytes));
+    if (got > 0) position_ += got;
+    return got;
+  }
+  int32_t skip(const ChunkHeader& h, int64_t bytes) {
+    position_ += bytes;
+    if (SYS_FileSeek(file_, static_cast<int32_t>(position_)) != 0)
+      return errFailEx(SYS_ERR_INVALID, chunkWhy(h, "cannot skip the payload"));
+    return 0;
+  }
+
+  // The reason a load fails, naming the file, the chunk and its offset; kept in loadWhy.
+  const char* chunkWhy(const ChunkHeader& h, const std::string& why) {
+    loadWhy = "Scene file " + std::string(path_) + ": chunk " + std::to_string(h.id) + " at offset " +
+              std::to_string(h.offset) + ": " + why;
+    return loadWhy.c_str();
+  }
+  // The same for an array found wrong once the file is read (its offset when it came).
+  const char* arrayWhy(const std::string& owner, uint8_t id, const void* array, const std::string& why) {
+    auto at = arrayFacts_.find(array);
+    loadWhy = "Scene file " + std::string(path_) + ": " + owner + ", chunk " + std::to_string(id) +
+              (at == arrayFacts_.end() ? std::string() : " at offset " + std::to_string(at->second.offset)) + ": " +
+              why;
+    return loadWhy.c_str();
+  }
+  void skipped(const ChunkHeader& h, const std::string& why) {
+    warn("skipped chunk " + std::to_string(h.id) + " at offset " + std::to_string(h.offset) + ": " + why);
+  }
+
+  int32_t readChunk(uint8_t type, uint8_t id);
+  int32_t readPayload(const ChunkHeader& h, uint8_t* buffer, int32_t wanted);
+  int32_t unpack(const ChunkHeader& h, uint8_t** data);
+  int32_t applyField(const ChunkHeader& h, FieldImage& field);
+  int32_t applyCount(const ChunkHeader& h);
+  int32_t applyArray(const ChunkHeader& h, const ArrayRef& array, const std::string& ownerName, const char* suffix);
+  bool resolveOwner(const ChunkHeader& h, Owner owner, void** record, std::string* ownerName);
+
+  int32_t checkArray(const std::string& owner, uint8_t id, const ArrayRef& array);
+  // Whether every index of the array is known to lie in first..end - 1 (false when unknown).
+  bool withinRange(const void* array, int32_t first, int32_t end) const {
+    const auto at = arrayFacts_.find(array);
+    return at != arrayFacts_.end() && at->second.within(first, end);
+  }
+  int32_t checkObject(int32_t index);
+  int32_t checkIndices(int32_t index);
+
+  _3DK_SCENE* scene_;
+  SYS_File_t* file_;
+  const char* path_;
+  int64_t total_;
+  int64_t position_ = 0;
+  bool sawMaterialCount_ = false, sawObjectCount_ = false;
+  std::unordered_map<const void*, ArrayFacts> arrayFacts_;
+};
+
+int32_t SceneReader::readChunk(uint8_t type, uint8_t id) {
+  ChunkHeader h{type, id, 0, 0, 0, 0, position_ - 4};
+  uint8_t fields[16];
+  if (read(fields, sizeof fields) != int32_t(sizeof fields))
+    return errFailEx(SYS_ERR_INVALID, chunkWhy(h, "chunk header cut off by the end of the file"));
+  h.count = static_cast<int32_t>(SYS_ReadLE32(fields));
+  h.size = static_cast<int32_t>(SYS_ReadLE32(fields + 4));
+  h.packedsize = static_cast<int32_t>(SYS_ReadLE32(fields + 8));
+  h.index = static_cast<int32_t>(SYS_ReadLE32(fields + 12));
+  if (h.count < 0 || h.size < 0 || h.packedsize < 0)
+    return errFailEx(SYS_ERR_INVALID,
+                     chunkWhy(h, "negative count " + std::to_string(h.count) + ", size " + std::to_string(h.size) +
+                                     " or packed size " + std::to_string(h.packedsize)));
+  if (h.payloadBytes() > total_ - position_)
+    return errFailEx(SYS_ERR_INVALID, chunkWhy(h, "payload of " + std::to_string(h.payloadBytes()) +
+                                                      " bytes cut off by the end of the file (" +
+                                                      std::to_string(total_ - position_) + " bytes left)"));
+  if (type >= _3DK_TYPE_COUNT || int64_t(h.count) * sceneElementSize[type] != h.size)
+    warn("Chunk size corruption ! (chunk " + std::to_string(id) + " at offset " + std::to_string(h.offset) + ")");
+
+  const ChunkRow* row = findChunk(id);
+  if (!row) return skip(h, h.payloadBytes());
+  if (id == _3DK_CHUNK_MATERIALCOUNT || id == _3DK_CHUNK_OBJECTCOUNT) return applyCount(h);
+
+  void* record = nullptr;
+  std::string ownerName;
+  if (!resolveOwner(h, row->owner, &record, &ownerName)) return skip(h, h.payloadBytes());
+  FieldImage field;
+  ArrayRef array{};
+  switch (row->owner) {
+    case Owner::kScene:
+      if (sceneArray(*scene_, id, &array)) return applyArray(h, array, ownerName, row->suffix);
+      sceneField(*scene_, id, field);
+      break;
+    case Owner::kMaterial: materialField(*static_cast<_3DK_MATERIAL*>(record), id, field); break;
+    case Owner::kObject:
+      if (objectArray(*static_cast<_3DK_OBJECT*>(record), id, &array))
+        return applyArray(h, array, ownerName, row->suffix);
+      objectField(*static_cast<_3DK_OBJECT*>(record), id, field);
+      break;
+    case Owner::kLight:
+      if (lightArray(*static_cast<_3DK_LIGHT*>(record), id, &array))
+        return applyArray(h, array, ownerName, row->suffix);
+      lightField(*static_cast<_3DK_LIGHT*>(record), id, field);
+      break;
+  }
+  return applyField(h, field);
+}
+
+// The record a chunk belongs to and the name its arrays are allocated under; false (with a
+// warning) when the chunk comes before its element count or names an element that is not there.
+bool SceneReader::resolveOwner(const ChunkHeader& h, Owner owner, void** record, std::string* ownerName) {
+  const std::string sceneName(scene_->name.view());
+  auto element = [&](const char* what, int32_t count, bool allocated) {
+    if (!allocated) {
+      skipped(h, std::string(what) + " chunk before the " + what + " count");
+      return false;
+    }
+    if (h.index < 0 || h.index >= count) {
+      skipped(h, std::string(what) + " " + std::to_string(h.index) + " of " + std::to_string(count));
+      return false;
+    }
+    return true;
+  };
+  switch (owner) {
+    case Owner::kScene:
+      *record = scene_;
+      *ownerName = sceneName;
+      return true;
+    case Owner::kMaterial:
+      if (!element("material", scene_->materialcount, sawMaterialCount_)) return false;
+      *record = &scene_->materials[h.index];
+      return true;
+    case Owner::kObject:
+      if (!element("object", scene_->objectcount, sawObjectCount_)) return false;
+      *record = &scene_->objects[h.index];
+      *ownerName = sceneName + " " + std::string(scene_->objects[h.index].name.view());
+      return true;
+    case Owner::kLight:
+      if (!element("light slot", _3DK_LIGHTS, true)) return false;
+      *record = &scene_->lights[h.index];
+      *ownerName = sceneName + " " + std::string(scene_->lights[h.index].name.view());
+      return true;
+  }
+  return false;
+}
+
+// Reads the payload into buffer: the first `wanted` bytes of a plain payload (the rest is
+// skipped), or the unpacked payload's first bytes.
+int32_t SceneReader::readPayload(const ChunkHeader& h, uint8_t* buffer, int32_t wanted) {
+  if (h.packedsize == 0) {
+    if (read(buffer, wanted) != wanted)
+      return errFailEx(SYS_ERR_INVALID, chunkWhy(h, "payload cut off by the end of the file"));
+    return h.size > wanted ? skip(h, int64_t(h.size) - wanted) : 0;
+  }
+  uint8_t* data = nullptr;
+  if (unpack(h, &data) != 0) return -1;
+  memcpy(buffer, data, static_cast<size_t>(wanted));
+  SYS_MemFree(&data);
+  return 0;
+}
+
+// Reads a packed payload and unpacks it; it must give exactly size bytes.
+int32_t SceneReader::unpack(const ChunkHeader& h, uint8_t** data) {
+  auto* block = static_cast<uint8_t*>(SceneMemGet(h.packedsize, "3dkloader compressed temp data"));
+  if (!block) return errFailEx(SYS_ERR_INVALID, chunkWhy(h, "no memory for the packed payload"));
+  const bool whole = read(block, h.packedsize) == h.packedsize;
+  int32_t unpacked = 0;
+  const int32_t result = whole ? SYS_ZUncompressEx(block, h.packedsize, data, &unpacked) : -1;
+  SceneMemFree(&block);
+  if (!whole) return errFailEx(SYS_ERR_INVALID, chunkWhy(h, "packed payload cut off by the end of the file"));
+  if (result != 0 || unpacked != h.size) {
+    SYS_MemFree(data);
+    warn("bad packed payload in chunk " + std::to_string(h.id) + " at offset " + std::to_string(h.offset));
+    return errFailEx(SYS_ERR_INVALID,
+                     chunkWhy(h, "packed payload does not unpack to its " + std::to_string(h.size) + " bytes"));
+  }
+  return 0;
+}
+
+int32_t SceneReader::applyField(const ChunkHeader& h, FieldImage& field) {
+  uint8_t image[kMaxFieldBytes];
+  field.encode(image);
+  const int32_t wanted = std::min(h.size, field.bytes());
+  if (readPayload(h, image, wanted) != 0) return -1;
+  field.decode(image);
+  return 0;
+}
+
+// Chunks 5 and 6: the count, then the records (earlier ones and their arrays released).
+int32_t SceneReader::applyCount(const ChunkHeader& h) {
+  const bool materials = h.id == _3DK_CHUNK_MATERIALCOUNT;
+  int32_t count = materials ? scene_->materialcount : scene_->objectcount;
+  FieldImage field;
+  field.add(&count);
+  if (applyField(h, field) != 0) return -1;
+  const int32_t limit = materials ? _3DK_MAX_MATERIALS : _3DK_MAX_OBJECTS;
+  if (count < 0 || count > limit)
+    return errFailEx(SYS_ERR_INVALID, chunkWhy(h, std::string(materials ? "material" : "object") + " count " +
+                                                      std::to_string(count) + " outside 0.." + std::to_string(limit)));
+  const std::string name = std::string(scene_->name.view()) + (materials ? " materials" : " objects");
+  if (materials) {
+    SceneMemFree(&scene_->materials);
+    scene_->materialcount = 0;
+    scene_->materials = static_cast<_3DK_MATERIAL*>(SceneMemGet(int64_t(count) * sizeof(_3DK_MATERIAL), name.c_str()));
+    if (count && !scene_->materials) return errFailEx(SYS_ERR_INVALID, chunkWhy(h, "no memory for the materials"));
+    scene_->materialcount = count;
+    sawMaterialCount_ = true;
+    return 0;
+  }
+  for (int32_t i = 0; i < scene_->objectcount; ++i) ReleaseObject(&scene_->objects[i]);
+  SceneMemFree(&scene_->objects);
+  scene_->objectcount = 0;
+  scene_->objects = static_cast<_3DK_OBJECT*>(SceneMemGet(int64_t(count) * sizeof(_3DK_OBJECT), name.c_str()));
+  if (count && !scene_->objects) return errFailEx(SYS_ERR_INVALID, chunkWhy(h, "no memory for the objects"));
+  scene_->objectcount = count;
+  sawObjectCount_ = true;
+  return 0;
+}
+
+int32_t SceneReader::applyArray(const ChunkHeader& h, const ArrayRef& array, const std::string& ownerName,
+                                const char* suffix) {
+  const int32_t elementBytes = elementSize(array);
+  if (h.count > _3DK_MAX_ELEMENTS)
+    return errFailEx(SYS_ERR_INVALID, chunkWhy(h, "count " + std::to_string(h.count) + " beyond the limit " +
+                                                      std::to_string(_3DK_MAX_ELEMENTS)));
+  if (int64_t(h.count) * elementBytes != h.size)
+    return errFailEx(SYS_ERR_INVALID,
+                     chunkWhy(h, "size " + std::to_string(h.size) + " is not " + std::to_string(h.count) +
+                                     " elements of " + std::to_string(elementBytes) + " bytes"));
+  if (h.count != *array.announced)
+    return errFailEx(SYS_ERR_INVALID, chunkWhy(h, "count " + std::to_string(h.count) + " differs from the announced " +
+                                                      std::to_string(*array.announced)));
+  int32_t result = 0;
+  visitArray(array, [&](auto*& slot) {
+    using T = std::remove_reference_t<decltype(*slot)>;
+    arrayFacts_.erase(slot);
+    SceneMemFree(&slot);
+    if (h.size == 0) return;
+    auto* elements = static_cast<T*>(SceneMemGet(h.size, (ownerName + suffix).c_str()));
+    if (!elements) {
+      result = errFailEx(SYS_ERR_INVALID, chunkWhy(h, "no memory for " + std::to_string(h.size) + " bytes"));
+      return;
+    }
+    slot = elements;
+    ArrayFacts& facts = arrayFacts_[elements];
+    facts = ArrayFacts{h.offset};
+    if (h.packedsize != 0) {
+      uint8_t* data = nullptr;
+      result = unpack(h, &data);
+      if (result == 0) decodeArray(data, elements, h.count, &facts);
+      SYS_MemFree(&data);
+      return;
+    }
+    // Read straight into the records a piece at a time, each piece decoded in place while
+    // it is still in the cache.
+    auto* bytes = reinterpret_cast<uint8_t*>(elements);
+    const int64_t perPiece = kPieceBytes / int64_t(sizeof(T));
+    for (int64_t done = 0; done < h.count; done += perPiece) {
+      const int64_t count = std::min(perPiece, h.count - done), pieceBytes = count * int64_t(sizeof(T));
+      uint8_t* piece = bytes + done * int64_t(sizeof(T));
+      if (read(piece, pieceBytes) != pieceBytes) {
+        result = errFailEx(SYS_ERR_INVALID, chunkWhy(h, "payload cut off by the end of the file"));
+        return;
+      }
+      decodeArray(piece, elements + done, count, &facts);
+    }
+  });
+  return result;
+}
+
+int32_t SceneReader::checkArray(const std::string& owner, uint8_t id, const ArrayRef& array) {
+  const int32_t announced = *array.announced;
+  if (announced < 0 || announced > _3DK_MAX_ELEMENTS)
+    return errFailEx(SYS_ERR_INVALID, arrayWhy(owner, id, nullptr,
+                                               "count " + std::to_string(announced) + " outside 0.." +
+                                                   std::to_string(_3DK_MAX_ELEMENTS)));
+  const int64_t length = arrayLength(array);
+  void* block = nullptr;
+  visitArray(array, [&](auto*& slot) { block = slot; });
+  if (length == announced) return 0;
+  if (length == 0)
+    return errFailEx(SYS_ERR_INVALID, arrayWhy(owner, id, nullptr,
+                                               "announced " + std::to_string(announced) + " elements that never came"));
+  return errFailEx(SYS_ERR_INVALID, arrayWhy(owner, id, block,
+                                             "holds " + std::to_string(length) + " elements, the count says " +
+                                                 std::to_string(announced)));
+}
+
+std::string objectLabel(const _3DK_SCENE& scene, int32_t index) {
+  return "object " + std::to_string(index) + " (" + std::string(scene.objects[index].name.view()) + ")";
+}
+
+int32_t SceneReader::checkObject(int32_t index) {
+  _3DK_OBJECT& o = scene_->objects[index];
+  const std::string label = objectLabel(*scene_, index);
+  const struct {
+    uint8_t id;
+    bool present;  // written by the writer for this object
+  } arrays[] = {{50, true}, {51, true}, {52, true}, {53, o.hascolors != 0}, {54, o.hasuv != 0}, {55, o.hasnormals != 0},
+                {56, true}, {57, true}, {58, true}};
+  for (const auto& entry : arrays) {
+    ArrayRef array{};
+    objectArray(o, entry.id, &array);
+    if (!entry.present && arrayLength(array) == 0) continue;
+    if (checkArray(label, entry.id, array) != 0) return -1;
+  }
+  // origfaces and neighbours may be missing: they are made from the faces.
+  for (uint8_t id : {uint8_t(99), uint8_t(86)}) {
+    ArrayRef array{};
+    objectArray(o, id, &array);
+    if (arrayLength(array) != 0 && checkArray(label, id, array) != 0) return -1;
+  }
+  if (o.material < 0 || o.material >= scene_->materialcount)
+    return errFailEx(SYS_ERR_INVALID, arrayWhy(label, _3DK_CHUNK_OBJECT_MATERIAL, nullptr,
+                                               "material " + std::to_string(o.material) + " of " +
+                                                   std::to_string(scene_->materialcount)));
+  return checkIndices(index);
+}
+
+// Face, original face and strip indices below vertexcount; neighbours -1 or below facecount.
+int32_t SceneReader::checkIndices(int32_t index) {
+  const _3DK_OBJECT& o = scene_->objects[index];
+  const std::string label = objectLabel(*scene_, index);
+  auto checkFaces = [&](uint8_t id, const _3DK_FACE* faces, int32_t low, int32_t high, const char* what) {
+    if (!faces || withinRange(faces, low, high)) return 0;
+    for (int32_t f = 0; f < o.facecount; ++f)
+      for (int k = 0; k < 3; ++k) {
+        const int32_t value = faces[f].at(k);
+        if (value < low || value >= high)
+          return errFailEx(SYS_ERR_INVALID, arrayWhy(label, id, faces,
+                                                     "face " + std::to_string(f) + " names " + what + " " +
+                                                         std::to_string(value) + " of " + std::to_string(high)));
+      }
+    return 0;
+  };
+  if (checkFaces(_3DK_CHUNK_FACES, o.faces, 0, o.vertexcount, "vertex") != 0 ||
+      checkFaces(_3DK_CHUNK_ORIGFACES, o.origfaces, 0, o.vertexcount, "vertex") != 0)
+    return -1;
+  const bool storedNeighbours = scene_->major != 1 || scene_->minor >= 2;
+  if (storedNeighbours && checkFaces(_3DK_CHUNK_NEIGHBOURS, o.neighbours, -1, o.facecount, "neighbour") != 0) return -1;
+  for (int32_t i = 0; !withinRange(o.strip, 0, o.vertexcount) && i < o.stripcount; ++i)
+    if (o.strip[i] >= o.vertexcount)
+      return errFailEx(SYS_ERR_INVALID,
+                       arrayWhy(label, _3DK_CHUNK_STRIP, o.strip,
+                                "strip index " + std::to_string(i) + " names vertex " + std::to_string(o.strip[i]) +
+                                    " of " + std::to_string(o.vertexcount)));
+  return 0;
+}
+
+int32_t SceneReader::finish() {
+  _3DK_SCENE& s = *scene_;
+  ArrayRef array{};
+  sceneArray(s, _3DK_CHUNK_CAMPOS, &array);
+  if (checkArray("scene", _3DK_CHUNK_CAMPOS, array) != 0) return -1;
+  sceneArray(s, _3DK_CHUNK_CAMTARGET, &array);
+  if (checkArray("scene", _3DK_CHUNK_CAMTARGET, array) != 0) return -1;
+  for (int32_t l = 0; l < _3DK_LIGHTS; ++l) {
+    lightArray(s.lights[l], _3DK_CHUNK_LIGHT_KEYS, &array);
+    if (checkArray("light " + std::to_string(l), _3DK_CHUNK_LIGHT_KEYS, array) != 0) return -1;
+  }
+  for (int32_t i = 0; i < s.objectcount; ++i)
+    if (checkObject(i) != 0) return -1;
+
+  // A file without original faces finds neighbours through its faces.
+  for (int32_t i = 0; i < s.objectcount; ++i) {
+    _3DK_OBJECT& o = s.objects[i];
+    if (o.facecount == 0 || o.origfaces) continue;
+    const int64_t bytes = int64_t(o.facecount) * sizeof(_3DK_FACE);
+    const std::string name = std::string(s.name.view()) + " " + std::string(o.name.view()) + " orignal face list";
+    o.origfaces = static_cast<_3DK_FACE*>(SceneMemGet(bytes, name.c_str()));
+    if (!o.origfaces) return errFail(SYS_ERR_NO_MEMORY);
+    memcpy(o.origfaces, o.faces, static_cast<size_t>(bytes));
+  }
+  return 0;
+}
+
+// ---- Writer ----
+
+// Writes chunks to a file, or only counts them when there is no file.
+class ChunkWriter {
+ public:
+  ChunkWriter(SYS_File_t* file, bool packArrays) : file_(file), packArrays_(packArrays) {}
+  int32_t chunks() const { return chunks_; }
+  bool failed() const { return failed_; }
+
+  void field(uint8_t type, uint8_t id, int32_t index, const FieldImage& field) {
+    uint8_t image[kMaxFieldBytes];
+    field.encode(image);
+    const int32_t size = sceneElementSize[type];
+    header(type, id, 1, size, 0, index);
+    write(image, std::min(size, field.bytes()));
+  }
+
+  template <typename T>
+  void array(uint8_t type, uint8_t id, int32_t index, const T* elements, int32_t count) {
+    if (count > 0 && !elements) return;  // an array the scene lacks is left out, not written empty
+    const int32_t size = count * sceneElementSize[type];
+    if (!file_ || count == 0) {
+      header(type, id, count, size, 0, index);
+      return;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    for (int32_t i = 0; i < count; ++i) putElement(bytes.data() + int64_t(i) * int64_t(sizeof(T)), elements[i]);
+    if (!packArrays_) {
+      header(type, id, count, size, 0, index);
+      write(bytes.data(), size);
+      return;
+    }
+    uint8_t* block = nullptr;
+    int32_t blockLength = 0;
+    if (SYS_ZCompress(bytes.data(), size, &block, &blockLength) != 0) {
+      failed_ = true;
+      return;
+    }
+    header(type, id, count, size, blockLength, index);
+    write(block, blockLength);
+    SYS_MemFree(&block);
+  }
+
+ private:
+  void header(uint8_t type, uint8_t id, int32_t count, int32_t size, int32_t packedsize, int32_t index) {
+    ++chunks_;
+    uint8_t bytes[_3DK_CHUNK_HEADER] = {'T', 'K', type, id};
+    SYS_WriteLE32(bytes + 4, static_cast<uint32_t>(count));
+    SYS_WriteLE32(bytes + 8, static_cast<uint32_t>(size));
+    SYS_WriteLE32(bytes + 12, static_cast<uint32_t>(packedsize));
+    SYS_WriteLE32(bytes + 16, static_cast<uint32_t>(index));
+    write(bytes, sizeof bytes);
+  }
+  void write(const void* data, int32_t bytes) {
+    if (file_ && bytes > 0 && SYS_FileWrite(file_, data, bytes) < 0) failed_ = true;
+  }
+
+  SYS_File_t* file_;
+  bool packArrays_;
+  int32_t chunks_ = 0;
+  bool failed_ = false;
+};
+
+// Whether the writer emits this chunk for the record (optional arrays only when present).
+bool written(const ChunkRow& row, const _3DK_SCENE& s, const _3DK_OBJECT* o, const _3DK_LIGHT* l) {
+  switch (row.id) {
+    case kSpareFlag1:
+    case kSpareFlag2: return false;
+    case 53: return o->hascolors;
+    case 54: return o->hasuv;
+    case 55: return o->hasnormals;
+    case 56: return o->poskeycount > 0;
+    case 57: return o->rotkeycount > 0;
+    case 58: return o->scalekeycount > 0;
+    case 70: return s.camposcount > 0;
+    case 71: return s.camtargetcount > 0;
+    case 79: return l->keycount > 0;
+    default: return true;
+  }
+}
+
+// One chunk of a record: its array or its field.
+template <typename Record>
+void writeChunk(ChunkWriter& out, const ChunkRow& row, int32_t index, Record& record,
+                bool (*arrayOf)(Record&, uint8_t, ArrayRef*), bool (*fieldOf)(Record&, uint8_t, FieldImage&)) {
+  ArrayRef array{};
+  if (arrayOf && arrayOf(record, row.id, &array)) {
+    visitArray(array, [&](auto*& slot) { out.array(row.type, row.id, index, slot, *array.announced); });
+    return;
+  }
+  FieldImage field;
+  fieldOf(record, row.id, field);
+  out.field(row.type, row.id, index, field);
+}
+
+// Every chunk of the scene in the writer's order. The records are only read; the field
+// images take mutable pointers because the reader decodes through the same images.
+void writeScene(ChunkWriter& out, _3DK_SCENE& s) {
+  for (const ChunkRow& row : kChunks) {
+    if (row.owner != Owner::kScene || row.suffix) continue;
+    if (row.id == _3DK_CHUNK_MAJOR || row.id == _3DK_CHUNK_MINOR) {
+      uint8_t version = row.id == _3DK_CHUNK_MAJOR ? _3DK_MAJOR_VERSION : _3DK_MINOR_VERSION;
+      FieldImage field;
+      field.add(&version);
+      out.field(row.type, row.id, 0, field);
+      continue;
+    }
+    writeChunk<_3DK_SCENE>(out, row, 0, s, nullptr, sceneField);
+  }
+  for (int32_t m = 0; m < s.materialcount; ++m)
+    for (const ChunkRow& row : kChunks)
+      if (row.owner == Owner::kMaterial) writeChunk<_3DK_MATERIAL>(out, row, m, s.materials[m], nullptr, materialField);
+  for (int32_t i = 0; i < s.objectcount; ++i)
+    for (const ChunkRow& row : kChunks)
+      if (row.owner == Owner::kObject && written(row, s, &s.objects[i], nullptr))
+        writeChunk<_3DK_OBJECT>(out, row, i, s.objects[i], objectArray, objectField);
+  for (const ChunkRow& row : kChunks)
+    if (row.owner == Owner::kScene && row.suffix && written(row, s, nullptr, nullptr))
+      writeChunk<_3DK_SCENE>(out, row, 0, s, sceneArray, sceneField);
+  for (int32_t l = 0; l < _3DK_LIGHTS; ++l)
+    for (const ChunkRow& row : kChunks)
+      if (row.owner == Owner::kLight && written(row, s, nullptr, &s.lights[l]))
+        writeChunk<_3DK_LIGHT>(out, row, l, s.lights[l], lightArray, lightField);
+}
+
+bool engineStarted() { return sceneElementSize[_3DK_TYPE_STRING] != 0; }
+
+}  // namespace
+
+int32_t LoadSceneEx(_3DK_SCENE* scene, const char* path, uint32_t flags) {
+  errClear();
+  loadWhy.clear();
+  if (!scene || !path) return errFail(SYS_ERR_INVALID);
+  *scene = _3DK_SCENE{};
+  if (!engineStarted()) {
+    loadWhy = "the scene engine is not started";
+    return errFailEx(SYS_ERR_INVALID, loadWhy.c_str());
+  }
+  SYS_DbgLog(("[3dk] load: " + std::string(path) + "\n").c_str());
+  SYS_File_t* file = SYS_FileOpen(path, 0);
+  if (!file) {
+    loadWhy = "File (" + std::string(path) + ") not found.";
+    SYS_DbgLog((loadWhy + "\n").c_str());
+    return errFailEx(SYS_ERR_NOT_FOUND, loadWhy.c_str());
+  }
+  SceneReader reader(scene, file, path);
+  int32_t result = reader.readChunks();
+  SYS_FileClose(file);
+  if (result == 0) result = reader.finish();
+  if (result == 0 && scene->camposcount > 0 && scene->camtargetcount > 0) result = ComputeCameraTangents(scene);
+  if (result == 0) {
+    for (int32_t m = 0; m < scene->materialcount; ++m) scene->materials[m].texturebits = kUnloadedTextureBits;
+    if (!(flags & _3DK_LOAD_UNPREPARED)) result = PrepareScene(scene);
+  }
+  if (result != 0) {
+    const int32_t code = errPeekLastError();
+    if (loadWhy.empty())
+      loadWhy = "Scene file " + std::string(path) + ": preparation failed (error " + std::to_string(code) + ")";
+    ReleaseScene(scene);
+    errSetLastError(code ? code : SYS_ERR_INVALID);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t LoadScene(_3DK_SCENE* scene, const char* path) { return LoadSceneEx(scene, path, 0); }
+
+int32_t SaveSceneEx(const _3DK_SCENE* scene, const char* path, uint32_t flags) {
+  errClear();
+  if (!scene || !path) return errFail(SYS_ERR_INVALID);
+  if (!engineStarted()) return errFailEx(SYS_ERR_INVALID, "the scene engine is not started");
+  _3DK_SCENE copy = *scene;  // chunkcount is written as counted
+  ChunkWriter counter(nullptr, false);
+  writeScene(counter, copy);
+  copy.chunkcount = counter.chunks();
+  SYS_File_t* file = SYS_FileOpen(path, SYS_FILE_WRITE);
+  if (!file) return errFailEx(SYS_ERR_CREATE, ("cannot create " + std::string(path)).c_str());
+  ChunkWriter writer(file, (flags & _3DK_SAVE_PACKED) != 0);
+  writeScene(writer, copy);
+  SYS_FileClose(file);
+  if (writer.failed()) return errFailEx(SYS_ERR_CREATE, ("cannot write " + std::string(path)).c_str());
+  return 0;
+}
+
+int32_t SaveScene(const _3DK_SCENE* scene, const char* path) { return SaveSceneEx(scene, path, 0); }
+
+const char* SceneLoadWhy() { return loadWhy.c_str(); }
+
+void SceneSetWarningHook(SceneWarningHook_t hook) { warningHook = hook; }

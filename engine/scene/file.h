@@ -1,0 +1,69 @@
+// Scene files: loading a scene from its chunk file (with the camera tangents and the
+// preparation of prepare.h) and saving a scene as a chunk file. The format is described
+// in file.cpp.
+#pragma once
+#include <cstdint>
+
+#include "engine/scene/scene.h"
+
+// Chunk ids: which field or array a chunk fills.
+enum {
+  _3DK_CHUNK_MAJOR = 1,
+  _3DK_CHUNK_MINOR = 2,
+  _3DK_CHUNK_NAME = 3,
+  _3DK_CHUNK_MATERIALCOUNT = 5,
+  _3DK_CHUNK_OBJECTCOUNT = 6,
+  _3DK_CHUNK_CAMPOSCOUNT = 10,
+  _3DK_CHUNK_CAMTARGETCOUNT = 11,
+  _3DK_CHUNK_MATERIAL_NAME = 12,
+  _3DK_CHUNK_OBJECT_NAME = 33,
+  _3DK_CHUNK_VERTEXCOUNT = 34,
+  _3DK_CHUNK_FACECOUNT = 35,
+  _3DK_CHUNK_OBJECT_MATERIAL = 36,
+  _3DK_CHUNK_POSKEYCOUNT = 37,
+  _3DK_CHUNK_STRIPCOUNT = 40,
+  _3DK_CHUNK_STRIP = 50,
+  _3DK_CHUNK_VERTICES = 51,
+  _3DK_CHUNK_FACES = 52,
+  _3DK_CHUNK_POSKEYS = 56,
+  _3DK_CHUNK_CAMPOS = 70,
+  _3DK_CHUNK_CAMTARGET = 71,
+  _3DK_CHUNK_LIGHT_NAME = 72,
+  _3DK_CHUNK_LIGHT_KEYCOUNT = 73,
+  _3DK_CHUNK_LIGHT_KEYS = 79,
+  _3DK_CHUNK_NEIGHBOURS = 86,
+  _3DK_CHUNK_CHUNKCOUNT = 87,
+  _3DK_CHUNK_ORIGFACES = 99,
+};
+
+enum {
+  _3DK_CHUNK_HEADER = 20,  // tag "TK", type, id, count, size, packed size, index
+  _3DK_MAJOR_VERSION = 1,
+  _3DK_MINOR_VERSION = 2,  // files written by this engine; earlier ones lack neighbours
+};
+
+// Load and save flags.
+enum : uint32_t {
+  _3DK_LOAD_UNPREPARED = 1u,  // read and check the file, compute the camera tangents, no preparation
+  _3DK_SAVE_PACKED = 1u,      // every array as a compressed block
+};
+
+// Fills a scene from the file (through the virtual file system), then computes the camera
+// tangents and prepares the scene. The scene is zeroed first. A file that cannot be read or
+// that breaks the format fails with -1, the framework's error set with a text that names
+// the file, the chunk and its offset (SceneLoadWhy gives it too); the scene is then zeroed
+// again and holds no allocation. 0 when loaded.
+int32_t LoadScene(_3DK_SCENE* scene, const char* path);
+int32_t LoadSceneEx(_3DK_SCENE* scene, const char* path, uint32_t flags);
+// Writes the whole scene in the writer's chunk order, payloads plain. 0, or -1 with the
+// framework's error set.
+int32_t SaveScene(const _3DK_SCENE* scene, const char* path);
+int32_t SaveSceneEx(const _3DK_SCENE* scene, const char* path, uint32_t flags);
+
+// Why the last load failed ("" after a successful one).
+const char* SceneLoadWhy();
+
+// Receives every warning line of the loader (skipped chunks, size corruption), besides
+// the log. Null switches it off.
+typedef void (*SceneWarningHook_t)(const char* text);
+void SceneSetWarningHook(SceneWarningHook_t hook);

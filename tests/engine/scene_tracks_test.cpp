@@ -1,0 +1,95 @@
+// Tracks: the camera's Bézier segments over their tangents, linear position tracks, key
+// times at the ends and inside, one-key tracks and keys with equal times.
+#include <cmath>
+#include <vector>
+
+#include "engine/scene/tracks.h"
+#include "scene_fixture.h"
+
+namespace scenetest {
+namespace {
+
+// The camera position track's tangents as the engine computes them.
+std::vector<_3DK_VECTOR> Tangents(const std::vector<_3DK_KEYVECTOR>& keys) {
+  _3DK_SCENE scene{};
+  scene.camposcount = int32_t(keys.size());
+  scene.campos = static_cast<_3DK_KEYVECTOR*>(SceneMemGet(int64_t(keys.size() * sizeof(keys[0])), "keys"));
+  std::copy(keys.begin(), keys.end(), scene.campos);
+  EXPECT_EQ(ComputeCameraTangents(&scene), 0);
+  EXPECT_EQ(scene.camtargetease, nullptr);
+  std::vector<_3DK_VECTOR> tangents(scene.camposease, scene.camposease + keys.size());
+  ReleaseScene(&scene);
+  return tangents;
+}
+
+const std::vector<_3DK_KEYVECTOR> kCamera = {{0, 0, 0, 0}, {1000, 6, 0, 0}, {2000, 12, 0, 0}};
+
+TEST_F(SceneTest, CameraExampleEasesThroughItsKeys) {
+  const auto tangents = Tangents(kCamera);
+  EXPECT_FLOAT_EQ(tangents[0].x, 1);
+  EXPECT_FLOAT_EQ(tangents[1].x, 2);
+  EXPECT_FLOAT_EQ(tangents[2].x, 1);
+  const struct {
+    float time, x;
+  } cases[] = {{500, 2.625f}, {1500, 9.375f}, {-5, 0}, {0, 0}, {1000, 6}, {2000, 12}, {9999, 12}};
+  for (const auto& c : cases)
+    EXPECT_FLOAT_EQ(BezierTrackAt(kCamera.data(), tangents.data(), 3, c.time).x, c.x) << "time " << c.time;
+}
+
+TEST(Tracks, LinearTrackInterpolatesAndHoldsItsEnds) {
+  const std::vector<_3DK_KEYVECTOR> keys = {{0, 0, 0, 0}, {10, 10, 20, 30}};
+  const struct {
+    float time, x, y, z;
+  } cases[] = {{5, 5, 10, 15}, {0, 0, 0, 0}, {-1, 0, 0, 0}, {10, 10, 20, 30}, {11, 10, 20, 30}, {2.5f, 2.5f, 5, 7.5f}};
+  for (const auto& c : cases) {
+    const _3DK_VECTOR v = LinearTrackAt(keys.data(), 2, c.time);
+    EXPECT_FLOAT_EQ(v.x, c.x) << c.time;
+    EXPECT_FLOAT_EQ(v.y, c.y) << c.time;
+    EXPECT_FLOAT_EQ(v.z, c.z) << c.time;
+  }
+}
+
+TEST(Tracks, OneKeyTracksReturnTheirKey) {
+  const _3DK_KEYVECTOR key{100, 1, 2, 3};
+  const _3DK_VECTOR tangent{0, 0, 0};
+  for (float time : {-1000.0f, 100.0f, 5000.0f}) {
+    EXPECT_EQ(LinearTrackAt(&key, 1, time).y, 2);
+    EXPECT_EQ(BezierTrackAt(&key, &tangent, 1, time).z, 3);
+  }
+}
+
+TEST_F(SceneTest, EqualKeyTimesNeverDivideByZeroAndTheLaterKeyHolds) {
+  const std::vector<_3DK_KEYVECTOR> keys = {{0, 0, 0, 0}, {10, 1, 0, 0}, {10, 5, 0, 0}, {20, 7, 0, 0}};
+  const auto tangents = Tangents(keys);
+  const struct { float time, linearX; } cases[] = {{5, 0.5f}, {10, 5}, {15, 6}, {9.999f, 0.9999f}};
+  for (const auto& c : cases) {
+    const float linear = LinearTrackAt(keys.data(), 4, c.time).x;
+    const float smooth = BezierTrackAt(keys.data(), tangents.data(), 4, c.time).x;
+    EXPECT_NEAR(linear, c.linearX, 1e-4) << c.time;
+    EXPECT_TRUE(std::isfinite(smooth)) << c.time;
+  }
+  EXPECT_EQ(BezierTrackAt(keys.data(), tangents.data(), 4, 10).x, 5);
+  const std::vector<_3DK_KEYVECTOR> same = {{10, 1, 0, 0}, {10, 2, 0, 0}};
+  EXPECT_EQ(LinearTrackAt(same.data(), 2, 10).x, 1);
+  EXPECT_EQ(LinearTrackAt(same.data(), 2, 10.5f).x, 2);
+}
+
+TEST(Tracks, SceneTracksNeedKeysAndAValidIndex) {
+  _3DK_KEYVECTOR keys[2] = {{0, 0, 0, 0}, {10, 10, 0, 0}};
+  _3DK_OBJECT object{};
+  object.poskeycount = 2;
+  object.poskeys = keys;
+  _3DK_SCENE scene{};
+  scene.objectcount = 1;
+  scene.objects = &object;
+  scene.lights[7].keycount = 2;
+  scene.lights[7].keys = keys;
+  EXPECT_EQ(ObjectPositionAt(&scene, 0, 5).x, 5);
+  EXPECT_EQ(ObjectPositionAt(&scene, 1, 5).x, 0);
+  EXPECT_EQ(LightPositionAt(&scene, 7, 2.5f).x, 2.5f);
+  EXPECT_EQ(LightPositionAt(&scene, 6, 2.5f).x, 0);
+  EXPECT_EQ(LightPositionAt(&scene, 8, 2.5f).x, 0);
+}
+
+}  // namespace
+}  // namespace scenetest
