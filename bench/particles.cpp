@@ -2,7 +2,8 @@
 // half of a run (spawning, building the sprite batch, advancing) and whole runs waited
 // for, batched against the immediate-mode reference, in one program. Ten emitters of 5
 // particles per run with a life of 100 runs keep the pool at 5,000 live particles. The
-// frame is cleared before each run. Counters: sprites, allocations per run.
+// frame is cleared before each run. Counters: live particles, allocations per run, CPU
+// time of every thread (the rasterizer's too) per run.
 #include <benchmark/benchmark.h>
 
 #include "bench/scene_bench.h"
@@ -60,10 +61,12 @@ void RunFrames(benchmark::State& state, Run run) {
   SetSpriteSize(double(state.range(0)));
   int64_t n = 0;
   const uint64_t tracked = SYS_MemAllocations(), heap = BenchHeapAllocations();
+  const double cpu = ProcessCpuMs();
   for (auto _ : state) {
     run();
     ++n;
   }
+  state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpu) / double(n ? n : 1);
   state.counters["live"] = LiveParticles();
   state.counters["tracked_allocs/run"] = double(SYS_MemAllocations() - tracked) / double(n ? n : 1);
   state.counters["heap_allocs/run"] = double(BenchHeapAllocations() - heap) / double(n ? n : 1);

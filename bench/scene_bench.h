@@ -2,6 +2,8 @@
 // offscreen driver when there is no display) with the demo's GL units, the texture cache
 // and the engine started, and a prepared scene of one closed torus.
 #pragma once
+#include <time.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -106,6 +108,14 @@ inline _3DK_SCENE TorusScene(int32_t rings, int32_t sides) {
   scene.camtarget[1] = {1000, 0, 0, 1};
   if (ComputeCameraTangents(&scene) != 0 || PrepareScene(&scene) != 0) std::abort();
   return scene;
+}
+
+// CPU time of the whole process (every thread, the rasterizer's included) in milliseconds:
+// on a busy machine a steadier measure of a frame's work than the time on the clock.
+inline double ProcessCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // Blocks taken from the C++ heap since the program started: a benchmark program that

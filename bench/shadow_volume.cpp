@@ -2,7 +2,7 @@
 // CPU half alone (light-facing flags, silhouette, extrusion into the volume array), the
 // whole pass as submitted (with the upload and the two stencil draws), and the pass
 // waited for. The light circles a little from frame to frame. Counters: quads per frame,
-// tracked and C++ heap allocations per frame.
+// tracked and C++ heap allocations per frame, CPU time of every thread per frame.
 #include <benchmark/benchmark.h>
 
 #include "bench/scene_bench.h"
@@ -24,8 +24,10 @@ template <typename Frame>
 void RunFrames(benchmark::State& state, Frame frame) {
   int64_t n = 0;
   const uint64_t tracked = SYS_MemAllocations(), heap = BenchHeapAllocations();
+  const double cpu = ProcessCpuMs();
   for (auto _ : state) frame(LightAt(n++));
   const double frames = double(n ? n : 1);
+  state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpu) / frames;
   state.counters["quads"] = torus->volumequads;
   state.counters["tracked_allocs/frame"] = double(SYS_MemAllocations() - tracked) / frames;
   state.counters["heap_allocs/frame"] = double(BenchHeapAllocations() - heap) / frames;

@@ -56,6 +56,30 @@ TEST_F(MaterialTest, TexturesLoadThroughTheCacheAndReleaseAgain) {
   EXPECT_EQ(TexCacheBits(texture), 0);
 }
 
+// Anisotropic filtering goes only on textures with mipmaps (mode 3 here), not on the
+// single-level frame-buffer copy.
+TEST_F(MaterialTest, AnisotropicFilteringGoesOnMipmappedTexturesOnly) {
+  if (!glExtAnisotropic) GTEST_SKIP() << "the driver has no anisotropic filtering";
+  WriteHalves("textures/halves.tga");
+  SceneBuilder b;
+  AddTextured(b, "halves.tga").magtype = 3;
+  b.AddObject("mipmapped", Wall(-4, -2, 0, 2));
+  AddTextured(b, _3DK_FRAMEBUFFER_TEXTURE);
+  b.AddObject("copy", Wall(0, -2, 4, 2));
+  _3DK_SCENE* scene = Keep(b);
+  ASSERT_EQ(LoadSceneTextures(scene, "textures"), 0);
+  Render(scene);
+  GLfloat maximum = 0, mipmapped = 0, copy = 0;
+  glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maximum);
+  glBindTexture(GL_TEXTURE_2D, scene->materials[0].texture);
+  glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &mipmapped);
+  glBindTexture(GL_TEXTURE_2D, scene->materials[1].texture);
+  glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &copy);
+  EXPECT_EQ(mipmapped, maximum);
+  EXPECT_EQ(copy, 1.0f);
+  ReleaseSceneTextures(scene);
+}
+
 TEST_F(MaterialTest, MissingOrOverlongTextureFailsBeforeAnythingLoads) {
   WriteHalves("textures/halves.tga");
   const std::string overlong(250, 'x');
