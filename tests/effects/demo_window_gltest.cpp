@@ -13,7 +13,7 @@
 #include "demo/shader/shader.h"
 #include "demo/window.h"
 #include "engine/effects/project.h"
-#include "tests/window/window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "framework/base/file.h"
 #include "framework/base/mem.h"
-#include "tests/base/base_fixture.h"
+#include "tests/support/base_run.h"
 
 // Little-endian bytes, appended field by field.
 class Bytes {

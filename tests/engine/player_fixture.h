@@ -20,7 +20,7 @@
 #include "framework/base/file.h"
 #include "framework/base/mem.h"
 #include "tests/engine/render_fixture.h"
-#include "tests/window/window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 class PlayerTest : public WindowTest {
  public:

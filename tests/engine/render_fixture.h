@@ -23,7 +23,7 @@
 #include "engine/scene/tracks.h"
 #include "framework/image/TL.h"
 #include "framework/window/WM.h"
-#include "tests/base/base_fixture.h"
+#include "tests/support/base_run.h"
 
 namespace render_fixture {
 
