@@ -278,7 +278,7 @@ TEST_F(SetupDialogTest, RendersAReadableFrame) {
         StartDemoSide({}, DesktopModes);
         Script() = Steps({[](wdg_set_t* set) { PushMotion(wdgGetWindow(set), 430, 340); },
                           [](wdg_set_t* set) {
-                            Frame frame = DrawAndRead(set);
+                            DrawnFrame frame = DrawAndRead(set);
                             pxBitmap bitmap = txCreateDummy(TX_SUB_RGBA32, frame.width, frame.height);
                             // The writers take blue, green, red order.
                             for (size_t i = 0; i < frame.rgba.size(); i += 4) {

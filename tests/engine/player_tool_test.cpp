@@ -78,6 +78,7 @@ class PlayerToolTest : public testing::Test {
     dir_ = std::make_unique<TempDir>();
     base_ = std::make_unique<BaseRun>(std::vector<std::string>{});
     txInit(nullptr);
+    txOptions(TX_OPT_COLOUR_ORDER, 1);  // pictures read back in the order they were written
     SceneEngineStart();
     fs::create_directories("proj/data");
     fs::create_directories("proj/textures");

@@ -84,13 +84,13 @@ inline std::vector<wdg_widget_t*> Widgets(wdg_set_t* set) {
 
 // Draws the set into the back buffer without presenting it and reads pixels back
 // (RGBA, rows top to bottom).
-struct Frame {
+struct DrawnFrame {
   int32_t width = 0, height = 0;
   std::vector<uint8_t> rgba;
   const uint8_t* at(int32_t x, int32_t y) const { return &rgba[(size_t(y) * width + x) * 4]; }
 };
-inline Frame DrawAndRead(wdg_set_t* set) {
-  Frame frame;
+inline DrawnFrame DrawAndRead(wdg_set_t* set) {
+  DrawnFrame frame;
   wm_window_t* window = wdgGetWindow(set);
   if (!window || !wmMakeCurrent(window)) return frame;
   for (wdg_widget_t* widget : Widgets(set)) wdgSendEvent(widget, WDG_EV_DRAW);

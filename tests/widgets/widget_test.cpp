@@ -428,7 +428,7 @@ TEST_F(WidgetTest, DrawsWidgetsInDocumentOrder) {
                                R"(WIDTH="320" HEIGHT="200" BGCOLOR="000000FF")"));
   ASSERT_NE(set, nullptr);
   ASSERT_EQ(wdgShow(set), 0);
-  Frame frame = DrawAndRead(set);
+  DrawnFrame frame = DrawAndRead(set);
   ASSERT_EQ(frame.width, 320);
   auto near = [](const uint8_t* p, int r, int g, int b) {
     return std::abs(p[0] - r) <= 2 && std::abs(p[1] - g) <= 2 && std::abs(p[2] - b) <= 2;
@@ -448,7 +448,7 @@ TEST_F(WidgetTest, DrawsWidgetsInDocumentOrder) {
 
   PushMotion(wdgGetWindow(set), 185, 125);
   wmProcessEvents();
-  Frame hovered = DrawAndRead(set);
+  DrawnFrame hovered = DrawAndRead(set);
   EXPECT_TRUE(near(hovered.at(185, 125), 0x79, 0x81, 0x8E));
 }
 
@@ -458,7 +458,7 @@ TEST_F(WidgetTest, ProgressShowsItsPercentage) {
                                R"(WIDTH="240" HEIGHT="60" BGCOLOR="000000FF")"));
   ASSERT_NE(set, nullptr);
   ASSERT_EQ(wdgShow(set), 0);
-  Frame frame = DrawAndRead(set);
+  DrawnFrame frame = DrawAndRead(set);
   ASSERT_EQ(frame.width, 240);
   // Filled (foreground colour) up to half of the inner width, background beyond.
   EXPECT_EQ(frame.at(20, 14)[0], 0x79);
@@ -469,7 +469,7 @@ TEST_F(WidgetTest, ProgressShowsItsPercentage) {
   DrawAndRead(set);
   EXPECT_GT(progress->textWidth, halfWidth);  // "100.0%" is wider than "50.0%"
   wdgSetValueFloat(progress, 7.0f);           // clamped
-  Frame full = DrawAndRead(set);
+  DrawnFrame full = DrawAndRead(set);
   EXPECT_EQ(full.at(200, 14)[0], 0x79);
   EXPECT_EQ(full.at(220, 14)[0], 0);
 }
@@ -495,7 +495,7 @@ TEST_F(WidgetTest, ImagesLoadThroughTheImageLoader) {
   ASSERT_EQ(wdgShow(set), 0);
   wdg_widget_t* image = wdgGetById(set, 2);
   EXPECT_EQ(image->height, 80);  // completed from the image: 40 / 4 * 8
-  Frame frame = DrawAndRead(set);
+  DrawnFrame frame = DrawAndRead(set);
   ASSERT_EQ(frame.width, 100);
   EXPECT_EQ(frame.at(30, 20)[0], 255);
   EXPECT_EQ(frame.at(30, 20)[1], 0);

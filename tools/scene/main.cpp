@@ -1,5 +1,5 @@
-// velmora-scene: shows, converts, configures, checks and evaluates scene files with the
-// scene engine's own reader and writer, without a window.
+// velmora-scene: shows, converts, configures, checks, evaluates, imports and draws scene
+// files with the scene engine's own reader and writer; only render and view open a window.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "framework/base/main.h"
 #include "tools/common/args.h"
 #include "tools/scene/describe.h"
+#include "tools/scene/draw.h"
 #include "tools/scene/generate.h"
 #include "tools/scene/import.h"
 
@@ -35,6 +36,13 @@ const char kUsage[] =
     "  import MODEL OUT [--textures DIR] [--scale S] [--shadows] [--twx] [--name NAME] [--up y|z]\n"
     "                             a model file (OBJ, glTF, Collada, FBX, PLY, STL, 3DS, ...)\n"
     "                             as a scene; textures go to DIR (default: textures beside OUT)\n"
+    "  render SCENE OUT.png [--time MS] [--size WxH] [--textures DIR] [--particles N]\n"
+    "         [--shadows] [--flares] [--wireframe] [--immediate]\n"
+    "                             one frame into a PNG (N particle runs, the last kept)\n"
+    "  view SCENE [--size WxH] [--textures DIR] [--frames N] [--immediate]\n"
+    "                             a window playing the camera track: Space pauses, Left and\n"
+    "                             Right seek, S P F W switch shadows, particles, flares and\n"
+    "                             wireframes, a click prints the object under the mouse\n"
     "\n"
     "Switches take one or two dashes and may follow the arguments; an argument beginning\n"
     "with \"/\" is a path. Framework switches such as -v may be given as well.\n"
@@ -63,6 +71,41 @@ template <typename T>
 bool parseNumber(const std::string& text, T* value) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
   return ec == std::errc() && end == text.data() + text.size();
+}
+
+// The drawing switches shared by render and view; false after a usage message.
+bool drawOptions(const velmora::ToolArgs& args, const std::string& scene, DrawOptions* options) {
+  options->scene = scene;
+  options->textures = args.Value("textures");
+  if (args.Has("size") && !ParseSize(args.Value("size"), &options->width, &options->height)) {
+    usage("--size needs WxH, each side 1 to 8192");
+    return false;
+  }
+  if (args.Has("time") && (!parseNumber(args.Value("time"), &options->time) || !std::isfinite(options->time))) {
+    usage("--time needs a number");
+    return false;
+  }
+  const struct {
+    const char* name;
+    int32_t* value;
+  } counts[] = {{"particles", &options->particleRuns}, {"frames", &options->maxFrames}};
+  for (const auto& count : counts) {
+    if (args.Has(count.name) && (!parseNumber(args.Value(count.name), count.value) || *count.value < 0)) {
+      usage(std::string("--") + count.name + " needs a whole number of 0 or more");
+      return false;
+    }
+  }
+  options->frame.shadows = args.Has("shadows");
+  options->frame.flares = args.Has("flares");
+  options->frame.wireframe = args.Has("wireframe");
+  options->immediate = args.Has("immediate");
+  return true;
+}
+
+int draw(const velmora::ToolArgs& args, const std::string& command, const std::vector<std::string>& operands) {
+  DrawOptions options;
+  if (!drawOptions(args, operands[0], &options)) return kUsageError;
+  return command == "render" ? RenderCommand(options, operands[1]) : ViewCommand(options);
 }
 
 // The loaded scene, released when it goes.
@@ -153,7 +196,7 @@ struct Command {
 };
 const Command kCommands[] = {{"info", 1},        {"convert", 2}, {"config", 2}, {"apply", 3},
                              {"export-text", 2}, {"check", 1},   {"eval", 2},   {"generate", 1},
-                             {"import", 2}};
+                             {"import", 2},      {"render", 2},  {"view", 1}};
 
 int run(const velmora::ToolArgs& args) {
   const auto& positional = args.Positional();
@@ -161,6 +204,7 @@ int run(const velmora::ToolArgs& args) {
   const std::vector<std::string> operands(positional.begin() + 1, positional.end());
   if (command == "generate") return generate(args, operands[0]);
   if (command == "import") return importModel(args, operands[0], operands[1]);
+  if (command == "render" || command == "view") return draw(args, command, operands);
   LoadedScene scene;
   if (!scene.Load(operands[0])) return badInput(SceneLoadWhy());
   _3DK_SCENE* s = scene.get();
@@ -194,7 +238,14 @@ int main(int argc, char** argv) {
                    {"shadows", false},
                    {"twx", false},
                    {"name", true},
-                   {"up", true}},
+                   {"up", true},
+                   {"time", true},
+                   {"size", true},
+                   {"particles", true},
+                   {"frames", true},
+                   {"flares", false},
+                   {"wireframe", false},
+                   {"immediate", false}},
                   &error))
     return usage(error);
   if (args.Has("help") || args.Has("h")) {
