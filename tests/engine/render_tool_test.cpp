@@ -2,6 +2,8 @@
 // the pictures written, the order of the frame's parts, and the failures.
 #include <sys/wait.h>
 
+#include <algorithm>
+
 #include "engine/scene/file.h"
 #include "render_fixture.h"
 
@@ -154,6 +156,20 @@ TEST_F(RenderToolTest, SizeTimeAndTextureFolderAreTheCallers) {
   EXPECT_EQ(Centre(Render("scenes/wall.3dk out.png")), (Rgb{0, 0, 255})) << "textures beside the scene";
   EXPECT_EQ(Centre(Render("scenes/wall.3dk out.png --textures other")), (Rgb{0, 255, 0}));
   EXPECT_EQ(Centre(Render("scenes/wall.3dk out.png --time 1000")), (Rgb{0, 0, 0})) << "the camera moved on";
+}
+
+// A generated scene names its textures; generate writes them, so it renders as it is.
+TEST_F(RenderToolTest, AGeneratedSceneRendersWithTheTexturesGenerateWrote) {
+  std::filesystem::create_directories("gen");
+  ASSERT_EQ(Tool("generate gen/rings.3dk --objects 2").status, 0);
+  for (const char* name : {"stone.jpg", "sky.png", "spark.png"})
+    EXPECT_TRUE(std::filesystem::exists(std::string("gen/textures/") + name)) << name;
+  const Picture picture = Render("gen/rings.3dk out.png --time 1000 --shadows --particles 2 --flares");
+  const auto lit = std::count_if(picture.pixels.begin(), picture.pixels.end(),
+                                 [](const Rgb& p) { return p.r + p.g + p.b > 30; });
+  EXPECT_GT(lit, 1000) << "the rings are drawn";
+  ASSERT_EQ(Tool("generate elsewhere.3dk --textures maps").status, 0);
+  EXPECT_TRUE(std::filesystem::exists("maps/stone.jpg"));
 }
 
 TEST_F(RenderToolTest, FailuresSayWhatIsWrong) {

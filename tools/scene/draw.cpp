@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 #include "demo/capture.h"
 #include "demo/gl.h"
@@ -18,6 +17,7 @@
 #include "framework/base/main.h"
 #include "framework/base/time.h"
 #include "framework/window/WM.h"
+#include "tools/scene/texture_folder.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ int reportFailure(const std::string& what) {
 
 std::string textureFolder(const DrawOptions& options) {
   if (!options.textures.empty()) return options.textures;
-  return (std::filesystem::path(options.scene).parent_path() / "textures").string();
+  return TexturesBeside(options.scene);
 }
 
 // The window, the engine's GL layer and the loaded scene, for one command.

@@ -19,6 +19,7 @@
 #include "framework/image/TL.h"
 #include "framework/image/dxt.h"
 #include "tools/scene/import-internal.h"
+#include "tools/scene/texture_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +41,7 @@ float brightest(const _3DK_RGB& c) { return std::max({c.r, c.g, c.b}); }
 
 fs::path textureFolder(const ImportOptions& options) {
   if (!options.textures.empty()) return options.textures;
-  return fs::path(options.out).parent_path() / "textures";
+  return TexturesBeside(options.out);
 }
 
 // A file name that is safe inside the texture folder: the base name only.

@@ -10,11 +10,14 @@
 #include "engine/scene/file.h"
 #include "engine/scene/prepare.h"
 #include "framework/base/main.h"
+#include "framework/image/TL.h"
 #include "tools/common/args.h"
 #include "tools/scene/describe.h"
 #include "tools/scene/draw.h"
 #include "tools/scene/generate.h"
+#include "tools/scene/generate_textures.h"
 #include "tools/scene/import.h"
+#include "tools/scene/texture_folder.h"
 
 namespace {
 
@@ -31,8 +34,9 @@ const char kUsage[] =
     "  check SCENE                report what would spoil an object's picture or shadow;\n"
     "                             exit 1 when a shadow caster is not closed\n"
     "  eval SCENE TIME            camera, object and light positions at TIME as JSON\n"
-    "  generate OUT [--objects N] [--rings N] [--sides N] [--minor N] [--seed N]\n"
-    "                             write a generated scene of rings (tori)\n"
+    "  generate OUT [--objects N] [--rings N] [--sides N] [--minor N] [--seed N] [--textures DIR]\n"
+    "                             write a generated scene of rings (tori) and the textures\n"
+    "                             it names into DIR (default: textures beside OUT)\n"
     "  import MODEL OUT [--textures DIR] [--scale S] [--shadows] [--twx] [--name NAME] [--up y|z]\n"
     "                             a model file (OBJ, glTF, Collada, FBX, PLY, STL, 3DS, ...)\n"
     "                             as a scene; textures go to DIR (default: textures beside OUT)\n"
@@ -172,7 +176,11 @@ int generate(const velmora::ToolArgs& args, const std::string& out) {
   if (GenerateScene(&scene, options) != 0) return badInput("the options give a scene beyond the limits");
   const int result = save(&scene, out, 0);
   ReleaseScene(&scene);
-  return result;
+  if (result != kDone) return result;
+  const std::string textures = args.Has("textures") ? args.Value("textures") : TexturesBeside(out);
+  txInit(nullptr);
+  if (WriteGeneratedTextures(textures) != 0) return badInput("cannot write the textures into " + textures);
+  return kDone;
 }
 
 int importModel(const velmora::ToolArgs& args, const std::string& model, const std::string& out) {
