@@ -202,7 +202,8 @@ TEST_F(SceneImport, GltfNodeAndCameraAnimationsBecomeKeysInMilliseconds) {
 
 TEST_F(SceneImport, HostileModelsFailWithOneLineAndLeaveNoScene) {
   import_fixture::WriteTwoMaterialObj("box");  // its texture checker.tga is missing
-  import_fixture::WriteAll("noise.obj", std::string("\x01\x02garbage\xff\xfe v 1 2\nf 9 9 9 9\n", 30));
+  const char noise[] = "\x01\x02garbage\xff\xfe v 1 2\nf 9 9 9 9\n";
+  import_fixture::WriteAll("noise.obj", std::string(noise, sizeof noise - 1));
   import_fixture::WriteAll("empty.obj", "# nothing\n");
   import_fixture::WriteAll("points.obj", "v 0 0 0\nv 1 0 0\np 1 2\n");
   import_fixture::WriteAll("broken.gltf", "{\"asset\":{\"version\":\"2.0\"},\"meshes\":[{\"primitives\":[{\"attri");
