@@ -82,10 +82,11 @@ LayerFile ringLayers() {
 LayerFile glowLayers() {
   const int32_t from = SectionStart(kFlares);
   std::vector<IfeKey> keys;
-  // The glow breathes with the beat: strong on every beat, softer between.
+  // The glow breathes with the beat: strong on every beat, softer between. The frame copy
+  // stands upside down against the pictures, so the quad is turned over (height < 0).
   for (int32_t t = from; t <= SectionEnd(kFlares); t += kBeatMs) {
-    keys.push_back(at(t, kCentreX, kCentreY, kScreenW, kScreenH, {150, 200, 255}, 255, kEaseOut));
-    keys.push_back(at(t + kBeatMs / 2, kCentreX, kCentreY, kScreenW, kScreenH, {70, 100, 140}, 255, kEaseIn));
+    keys.push_back(at(t, kCentreX, kCentreY, kScreenW, -kScreenH, {150, 200, 255}, 255, kEaseOut));
+    keys.push_back(at(t + kBeatMs / 2, kCentreX, kCentreY, kScreenW, -kScreenH, {70, 100, 140}, 255, kEaseIn));
   }
   return {"glow.ife", IfeText("The glow pass: the frame drawn into 8 x 8 pixels, stretched over the screen and added.",
                               {{"GLOW", kAdd, keys}})};
@@ -119,8 +120,8 @@ LayerFile captionLayers() {
   for (int32_t s = kShadows; s < kSectionCount; ++s) {
     const int32_t t = SectionStart(s);
     flash.push_back(at(t - 1, kCentreX, kCentreY, kScreenW, kScreenH, {0, 0, 0}, 255));
-    flash.push_back(at(t, kCentreX, kCentreY, kScreenW, kScreenH, {200, 205, 210}, 255, kEaseOut));
-    flash.push_back(at(t + 400, kCentreX, kCentreY, kScreenW, kScreenH, {0, 0, 0}, 255));
+    flash.push_back(at(t, kCentreX, kCentreY, kScreenW, kScreenH, {120, 125, 130}, 255, kEaseOut));
+    flash.push_back(at(t + 300, kCentreX, kCentreY, kScreenW, kScreenH, {0, 0, 0}, 255));
   }
   layers.push_back({"white.png", kAdd, flash});
   return {"captions.ife", IfeText("Section captions with their lime rules, and a flash on every section's downbeat.",

@@ -35,8 +35,8 @@ namespace palette = gen::palette;
 
 Colour rgb(double r, double g, double b) { return {float(r), float(g), float(b), 1}; }
 
-// Dark tiles with silver joints and a palette stud at every fourth crossing.
-Canvas floorTiles(int size) {
+// Tiles of the given grey with silver joints and a palette stud at every fourth crossing.
+Canvas floorTiles(int size, double grey) {
   Canvas canvas(size, size);
   const int cell = size / 4;
   for (int y = 0; y < size; ++y)
@@ -45,7 +45,7 @@ Canvas floorTiles(int size) {
       const double joint = std::fmin(std::fmin(cx, cell - 1 - cx), std::fmin(cy, cell - 1 - cy));
       const double line = std::exp(-joint * joint / 2.0);
       const double grain = 0.03 * gen::ValueNoise(x / 6.0, y / 6.0, 7);
-      const double base = 0.09 + grain;
+      const double base = grey + grain;
       canvas.Set(x, y, rgb(base + 0.45 * line * palette::kSilver.r, base + 0.45 * line * palette::kSilver.g,
                            base + 0.5 * line * palette::kSilver.b));
     }
@@ -68,7 +68,7 @@ Canvas brushedMetal(int size) {
   return canvas;
 }
 
-// A sphere map: a cyan sky over a dark floor, a bright window and a lime bounce.
+// A sphere map: a cyan sky over a grey floor, a bright window and a lime bounce.
 Canvas chromeEnvironment(int size) {
   Canvas canvas(size, size);
   for (int y = 0; y < size; ++y)
@@ -76,7 +76,8 @@ Canvas chromeEnvironment(int size) {
       const double u = (x + 0.5) / size * 2 - 1, v = 1 - (y + 0.5) / size * 2;
       const double r = std::hypot(u, v);
       const double sky = gen::Smoothstep(-0.2, 0.6, v);
-      gen::Vec3 c = gen::Lerp({0.05, 0.06, 0.08}, {palette::kCyan.r * 0.8, palette::kCyan.g * 0.8, palette::kCyan.b}, sky);
+      const gen::Vec3 ground = gen::Lerp({0.2, 0.21, 0.23}, {0.5, 0.52, 0.55}, gen::Smoothstep(-1.0, -0.2, v));
+      gen::Vec3 c = gen::Lerp(ground, {palette::kCyan.r * 0.8, palette::kCyan.g * 0.8, palette::kCyan.b}, sky);
       c += gen::Vec3{1, 1, 1} * (1.4 * std::exp(-(std::pow(u + 0.35, 2) + std::pow(v - 0.45, 2)) / 0.02));
       c += gen::Vec3{palette::kLime.r, palette::kLime.g, palette::kLime.b} *
            (0.5 * std::exp(-(std::pow(u - 0.4, 2) + std::pow(v + 0.55, 2)) / 0.05));
@@ -122,7 +123,8 @@ Canvas dot(int size) {
 }
 
 bool writeSceneTextures(const std::string& directory, std::string* error) {
-  return gen::Save(floorTiles(512), directory, "floor.png", false, error) &&
+  return gen::Save(floorTiles(512, 0.09), directory, "floor.png", false, error) &&
+         gen::Save(floorTiles(512, 0.5), directory, "stone.png", false, error) &&
          gen::Save(brushedMetal(256), directory, "metal.png", false, error) &&
          gen::Save(chromeEnvironment(256), directory, "chrome_env.png", false, error) &&
          gen::SaveLight(gen::RadialGlow(64, 5.0), directory, "spark.png", error) &&

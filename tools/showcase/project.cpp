@@ -99,10 +99,10 @@ void frameStart(Json* ops) {
                     kHallAgain));
 }
 
-// The intro and the end: the machine far off among the stars, before a wall of lines.
+// The intro and the end: the machine far off, before a wall of lines (among the stars in the intro).
 void introAndEnd(Json* ops) {
   ops->push_back(op(1001, "core from afar", {clock(kIntro), clock(kEnd)}, drawFlags(false, false), kCore));
-  ops->push_back(op(4005, "stars", {during(kIntro, 0), during(kEnd, 0)}));
+  ops->push_back(op(4005, "stars", {during(kIntro, 0)}));
   ops->push_back(op(4003, "wall of lines",
                     {keyVia(SectionStart(kIntro), SectionEnd(kIntro), 0, 700, 260, kEaseLingerAtMiddle),
                      key(SectionStart(kEnd), SectionEnd(kEnd), 260, 0)}));
@@ -174,7 +174,7 @@ void layersOnTop(Json* ops) {
                     Json::object(), kCaptionLayer));
   ops->push_back(op(1002, "end card", {clock(kEnd)}, Json::object(), kEndLayer));
   ops->push_back(op(1004, "grain",
-                    {key(SectionStart(kIntro), SectionEnd(kIntro), 160, 40), during(kPost, 50),
+                    {key(SectionStart(kIntro), SectionEnd(kIntro), 90, 30), during(kPost, 50),
                      key(SectionStart(kEnd), SectionEnd(kEnd), 50, 0)}));
 }
 

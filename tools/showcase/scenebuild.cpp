@@ -33,7 +33,7 @@ void fillMaterial(_3DK_MATERIAL* m, const MaterialSpec& spec) {
   m->diffuse = spec.diffuse;
   m->specular = spec.specular;
   m->shine = spec.shine;
-  m->magtype = kMagMipmapLinear;
+  m->magtype = spec.magtype;
   m->receivelight = spec.lit;
   m->depthtest = spec.depthtest;
   m->blend = spec.blend;

@@ -36,6 +36,14 @@ MaterialSpec paint(const std::string& name, _3DK_RGB colour, const std::string& 
   return m;
 }
 
+// A floor: tiles repeated `tiles` times, filtered without mipmaps.
+MaterialSpec floorPaint(_3DK_RGB colour, const std::string& texture, float tiles) {
+  MaterialSpec m = paint("floor", colour, texture);
+  m.tiles = tiles;
+  m.magtype = kMagLinear;
+  return m;
+}
+
 // An unlit material that shows its colour (and texture) as it is.
 MaterialSpec glowing(const std::string& name, _3DK_RGB colour, const std::string& texture = "") {
   MaterialSpec m = paint(name, colour, texture);
@@ -46,7 +54,8 @@ MaterialSpec glowing(const std::string& name, _3DK_RGB colour, const std::string
 
 // A chrome material: a dark base with the environment map over it.
 MaterialSpec chrome(const std::string& name, _3DK_RGB tint, float reflect) {
-  MaterialSpec m = paint(name, scaled(tint, 0.5f), "metal.png");
+  MaterialSpec m = paint(name, scaled(tint, 0.8f), "metal.png");
+  m.ambient = scaled(tint, 0.35f);
   m.envmap = "chrome_env.png";
   m.envcolor = tint;
   m.envalpha = reflect;
@@ -99,8 +108,8 @@ ObjectSpec fountain(int32_t index, uint8_t colorattrib, _3DK_RGB colour, int32_t
   p.colour = colour;
   p.colorattrib = colorattrib;
   p.fade = 0.018f;
-  p.size = 4.5f;
-  p.perFrame = 2;
+  p.size = 9;
+  p.perFrame = 3;
   p.texture = "spark.png";
   return o;
 }
@@ -117,7 +126,7 @@ ObjectSpec stud(int32_t index, int32_t material) {
   p.colour = kLime;
   p.colorattrib = 3;
   p.fade = 0.06f;
-  p.size = 3;
+  p.size = 5;
   p.perFrame = 24;
   p.texture = "spark.png";
   return o;
@@ -131,10 +140,9 @@ SceneSpec CoreScene() {
   s.fovDegrees = 55;
   s.farPlane = 6000;
   enum { kChrome, kElectrode, kFountain, kCrystal, kOrb, kFloor };
-  s.materials = {chrome("core chrome", kSilver, 0.8f), paint("electrode", kLime, "metal.png"),
+  s.materials = {chrome("core chrome", kSilver, 0.55f), paint("electrode", kLime, "metal.png"),
                  glowing("fountain ring", kCyan), paint("crystal", kSilver, "metal.png"),
-                 glowing("orb", kCyan), paint("floor", kWhite, "floor.png")};
-  s.materials[kFloor].tiles = 4;
+                 glowing("orb", kCyan), floorPaint(kWhite, "floor.png", 4)};
   s.materials[kCrystal].ambient = scaled(kSilver, 0.4f);
 
   s.objects.push_back(object("core", Sphere(38, 24, 32), kChrome, {0, 0, 50}));
@@ -156,7 +164,7 @@ SceneSpec CoreScene() {
                                {float(190 * std::cos(a)), float(190 * std::sin(a)), height}));
   }
   ObjectSpec orb = object("orb", Sphere(9, 10, 16), kOrb, {0, 0, 118});
-  orb.particles = {true, {0, 0, 0.4f}, {3.2f, 3.2f, 3.2f}, kCyan, 2, 1, 0.035f, 5, 16, "spark.png"};
+  orb.particles = {true, {0, 0, 0.4f}, {3.2f, 3.2f, 3.2f}, kCyan, 2, 1, 0.035f, 8, 16, "spark.png"};
   orb.particles.enabled = false;
   s.objects.push_back(orb);
   for (int32_t i = 0; i < 15; ++i) s.objects.push_back(stud(i, kElectrode));
@@ -179,22 +187,20 @@ SceneSpec HallScene() {
   s.viewdistance = 520;
   s.lightfactor = 0.3f;
   enum { kFloor, kPillar, kKnot, kBlock };
-  s.materials = {paint("floor", kWhite, "floor.png"), paint("pillar", kSilver, "metal.png"),
+  s.materials = {floorPaint(kWhite, "stone.png", 16), paint("pillar", kSilver, "metal.png"),
                  chrome("knot", kLime, 0.45f), paint("block", kCyan, "metal.png")};
-  s.materials[kFloor].tiles = 24;
   s.materials[kKnot].diffuse = kLime;
   ObjectSpec floor = object("floor", Floor(700, 24, 1), kFloor, {500, 0, 0});
   floor.fog = true;
   floor.fogparam = {0.004f, 120, 520};
   floor.fogcolor = kInkFog;
   s.objects.push_back(floor);
-  ObjectSpec knot = object("knot", Knot(46, 9, 2, 3, 150, 10), kKnot, {0, 0, 62});
+  ObjectSpec knot = object("knot", Knot(46, 9, 2, 3, 120, 8), kKnot, {0, 0, 62});
   knot.castshadow = true;
   s.objects.push_back(knot);
   for (int32_t i = 0; i < 28; ++i) {
     const float x = float(-80 + 80 * (i / 2)), y = i % 2 ? 70.f : -70.f;
     ObjectSpec p = object("pillar" + std::to_string(i), Cylinder(8, 110, 16), kPillar, {x, y, 0});
-    p.castshadow = x < 200;  // the volumes of far pillars would never be seen
     p.distancecull = kCullBeyondViewDistance;
     p.fog = true;
     p.fogparam = floor.fogparam;
@@ -223,10 +229,9 @@ SceneSpec NightScene() {
   s.name = "night";
   s.fovDegrees = 55;
   enum { kFloor, kStone, kRim, kFlareLime, kFlareCyan, kFlareWhite };
-  s.materials = {paint("floor", scaled(kWhite, 0.5f), "floor.png"), paint("stone", scaled(kSilver, 0.7f), "metal.png"),
+  s.materials = {floorPaint(scaled(kWhite, 0.5f), "floor.png", 6), paint("stone", scaled(kSilver, 0.7f), "metal.png"),
                  glowing("rim", kCyan), glowing("flare lime", kLime, "flare.png"),
                  glowing("flare cyan", kCyan, "flare.png"), glowing("flare white", kWhite, "flare.png")};
-  s.materials[kFloor].tiles = 6;
   for (int32_t m : {kFlareLime, kFlareCyan, kFlareWhite}) s.materials[size_t(m)].flaresize = 26;
   s.objects.push_back(object("floor", Floor(320, 8, 1), kFloor, {0, 0, 0}));
   s.objects.push_back(object("monolith", Box({14, 5, 60}), kStone, {0, 0, 60}));
@@ -256,8 +261,8 @@ SceneSpec MirrorScene() {
   s.name = "mirror";
   s.fovDegrees = 55;
   enum { kMirror, kChrome, kLimeChrome, kBand, kGlass };
-  MaterialSpec mirror = paint("mirror", scaled(kSilver, 0.18f), "floor.png");
-  mirror.tiles = 5;
+  MaterialSpec mirror = floorPaint(scaled(kSilver, 0.18f), "floor.png", 5);
+  mirror.name = "mirror";
   mirror.ambient = scaled(kCyan, 0.05f);
   MaterialSpec band = glowing("band", kWhite, "stripes.png");
   band.blend = kBlendAdd;
@@ -300,8 +305,7 @@ SceneSpec ScreensScene() {
   enum { kScreen, kFrame, kKnot, kFloor };
   MaterialSpec screen = glowing("screen", kWhite, "$framebuffer$.jpg");
   s.materials = {screen, paint("frame", scaled(kSilver, 0.6f), "metal.png"), chrome("knot", kCyan, 0.6f),
-                 paint("floor", scaled(kWhite, 0.6f), "floor.png")};
-  s.materials[kFloor].tiles = 6;
+                 floorPaint(scaled(kWhite, 0.6f), "floor.png", 6)};
   for (int32_t row = 0; row < 3; ++row)
     for (int32_t column = 0; column < 5; ++column) {
       const double a = kTau * (column - 2) / 14;
