@@ -106,26 +106,28 @@ LayerFile pictureInPictureLayers() {
                             {slide("white.png", w + 12, h + 12, kLime, kOff), slide("RT", w, h, kWhite, kOff)})};
 }
 
-LayerFile captionLayers() {
-  std::vector<IfeLayer> layers;
-  for (int32_t i = 0; i < 7; ++i) {
-    const int32_t from = SectionStart(kShadows + i) + 700, to = SectionEnd(kShadows + i) - 300;
-    layers.push_back(card("white.png", from - 200, to, 300, 300, 122, 4, 4, kLime));
-    layers.back().keys[1].width = 440;
-    layers.back().keys[2].width = 440;
-    layers.push_back(card("caption" + std::to_string(i) + ".png", from, to, 400, 300, 80, 512, 128, kWhite, 10));
-  }
-  // A flash on the downbeat of every section.
+// The caption of a section after the intro, with its lime rule.
+LayerFile captionLayers(int32_t section) {
+  const int32_t index = section - kShadows;
+  const int32_t from = SectionStart(section) + 700, to = SectionEnd(section) - 300;
+  IfeLayer rule = card("white.png", from - 200, to, 300, 300, 122, 4, 4, kLime);
+  rule.keys[1].width = rule.keys[2].width = 440;
+  const std::string picture = "caption" + std::to_string(index) + ".png";
+  return {"caption" + std::to_string(index) + ".ife",
+          IfeText("Caption of section " + std::to_string(section) + " with its lime rule.",
+                  {rule, card(picture, from, to, 400, 300, 80, 512, 128, kWhite, 10)})};
+}
+
+// A flash on the downbeat of every section after the intro.
+LayerFile flashLayers() {
   std::vector<IfeKey> flash;
   for (int32_t s = kShadows; s < kSectionCount; ++s) {
     const int32_t t = SectionStart(s);
     flash.push_back(at(t - 1, kCentreX, kCentreY, kScreenW, kScreenH, {0, 0, 0}, 255));
     flash.push_back(at(t, kCentreX, kCentreY, kScreenW, kScreenH, {120, 125, 130}, 255, kEaseOut));
-    flash.push_back(at(t + 300, kCentreX, kCentreY, kScreenW, kScreenH, {0, 0, 0}, 255));
+    flash.push_back(at(t + kFlashMs, kCentreX, kCentreY, kScreenW, kScreenH, {0, 0, 0}, 255));
   }
-  layers.push_back({"white.png", kAdd, flash});
-  return {"captions.ife", IfeText("Section captions with their lime rules, and a flash on every section's downbeat.",
-                                  layers)};
+  return {"flash.ife", IfeText("A flash on the downbeat of every section.", {{"white.png", kAdd, flash}})};
 }
 
 LayerFile endLayers() {
@@ -164,7 +166,10 @@ std::string IfeText(const std::string& comment, const std::vector<IfeLayer>& lay
 }
 
 std::vector<LayerFile> ShowcaseLayers() {
-  return {titleLayers(), ringLayers(), glowLayers(), pictureInPictureLayers(), captionLayers(), endLayers()};
+  std::vector<LayerFile> files = {titleLayers(), ringLayers(),  glowLayers(),
+                                  pictureInPictureLayers(), endLayers(), flashLayers()};
+  for (int32_t section = kShadows; section < kEnd; ++section) files.push_back(captionLayers(section));
+  return files;
 }
 
 }  // namespace showcase

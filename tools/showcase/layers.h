@@ -25,7 +25,18 @@ struct IfeLayer {
 // The file text: a comment line, then the layers.
 std::string IfeText(const std::string& comment, const std::vector<IfeLayer>& layers);
 
-// The animations, in the order of the project's layer list.
+// The animations in the order of the project's layer list. The textured ring binds the
+// picture of animation 1; each section's caption is an animation of its own, so that a
+// frame draws only the caption it shows.
+enum ShowcaseLayer : int32_t {
+  kTitleLayer,
+  kRingLayer,
+  kGlowLayer,
+  kPictureLayer,
+  kEndLayer,
+  kFlashLayer,
+  kFirstCaptionLayer,  // one a section from the shadows to the post effects
+};
 struct LayerFile {
   std::string name;
   std::string text;

@@ -5,13 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/showcase/layers.h"
 #include "tools/showcase/scenes.h"
 #include "tools/showcase/timeline.h"
 
 namespace showcase {
 
 const char* const kSceneFiles[5] = {"core.3dk", "hall.3dk", "night.3dk", "mirror.3dk", "screens.3dk"};
-const char* const kLayerFiles[6] = {"title.ife", "ring.ife", "glow.ife", "rt.ife", "captions.ife", "end.ife"};
 
 namespace {
 
@@ -19,7 +19,6 @@ using Json = nlohmann::ordered_json;
 
 // Scene and layer indices of the project.
 enum : int32_t { kCore, kHall, kNight, kMirrorScene, kScreens, kHallAgain };
-enum : int32_t { kTitleLayer, kRingLayer, kGlowLayer, kPictureLayer, kCaptionLayer, kEndLayer };
 // Screen textures of the player.
 enum : int32_t { kPostTexture = 0, kFlareTexture = 1 };
 enum : int32_t { kGlowSlot = 255, kFrameSlot = 0 };
@@ -99,13 +98,12 @@ void frameStart(Json* ops) {
                     kHallAgain));
 }
 
-// The intro and the end: the machine far off, before a wall of lines (among the stars in the intro).
+// The intro and the end: the machine far off; in the intro among the stars, before a wall of lines.
 void introAndEnd(Json* ops) {
   ops->push_back(op(1001, "core from afar", {clock(kIntro), clock(kEnd)}, drawFlags(false, false), kCore));
   ops->push_back(op(4005, "stars", {during(kIntro, 0)}));
   ops->push_back(op(4003, "wall of lines",
-                    {keyVia(SectionStart(kIntro), SectionEnd(kIntro), 0, 700, 260, kEaseLingerAtMiddle),
-                     key(SectionStart(kEnd), SectionEnd(kEnd), 260, 0)}));
+                    {keyVia(SectionStart(kIntro), SectionEnd(kIntro), 0, 700, 260, kEaseLingerAtMiddle)}));
 }
 
 void shadowsAndParticles(Json* ops) {
@@ -169,9 +167,14 @@ void postEffects(Json* ops) {
 
 void layersOnTop(Json* ops) {
   ops->push_back(op(1002, "title", {clock(kIntro)}, Json::object(), kTitleLayer));
-  ops->push_back(op(1002, "captions", {key(SectionStart(kShadows) - kBarMs, SectionEnd(kPost), SectionStart(kShadows) - kBarMs,
-                                           SectionEnd(kPost))},
-                    Json::object(), kCaptionLayer));
+  for (int32_t section = kShadows; section < kEnd; ++section)
+    ops->push_back(op(1002, "caption " + std::to_string(section - kShadows), {clock(section)}, Json::object(),
+                      kFirstCaptionLayer + section - kShadows));
+  Json flashes = Json::array();
+  for (int32_t section = kShadows; section < kSectionCount; ++section)
+    flashes.push_back(key(SectionStart(section) - 1, SectionStart(section) + kFlashMs, SectionStart(section) - 1,
+                          SectionStart(section) + kFlashMs));
+  ops->push_back(op(1002, "downbeat flashes", flashes, Json::object(), kFlashLayer));
   ops->push_back(op(1002, "end card", {clock(kEnd)}, Json::object(), kEndLayer));
   ops->push_back(op(1004, "grain",
                     {key(SectionStart(kIntro), SectionEnd(kIntro), 90, 30), during(kPost, 50),
@@ -190,7 +193,7 @@ std::string ProjectJson() {
   scenes.push_back(std::string("D:\\party\\") + kSceneFiles[kHall]);
   project["scenes"] = scenes;
   Json layers = Json::array();
-  for (const char* file : kLayerFiles) layers.push_back(file);
+  for (const LayerFile& file : ShowcaseLayers()) layers.push_back(file.name);
   project["layers"] = layers;
   Json ops = Json::array();
   frameStart(&ops);

@@ -9,9 +9,6 @@ namespace showcase {
 // Scene files (data/NAME) in the project's scene order. The colonnade is named twice,
 // under two paths, so that its second use comes from the scene cache.
 extern const char* const kSceneFiles[5];
-// Layer animations (data/NAME) in the project's layer order; the textured ring binds the
-// picture of animation 1.
-extern const char* const kLayerFiles[6];
 
 // The project as JSON text.
 std::string ProjectJson();

@@ -63,14 +63,20 @@ MaterialSpec chrome(const std::string& name, _3DK_RGB tint, float reflect) {
   return m;
 }
 
-ObjectSpec object(const std::string& name, Shape shape, int32_t material, _3DK_VECTOR pivot) {
+// An object whose shape is already in place, turning about `pivot`.
+ObjectSpec inPlace(const std::string& name, Shape shape, int32_t material, _3DK_VECTOR pivot) {
   ObjectSpec o;
   o.name = name;
   o.shape = std::move(shape);
-  o.shape.Move(pivot);
   o.material = material;
   o.pivot = pivot;
   return o;
+}
+
+// An object whose shape is made about the origin, moved to its pivot.
+ObjectSpec object(const std::string& name, Shape shape, int32_t material, _3DK_VECTOR pivot) {
+  shape.Move(pivot);
+  return inPlace(name, std::move(shape), material, pivot);
 }
 
 // Offsets that carry an object round a circle of `radius` (starting at angle `phase`)
@@ -156,12 +162,21 @@ SceneSpec CoreScene() {
   const _3DK_RGB fountainColours[4] = {kLime, kCyan, kWhite, kLime};
   const uint8_t effects[4] = {1, 2, 4, 8};
   for (int32_t i = 0; i < 4; ++i) s.objects.push_back(fountain(i, effects[i], fountainColours[i], kFountain));
-  // Crystals on the outer ring, up to index 98.
-  for (int32_t i = 9; i < kCoreOrb; ++i) {
-    const double a = kTau * (i - 9) / (kCoreOrb - 9);
+  // The crystals of the outer ring are one object (fewer draws); the indices up to 98
+  // are kept by hidden spare objects, since the orb and the sparks have fixed indices.
+  Shape crystals;
+  for (int32_t i = 0; i < 90; ++i) {
+    const double a = kTau * i / 90;
     const float height = float(6 + 5 * std::sin(a * 7));
-    s.objects.push_back(object("crystal" + std::to_string(i), Box({2.5f, 2.5f, height}), kCrystal,
-                               {float(190 * std::cos(a)), float(190 * std::sin(a)), height}));
+    Shape crystal = Box({2.5f, 2.5f, height});
+    crystal.Move({float(190 * std::cos(a)), float(190 * std::sin(a)), height});
+    crystals.Append(crystal);
+  }
+  s.objects.push_back(object("crystals", crystals, kCrystal, {0, 0, 0}));
+  while (int32_t(s.objects.size()) < kCoreOrb) {
+    ObjectSpec spare = object("spare" + std::to_string(s.objects.size()), Box({1, 1, 1}), kCrystal, {0, 0, -50});
+    spare.visible = false;
+    s.objects.push_back(spare);
   }
   ObjectSpec orb = object("orb", Sphere(9, 10, 16), kOrb, {0, 0, 118});
   orb.particles = {true, {0, 0, 0.4f}, {3.2f, 3.2f, 3.2f}, kCyan, 2, 1, 0.035f, 8, 16, "spark.png"};
@@ -190,17 +205,22 @@ SceneSpec HallScene() {
   s.materials = {floorPaint(kWhite, "stone.png", 16), paint("pillar", kSilver, "metal.png"),
                  chrome("knot", kLime, 0.45f), paint("block", kCyan, "metal.png")};
   s.materials[kKnot].diffuse = kLime;
-  ObjectSpec floor = object("floor", Floor(700, 24, 1), kFloor, {500, 0, 0});
+  ObjectSpec floor = object("floor", Floor(700, 12, 1), kFloor, {500, 0, 0});
   floor.fog = true;
   floor.fogparam = {0.004f, 120, 520};
   floor.fogcolor = kInkFog;
   s.objects.push_back(floor);
-  ObjectSpec knot = object("knot", Knot(46, 9, 2, 3, 120, 8), kKnot, {0, 0, 62});
+  ObjectSpec knot = object("knot", Knot(46, 9, 2, 3, 96, 8), kKnot, {0, 0, 62});
   knot.castshadow = true;
   s.objects.push_back(knot);
-  for (int32_t i = 0; i < 28; ++i) {
-    const float x = float(-80 + 80 * (i / 2)), y = i % 2 ? 70.f : -70.f;
-    ObjectSpec p = object("pillar" + std::to_string(i), Cylinder(8, 110, 16), kPillar, {x, y, 0});
+  // Pillars in pairs across the avenue, one object a pair, culled beyond the view distance.
+  for (int32_t i = 0; i < 14; ++i) {
+    const float x = float(-80 + 80 * i);
+    Shape pair = Cylinder(8, 110, 12), right = Cylinder(8, 110, 12);
+    pair.Move({0, -70, 0});
+    right.Move({0, 70, 0});
+    pair.Append(right);
+    ObjectSpec p = object("pillars" + std::to_string(i), pair, kPillar, {x, 0, 0});
     p.distancecull = kCullBeyondViewDistance;
     p.fog = true;
     p.fogparam = floor.fogparam;
@@ -213,9 +233,11 @@ SceneSpec HallScene() {
     b.castshadow = true;
     s.objects.push_back(b);
   }
-  LightSpec sun = light("sun", {0, 0, 240}, {1, 0.96f, 0.9f});
-  sun.keys = {key(SectionStart(kShadows), -170, -60, 210), key(SectionStart(kShadows) + 4000, 40, 150, 180),
-              key(SectionEnd(kShadows), 170, -40, 220), key(SectionStart(kPost), 60, 0, 300)};
+  // The sun stands high and far: shadow volumes widen with their distance from the light,
+  // and narrow volumes cost little to fill.
+  LightSpec sun = light("sun", {0, 0, 700}, {1, 0.96f, 0.9f});
+  sun.keys = {key(SectionStart(kShadows), -600, -250, 650), key(SectionStart(kShadows) + 4000, 150, 550, 600),
+              key(SectionEnd(kShadows), 600, -150, 650), key(SectionStart(kPost), 200, 0, 800)};
   s.lights = {sun, light("fill", {400, 0, 150}, scaled(kCyan, 0.5f))};
   s.campos = {key(SectionStart(kShadows), -210, 170, 120), key(SectionEnd(kShadows), 190, 200, 140),
               key(SectionStart(kPost), -140, 0, 46), key(SectionEnd(kPost), 820, 0, 40)};
@@ -236,11 +258,14 @@ SceneSpec NightScene() {
   s.objects.push_back(object("floor", Floor(320, 8, 1), kFloor, {0, 0, 0}));
   s.objects.push_back(object("monolith", Box({14, 5, 60}), kStone, {0, 0, 60}));
   s.objects.push_back(object("rim", Box({15, 5.5f, 1.2f}), kRim, {0, 0, 121}));
+  Shape stones;
   for (int32_t i = 0; i < 6; ++i) {
     const double a = kTau * i / 6;
-    s.objects.push_back(object("stone" + std::to_string(i), Cylinder(6, 52, 12), kStone,
-                               {float(75 * std::cos(a)), float(75 * std::sin(a)), 0}));
+    Shape stone = Cylinder(6, 52, 12);
+    stone.Move({float(75 * std::cos(a)), float(75 * std::sin(a)), 0});
+    stones.Append(stone);
   }
+  s.objects.push_back(object("stones", stones, kStone, {0, 0, 0}));
   const int32_t flareMaterials[4] = {kFlareLime, kFlareCyan, kFlareWhite, kFlareCyan};
   for (int32_t i = 0; i < 4; ++i) {
     ObjectSpec f = object("flare" + std::to_string(i), Sphere(1.5f, 4, 6), flareMaterials[i], {0, 0, 0});
@@ -306,19 +331,23 @@ SceneSpec ScreensScene() {
   MaterialSpec screen = glowing("screen", kWhite, "$framebuffer$.jpg");
   s.materials = {screen, paint("frame", scaled(kSilver, 0.6f), "metal.png"), chrome("knot", kCyan, 0.6f),
                  floorPaint(scaled(kWhite, 0.6f), "floor.png", 6)};
+  // Fifteen screens on an arc, turned to face the middle, each in a frame just behind it:
+  // all screens one object, all frames another.
+  Shape screens, frames;
   for (int32_t row = 0; row < 3; ++row)
     for (int32_t column = 0; column < 5; ++column) {
       const double a = kTau * (column - 2) / 14;
       const _3DK_VECTOR at{float(-150 * std::cos(a)), float(150 * std::sin(a)), 22 + 44.f * float(row)};
-      const std::string index = std::to_string(row * 5 + column);
-      // Both turned to face the middle; the frame sits just behind the screen.
       Shape panel = Box({1, 28, 19}), frame = Box({2, 30, 21});
       panel.TurnAboutZ(-a);
       frame.TurnAboutZ(-a);
-      const _3DK_VECTOR behind{at.x - 2 * float(std::cos(a)), at.y + 2 * float(std::sin(a)), at.z};
-      s.objects.push_back(object("screen" + index, panel, kScreen, at));
-      s.objects.push_back(object("frame" + index, frame, kFrame, behind));
+      panel.Move(at);
+      frame.Move({at.x - 2 * float(std::cos(a)), at.y + 2 * float(std::sin(a)), at.z});
+      screens.Append(panel);
+      frames.Append(frame);
     }
+  s.objects.push_back(inPlace("screens", screens, kScreen, {-150, 0, 66}));
+  s.objects.push_back(inPlace("frames", frames, kFrame, {-150, 0, 66}));
   ObjectSpec knot = object("knot", Knot(26, 6, 3, 2, 120, 8), kKnot, {0, 0, 66});
   knot.track = {key(SectionStart(kFeedback), 0, 0, -8), key(SectionStart(kFeedback) + 4000, 0, 0, 8),
                 key(SectionEnd(kFeedback), 0, 0, -8)};

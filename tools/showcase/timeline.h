@@ -27,5 +27,7 @@ constexpr int32_t SectionStart(int32_t section) { return section * kPatternMs; }
 // The last millisecond of the section (keys include their end).
 constexpr int32_t SectionEnd(int32_t section) { return SectionStart(section + 1) - 1; }
 constexpr int32_t kShowMs = SectionStart(kSectionCount);
+// How long the flash on a section's downbeat lasts.
+constexpr int32_t kFlashMs = 300;
 
 }  // namespace showcase
