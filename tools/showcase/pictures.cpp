@@ -15,7 +15,7 @@ const Caption kCaptions[7] = {
     {"particles", "fading out, shrinking, fading in, growing"},
     {"lightning", "the machine builds itself bolt by bolt"},
     {"flares and glow", "lights that hide behind the stones"},
-    {"reflection", "a mirror floor, chrome and glass"},
+    {"reflection", "a mirror floor under chrome and a scrolling band"},
     {"feedback", "every screen shows the frame before"},
     {"post effects", "fog, far pillars culled, two shader passes"},
 };
@@ -87,16 +87,17 @@ Canvas chromeEnvironment(int size) {
   return canvas;
 }
 
-// Chevrons in lime and cyan on black, for the additive scrolling band.
+// Chevrons in lime and cyan on black, for the additive scrolling band: they run down the
+// picture, which the band wraps around itself.
 Canvas stripes(int width, int height) {
   Canvas canvas(width, height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      const double v = (y + 0.5) / height;
-      const double phase = std::fmod(x + std::fabs(v - 0.5) * height * 1.5, 64.0) / 64.0;
+      const double u = (x + 0.5) / width;
+      const double phase = std::fmod(y + std::fabs(u - 0.5) * width * 1.5, 64.0) / 64.0;
       const double band = gen::Smoothstep(0.0, 0.08, phase) * (1 - gen::Smoothstep(0.35, 0.45, phase));
-      const double edge = 1 - gen::Smoothstep(0.38, 0.5, std::fabs(v - 0.5));
-      const Colour c = (x / 64) % 2 ? palette::kCyan : palette::kLime;
+      const double edge = 1 - gen::Smoothstep(0.38, 0.5, std::fabs(u - 0.5));
+      const Colour c = (y / 64) % 2 ? palette::kCyan : palette::kLime;
       const double a = band * edge;
       canvas.Set(x, y, rgb(c.r * a, c.g * a, c.b * a));
     }
@@ -129,7 +130,7 @@ bool writeSceneTextures(const std::string& directory, std::string* error) {
          gen::Save(chromeEnvironment(256), directory, "chrome_env.png", false, error) &&
          gen::SaveLight(gen::RadialGlow(64, 5.0), directory, "spark.png", error) &&
          gen::SaveLight(gen::Sparkle(128), directory, "flare.png", error) &&
-         gen::Save(stripes(512, 64), directory, "stripes.png", false, error) &&
+         gen::Save(stripes(64, 512), directory, "stripes.png", false, error) &&
          gen::Save(ringBands(256, 64), directory, "ring.png", true, error);
 }
 

@@ -29,6 +29,8 @@ constexpr int32_t kFull = 1000;  // V of "as it is" for sizes and brightness
 constexpr int32_t kLightningOff = 200000;
 // The player's rectangles are given for a 1024 x 768 window and scaled to the real one.
 constexpr int32_t kWindowW = 1024, kWindowH = 768;
+// The engine's glow texture is 8 x 8 pixels.
+constexpr int32_t kGlowSize = 8;
 
 Json key(int32_t start, int32_t end, int32_t from, int32_t to, int32_t ease = kEaseLinear) {
   return {{"start", start}, {"end", end}, {"ease", ease}, {"from", from}, {"mid", (from + to) / 2}, {"to", to}};
@@ -123,7 +125,6 @@ void shadowsAndParticles(Json* ops) {
 // tested and drawn over black, kept in a screen texture; the scene drawn; the flares and
 // the glow added over it.
 void flaresAndGlow(Json* ops) {
-  constexpr int32_t kGlowSize = 8;
   // The glow corner is 8 pixels of a window scaled from 768 rows.
   ops->push_back(op(1, "glow corner", {during(kFlares, kFull)},
                     {{"rect", rect(kGlowSize, kGlowSize * kWindowH / kWindowW + 5)}}));
@@ -143,7 +144,13 @@ void flaresAndGlow(Json* ops) {
   ops->push_back(op(1002, "glow", {clock(kFlares)}, Json::object(), kGlowLayer));
 }
 
+// The reflection sets no lights: the mirror scene is drawn into the corner first for them.
 void mirrorAndFeedback(Json* ops) {
+  ops->push_back(op(1, "corner for the mirror's lights", {during(kMirror, kFull)}, {{"rect", rect(kGlowSize, kGlowSize)}}));
+  ops->push_back(op(1001, "mirror's lights", {clock(kMirror)}, drawFlags(false, false), kMirrorScene));
+  ops->push_back(op(1, "whole window for the mirror", {during(kMirror, kFull)}, {{"rect", rect(kWindowW, kWindowH)}}));
+  ops->push_back(op(1000, "clear for the mirror", {during(kMirror, kFull)},
+                    {{"colour", {22, 25, 31}}, {"buffers", buffers(false)}}));
   ops->push_back(op(5003, "mirror floor", {clock(kMirror)}, {{"mirror", MirrorFloorIndex()}}, kMirrorScene));
   ops->push_back(op(1001, "screens", {clock(kFeedback)}, drawFlags(false, false), kScreens));
   ops->push_back(op(5002, "frame for the screens", {during(kFeedback, kFull)}, {{"slot", kFrameSlot}}));

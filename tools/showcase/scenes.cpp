@@ -64,6 +64,16 @@ MaterialSpec chrome(const std::string& name, _3DK_RGB tint, float reflect) {
 }
 
 // An object whose shape is already in place, turning about `pivot`.
+// Glass: lit, a third opaque, blended over what is behind it, not hiding it in depth.
+MaterialSpec glass(const std::string& name, _3DK_RGB colour) {
+  MaterialSpec m = paint(name, colour);
+  m.alpha = 0.3f;
+  m.blend = kBlendAlpha;
+  m.depthtest = kDepthRead;
+  m.shine = 120;
+  return m;
+}
+
 ObjectSpec inPlace(const std::string& name, Shape shape, int32_t material, _3DK_VECTOR pivot) {
   ObjectSpec o;
   o.name = name;
@@ -145,10 +155,10 @@ SceneSpec CoreScene() {
   s.name = "core";
   s.fovDegrees = 55;
   s.farPlane = 6000;
-  enum { kChrome, kElectrode, kFountain, kCrystal, kOrb, kFloor };
+  enum { kChrome, kElectrode, kFountain, kCrystal, kOrb, kFloor, kGlass };
   s.materials = {chrome("core chrome", kSilver, 0.55f), paint("electrode", kLime, "metal.png"),
                  glowing("fountain ring", kCyan), paint("crystal", kSilver, "metal.png"),
-                 glowing("orb", kCyan), floorPaint(kWhite, "floor.png", 4)};
+                 glowing("orb", kCyan), floorPaint(kWhite, "floor.png", 4), glass("dome glass", kCyan)};
   s.materials[kCrystal].ambient = scaled(kSilver, 0.4f);
 
   s.objects.push_back(object("core", Sphere(38, 24, 32), kChrome, {0, 0, 50}));
@@ -184,6 +194,10 @@ SceneSpec CoreScene() {
   s.objects.push_back(orb);
   for (int32_t i = 0; i < 15; ++i) s.objects.push_back(stud(i, kElectrode));
   s.objects.push_back(object("floor", Floor(260, 8, 1), kFloor, {0, 0, 0}));
+  // The glass dome round the core: transparent, drawn in a later pass than the rest.
+  ObjectSpec dome = object("dome", Sphere(52, 16, 24), kGlass, {0, 0, 50});
+  dome.pass = 1;
+  s.objects.push_back(dome);
 
   s.lights = {light("key", {180, 120, 260}, {1, 0.97f, 0.92f}), light("rim", {-220, -160, 90}, kCyan)};
   // Intro: in from far away along y; particles and lightning: a slow swing on the x side;
@@ -285,31 +299,21 @@ SceneSpec MirrorScene() {
   SceneSpec s;
   s.name = "mirror";
   s.fovDegrees = 55;
-  enum { kMirror, kChrome, kLimeChrome, kBand, kGlass };
-  MaterialSpec mirror = floorPaint(scaled(kSilver, 0.18f), "floor.png", 5);
+  enum { kMirror, kChrome, kLimeChrome, kBand };
+  // The mirror is added over the reflection: a dim sheen of tiles.
+  MaterialSpec mirror = floorPaint(scaled(kSilver, 0.35f), "floor.png", 5);
   mirror.name = "mirror";
-  mirror.ambient = scaled(kCyan, 0.05f);
+  mirror.ambient = scaled(kCyan, 0.12f);
+  // The reflection draws every object without its blending, so the band is plain.
   MaterialSpec band = glowing("band", kWhite, "stripes.png");
-  band.blend = kBlendAdd;
-  band.depthtest = kDepthRead;
-  band.tiles = 1;
-  MaterialSpec glass = paint("glass", kCyan);
-  glass.alpha = 0.35f;
-  glass.blend = kBlendAlpha;
-  glass.depthtest = kDepthRead;
-  glass.shine = 120;
-  s.materials = {mirror, chrome("chrome", kSilver, 0.85f), chrome("lime chrome", kLime, 0.7f), band, glass};
+  s.materials = {mirror, chrome("chrome", kSilver, 0.85f), chrome("lime chrome", kLime, 0.7f), band};
   s.objects.push_back(object("mirror", Floor(300, 10, 1), kMirror, {0, 0, 0}));
   s.objects.push_back(object("ring", Torus(34, 9, 40, 16), kChrome, {0, 0, 48}));
   s.objects.push_back(object("heart", Sphere(16, 14, 20), kLimeChrome, {0, 0, 48}));
-  ObjectSpec bandObject = object("band", Cylinder(58, 10, 48), kBand, {0, 0, 20});
-  bandObject.pass = 1;
+  ObjectSpec bandObject = object("band", Cylinder(58, 10, 48, false), kBand, {0, 0, 20});
   bandObject.cull = false;
-  bandObject.texscroll = {0.00025f, 0, 0};
+  bandObject.texscroll = {0, 0.00025f, 0};
   s.objects.push_back(bandObject);
-  ObjectSpec shell = object("shell", Sphere(27, 16, 24), kGlass, {0, 0, 48});
-  shell.pass = 2;
-  s.objects.push_back(shell);
   for (int32_t i = 0; i < 5; ++i) {
     ObjectSpec cube = object("cube" + std::to_string(i), Box({6, 6, 6}), i % 2 ? kLimeChrome : kChrome, {0, 0, 14});
     cube.track = orbit(95, float(kTau * i / 5), 8 * float(i % 2), SectionStart(kMirror), SectionEnd(kMirror), 0.5f, 20);

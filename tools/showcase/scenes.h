@@ -14,7 +14,6 @@ enum : int32_t {
   kCoreFirstElectrode = 1,  // 1 to 4: the lightning's sources
   kCoreFirstFountain = 5,   // 5 to 8: one particle fountain per colorattrib effect
   kCoreOrb = 99,            // shows its particles instead of itself when switched
-  kCoreObjects = 116,
 };
 // The three spark emitters the random sparks switch.
 constexpr int32_t kCoreSparks[] = {105, 111, 114};

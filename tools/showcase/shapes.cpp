@@ -153,7 +153,7 @@ Shape Torus(float ringRadius, float tubeRadius, int32_t rings, int32_t sides) {
       rings, sides, 4, 1);
 }
 
-Shape Cylinder(float radius, float height, int32_t segments) {
+Shape Cylinder(float radius, float height, int32_t segments, bool closed) {
   Shape s = Grid(
       [=](double u, double v) {
         const double a = v >= 1 ? 0 : v * kTau;
@@ -161,6 +161,7 @@ Shape Cylinder(float radius, float height, int32_t segments) {
                             vec(std::cos(a), std::sin(a), 0)};
       },
       1, segments, 1, 2);
+  if (!closed) return s;
   addCap(&s, radius, 0, segments, false);
   addCap(&s, radius, height, segments, true);
   return s;

@@ -39,8 +39,8 @@ Shape Grid(const Surface& at, int32_t uSteps, int32_t vSteps, float uTiles, floa
 Shape Box(_3DK_VECTOR half);
 Shape Sphere(float radius, int32_t rings, int32_t segments);
 Shape Torus(float ringRadius, float tubeRadius, int32_t rings, int32_t sides);
-// Closed, standing on z = 0.
-Shape Cylinder(float radius, float height, int32_t segments);
+// Standing on z = 0; closed by two caps, or an open band.
+Shape Cylinder(float radius, float height, int32_t segments, bool closed = true);
 // A square of 2 * half on z = 0 facing up, `tiles` texture repeats across.
 Shape Floor(float half, int32_t cells, float tiles);
 // A torus knot tube (p turns around the axis, q through the hole).
