@@ -56,13 +56,14 @@ Canvas floorTiles(int size, double grey) {
   return canvas;
 }
 
-// Brushed metal: streaks along x over a light grey.
+// Brushed metal: soft streaks along x over a light grey (soft, since the scenes filter
+// without mipmaps).
 Canvas brushedMetal(int size) {
   Canvas canvas(size, size);
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
-      const double streak = gen::ValueNoise(x / 40.0, y * 1.3, 3) * 0.6 + gen::ValueNoise(x / 9.0, y * 0.7, 5) * 0.4;
-      const double v = 0.62 + 0.22 * streak;
+      const double streak = gen::ValueNoise(x / 60.0, y / 6.0, 3) * 0.7 + gen::ValueNoise(x / 20.0, y / 3.0, 5) * 0.3;
+      const double v = 0.64 + 0.18 * streak;
       canvas.Set(x, y, rgb(v, v * 1.01, v * 1.04));
     }
   return canvas;

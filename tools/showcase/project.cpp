@@ -184,7 +184,7 @@ void layersOnTop(Json* ops) {
   ops->push_back(op(1002, "downbeat flashes", flashes, Json::object(), kFlashLayer));
   ops->push_back(op(1002, "end card", {clock(kEnd)}, Json::object(), kEndLayer));
   ops->push_back(op(1004, "grain",
-                    {key(SectionStart(kIntro), SectionEnd(kIntro), 90, 30), during(kPost, 50),
+                    {key(SectionStart(kIntro), SectionEnd(kIntro), 90, 30),
                      key(SectionStart(kEnd), SectionEnd(kEnd), 50, 0)}));
 }
 

@@ -14,8 +14,9 @@ namespace showcase {
 // Material blend and depth modes as the renderer reads them.
 enum : uint8_t { kBlendNone = 0, kBlendAdd = 1, kBlendAlpha = 2 };
 enum : uint8_t { kDepthReadWrite = 0, kDepthRead = 1 };
-// Texture filters. Floors seen at grazing angles use plain linear filtering: the engine
-// filters mipmapped textures anisotropically, which a software rasterizer pays dearly for.
+// Texture filters. The showcase filters linearly without mipmaps: the engine filters
+// mipmapped textures anisotropically, which costs a software rasterizer several times the
+// whole frame.
 enum : int32_t { kMagLinear = 1, kMagMipmapLinear = 3 };
 // Distance culling of an object.
 enum : uint8_t { kCullNever = 0, kCullBeyondViewDistance = 1 };
@@ -30,7 +31,7 @@ struct MaterialSpec {
   uint8_t depthtest = kDepthReadWrite;
   bool lit = true;
   float tiles = 1;
-  int32_t magtype = kMagMipmapLinear;
+  int32_t magtype = kMagLinear;
   float flaresize = 0;
   std::string envmap;  // sphere map of the environment pass; empty: none
   _3DK_RGB envcolor{1, 1, 1};

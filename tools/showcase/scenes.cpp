@@ -36,11 +36,10 @@ MaterialSpec paint(const std::string& name, _3DK_RGB colour, const std::string& 
   return m;
 }
 
-// A floor: tiles repeated `tiles` times, filtered without mipmaps.
+// A floor: tiles repeated `tiles` times.
 MaterialSpec floorPaint(_3DK_RGB colour, const std::string& texture, float tiles) {
   MaterialSpec m = paint("floor", colour, texture);
   m.tiles = tiles;
-  m.magtype = kMagLinear;
   return m;
 }
 
