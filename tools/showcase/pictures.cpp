@@ -11,11 +11,11 @@
 namespace showcase {
 
 const Caption kCaptions[7] = {
-    {"stencil shadows", "a moving light, a volume from every silhouette"},
+    {"stencil shadows", "a moving sun casts every silhouette"},
     {"particles", "fading out, shrinking, fading in, growing"},
     {"lightning", "the machine builds itself bolt by bolt"},
     {"flares and glow", "lights that hide behind the stones"},
-    {"reflection", "a mirror floor under chrome and a scrolling band"},
+    {"reflection", "chrome over a mirror floor"},
     {"feedback", "every screen shows the frame before"},
     {"post effects", "fog, far pillars culled, two shader passes"},
 };
