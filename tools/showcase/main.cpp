@@ -2,14 +2,9 @@
 // JSON (showcase.json), the scenes and their configuration files and the layer
 // animations under data/, the pictures under textures/ and the post-effect programs
 // under shaders/. The same build always writes the same bytes.
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "engine/scene/scene.h"
-#include "framework/base/main.h"
 #include "tools/assets/output.h"
 #include "tools/showcase/layers.h"
 #include "tools/showcase/pictures.h"
@@ -21,14 +16,6 @@ namespace {
 
 bool writeText(const std::string& path, const std::string& text, std::string* error) {
   return gen::WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()), error);
-}
-
-bool makeFolder(const std::string& path, std::string* error) {
-  mkdir(path.c_str(), 0755);
-  struct stat info;
-  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
-  *error = path + " is not a folder";
-  return false;
 }
 
 bool writeScenes(const std::string& data, std::string* error) {
@@ -56,18 +43,13 @@ bool writeShaders(const std::string& shaders, std::string* error) {
   return true;
 }
 
-int generate(const std::string& directory) {
-  std::string error;
+bool generate(const std::string& directory, std::string* error) {
+  SceneEngineStart();  // the scene writer's element sizes
   const std::string data = directory + "/data", textures = directory + "/textures", shaders = directory + "/shaders";
-  const bool ok = makeFolder(data, &error) && makeFolder(textures, &error) && makeFolder(shaders, &error) &&
-                  writeScenes(data, &error) && writeLayers(data, &error) && writeShaders(shaders, &error) &&
-                  showcase::WritePictures(textures, VELMORA_FONT_DIR, &error) &&
-                  writeText(directory + "/showcase.json", showcase::ProjectJson(), &error);
-  if (!ok) {
-    std::fprintf(stderr, "velmora-showcase: %s\n", error.c_str());
-    return 1;
-  }
-  return 0;
+  return gen::MakeFolder(data, error) && gen::MakeFolder(textures, error) && gen::MakeFolder(shaders, error) &&
+         writeScenes(data, error) && writeLayers(data, error) && writeShaders(shaders, error) &&
+         showcase::WritePictures(textures, VELMORA_FONT_DIR, error) &&
+         writeText(directory + "/showcase.json", showcase::ProjectJson(), error);
 }
 
 }  // namespace
@@ -76,24 +58,5 @@ int main(int argc, char** argv) {
   const char* kUsage =
       "usage: velmora-showcase OUT_DIR\n"
       "Writes the engine showcase's project folder (showcase.json, data/, textures/, shaders/) into OUT_DIR.\n";
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc != 2 || argv[1][0] == '-') {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  std::string error;
-  if (!makeFolder(argv[1], &error)) {
-    std::fprintf(stderr, "velmora-showcase: %s\n", error.c_str());
-    return 1;
-  }
-  // The scene writer and the image writers go through the framework's files.
-  char* args[] = {argv[0], nullptr};
-  SYS_BaseInit(nullptr, 1, args, nullptr);
-  SceneEngineStart();
-  const int status = generate(argv[1]);
-  SYS_BaseDone();
-  return status;
+  return gen::RunFolderGenerator(argc, argv, "velmora-showcase", kUsage, generate);
 }
