@@ -14,6 +14,7 @@
 #include "demo/draw.h"
 #include "demo/gl.h"
 #include "demo/glu.h"
+#include "demo/startup.h"
 #include "demo/texcache.h"
 #include "demo/timeline.h"
 #include "demo/video.h"
@@ -42,6 +43,7 @@ constexpr int32_t kFpsIntervalMs = 1000;
 PlayerOptions options;
 PlayerSession session;
 uint32_t fontTexture = 0;
+StartupTimes startup;  // logged as "start-up: ..." once the first frame is presented
 
 void printMessage(const char* text) { fprintf(stderr, "velmora-player: %s\n", text ? text : ""); }
 
@@ -167,6 +169,7 @@ int32_t play(int32_t length, const std::string& music) {
     StartMusic(music.c_str());
     seekMusic();
   }
+  startup.musicStarted = MillisecondsSinceProcessStart();
   while (quitFlag == 0) {
     int32_t now = SYS_TimerGet();
     if (options.loop && (now >= options.loopTo || now < options.loopFrom)) {
@@ -179,6 +182,10 @@ int32_t play(int32_t length, const std::string& music) {
     drawFrame(now);
     if (options.debug) HandleDebugSeekKeys();
     PresentFrame();
+    if (startup.firstFrame < 0) {
+      startup.firstFrame = MillisecondsSinceProcessStart();
+      LogStartupTimes(startup);
+    }
   }
   if (!music.empty()) StopMusic();
   return kOk;
@@ -311,8 +318,11 @@ int32_t playProject(const CaptureOptions& capture) {
   makeFontTexture();
   StartPlayer(width, height);
   PlayerTimeOperators(options.debug);
+  startup.setupDone = MillisecondsSinceProcessStart();
   int32_t code = kFailed;
-  if (!session.Load(&error)) {
+  const bool loaded = session.Load(&error);
+  startup.loaded = MillisecondsSinceProcessStart();
+  if (!loaded) {
     fail(error);
   } else {
     if (options.watch) session.Watch();

@@ -18,7 +18,6 @@ constexpr double kTau = 6.28318530717958647692;
 constexpr _3DK_RGB kLime{0.843f, 0.875f, 0.129f};
 constexpr _3DK_RGB kSilver{0.655f, 0.663f, 0.675f};
 constexpr _3DK_RGB kCyan{0.31f, 0.788f, 0.937f};
-constexpr _3DK_RGB kInk{0.086f, 0.098f, 0.122f};
 constexpr _3DK_RGB kWhite{1, 1, 1};
 constexpr _3DK_RGBA kInkFog{0.086f, 0.098f, 0.122f, 1};
 
