@@ -97,7 +97,7 @@ bool loadScene(const ShortString& path, _3DK_SCENE* scene, std::string* error) {
   if (CacheSlot* slot = findByName(name)) {
     *scene = slot->scene;
     ++slot->users;
-    SYS_DbgLog(("[CACHE] cached load " + name).c_str());
+    SYS_DbgLog(("[CACHE] cached load " + name + "\n").c_str());
     return true;
   }
   if (sceneCache.size() >= kVqxSceneCacheSlots) {

@@ -514,7 +514,7 @@ void checkProject(const VQX_Project& project) {
     player.skip[i] = 1;
     const std::string why = known ? problems.front() : "operator " + std::to_string(i) + " has the unknown type " +
                                                            std::to_string(project.operators[i].type);
-    SYS_DbgLog(("[vqx] skipped: " + why).c_str());
+    SYS_DbgLog(("[vqx] skipped: " + why + "\n").c_str());
   }
 }
 

@@ -229,13 +229,14 @@ bool applyLine(_3DK_SCENE* scene, std::string_view line) {
   return true;
 }
 
-// The next line without its line end (carriage returns included); the rest of a line
-// longer than the buffer is dropped. False at the end of the file.
+// The next line without its line end (carriage returns included; a pack entry's lines
+// keep their line feed, a plain file's do not); the rest of a line longer than the buffer
+// is dropped. False at the end of the file.
 bool nextLine(SYS_File_t* file, std::string* line) {
   char buffer[kLineBuffer];
   if (!SYS_FileGetStr(file, buffer, sizeof buffer)) return false;
   line->assign(buffer, strlen(buffer));
-  while (!line->empty() && line->back() == '\r') line->pop_back();
+  while (!line->empty() && (line->back() == '\r' || line->back() == '\n')) line->pop_back();
   while (strlen(buffer) == sizeof buffer - 1 && SYS_FileGetStr(file, buffer, sizeof buffer)) {
   }
   return true;

@@ -24,7 +24,7 @@ TEST_F(PlayerTest, TwoPathsWithOneNameShareOneLoad) {
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(VqxSceneCacheCount(), 1);
   EXPECT_EQ(first->scenes[0].objects, second->scenes[0].objects);
-  EXPECT_EQ(count(Log(), "[CACHE] cached load room"), 1u) << Log();
+  EXPECT_EQ(count(Log(), "[CACHE] cached load room\n"), 1u) << Log();
 }
 
 TEST_F(PlayerTest, OneFileTwiceInAProjectSharesItsArrays) {

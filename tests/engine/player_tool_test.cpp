@@ -138,7 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ExitCase{"NoProject", {"-bench"}, 2, "no PROJECT"},
                     ExitCase{"MissingProject", {"proj/none.vqx", "-bench"}, 1, "is not a file"},
                     ExitCase{"BrokenJson", {"proj/broken.json", "-bench"}, 1, "broken.json:1"},
-                    ExitCase{"PlaysToItsEnd", {"proj/c.json", "-length", "300", "-size", "64x48"}, 0, ""}),
+                    ExitCase{"PlaysToItsEnd", {"proj/c.json", "-length", "300", "-size", "64x48"}, 0, ""},
+                    ExitCase{"LogFileIsNotAProject",
+                             {"proj/c.json", "-length", "300", "-size", "64x48", "-v", "-debug-log", "player.log"}, 0,
+                             ""}),
     [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PlayerToolTest, BenchWritesOneCsvRowPerFiveSecondSection) {

@@ -3,7 +3,9 @@
 #include <functional>
 
 #include "engine/scene/config.h"
+#include "framework/base/file.h"
 #include "scene_fixture.h"
+#include "tools/pack/packwriter.h"
 #include "tools/scene/generate.h"
 
 namespace scenetest {
@@ -84,14 +86,24 @@ const ConfigCase kCases[] = {
 
 class ConfigLine : public SceneTest, public ::testing::WithParamInterface<ConfigCase> {};
 
+// Every case reads the same from a plain file and from a pack entry, whose lines keep
+// their line feeds.
 TEST_P(ConfigLine, AppliesAsTheFormatSays) {
-  _3DK_SCENE scene{};
-  ASSERT_EQ(LoadBytes(NamedScene(), &scene), 0) << SceneLoadWhy();
-  scene.maxpass = 99;
-  WriteBytes("scene.cfg", Bytes(GetParam().text, GetParam().text + strlen(GetParam().text)));
-  ASSERT_EQ(ReadSceneConfig(&scene, "scene.cfg"), 0) << SceneConfigWhy();
-  GetParam().expect(scene);
-  ReleaseScene(&scene);
+  const Bytes text(GetParam().text, GetParam().text + strlen(GetParam().text));
+  WriteBytes("scene.cfg", text);
+  velmora::PackWriter pack;
+  std::string error;
+  ASSERT_TRUE(pack.AddData("packed.cfg", text, &error) && pack.Write("config.dat", &error)) << error;
+  ASSERT_EQ(SYS_FilePackOpen("config.dat"), 0);
+  for (const char* path : {"scene.cfg", "packed.cfg"}) {
+    SCOPED_TRACE(path);
+    _3DK_SCENE scene{};
+    ASSERT_EQ(LoadBytes(NamedScene(), &scene), 0) << SceneLoadWhy();
+    scene.maxpass = 99;
+    ASSERT_EQ(ReadSceneConfig(&scene, path), 0) << SceneConfigWhy();
+    GetParam().expect(scene);
+    ReleaseScene(&scene);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scene, ConfigLine, ::testing::ValuesIn(kCases), [](const auto& info) {

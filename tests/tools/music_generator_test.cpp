@@ -144,3 +144,33 @@ TEST(MusicGenerator, WritesTheShowsSoundtrack) {
   EXPECT_GT(OnBeatRatio(bass, BeatsOfBars(52, 58)), 2.0);
   EXPECT_LT(OnBeatRatio(bass, BeatsOfBars(35, 42)), 1.4);
 }
+
+// The showcase's piece: 60 to 90 seconds on its own grid of 125 ms rows, the kick on the
+// beats where the showcase's sections drive, and a usage error for an unknown piece.
+TEST(MusicGenerator, WritesTheShowcasePiece) {
+  const TempDir scratch;
+  const std::string path = scratch.File("showcase.ogg");
+  const std::string tool = VELMORA_MUSIC_TOOL;
+  ASSERT_EQ(std::system((tool + " --piece showcase " + path + " > /dev/null").c_str()), 0);
+  EXPECT_NE(std::system((tool + " --piece nonsense " + path + " 2> /dev/null").c_str()), 0);
+
+  Decoded music;
+  ASSERT_TRUE(Decode(path, music));
+  EXPECT_EQ(music.channels, 2);
+  EXPECT_GE(music.seconds, 60.0);
+  EXPECT_LE(music.seconds, 90.0);
+  for (double at = 0.0; at < 70.0; at += 5.0) {
+    SCOPED_TRACE(at);
+    EXPECT_GT(Rms(music.mono, at, at + 5.0), 0.01);
+  }
+
+  constexpr double kRowMs = 125.0, kBarMs = 16 * kRowMs;
+  const std::vector<float> bass = Filtered(music.mono, 150.0, false);
+  const std::vector<float> treble = Filtered(music.mono, 4000.0, true);
+  EXPECT_GT(OnGridShare(treble, 4 * kBarMs, 16 * kBarMs, 0.0, kRowMs), 0.45);
+  // Off the show's grid: the same rises measured against 109 ms rows fall mostly between.
+  EXPECT_LT(OnGridShare(treble, 4 * kBarMs, 16 * kBarMs, 0.0, kFastRowMs), 0.45);
+  std::vector<double> beats;
+  for (int beat = 4 * 4; beat < 16 * 4; ++beat) beats.push_back(beat * 4 * kRowMs);
+  EXPECT_GT(OnBeatRatio(bass, beats), 2.0);
+}

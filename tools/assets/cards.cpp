@@ -5,24 +5,17 @@
 #include <cmath>
 #include <vector>
 
-#include "tools/assets/canvas.h"
+#include "tools/assets/cards.h"
+
 #include "tools/assets/pictures.h"
 #include "tools/assets/text.h"
 #include "tools/assets/vec.h"
 
 namespace gen {
 
-struct Fonts {
-  Font regular, bold;
-};
-
-namespace {
-
-enum class Align { kLeft, kCentre };
-
 // One line of white type on a clear canvas, its capitals centred on `centreY`.
 void Type(Canvas* canvas, const Font& font, const std::string& text, double size, double tracking, Align align, double x,
-          double centreY, Colour colour = palette::kWhite) {
+          double centreY, Colour colour) {
   TextStyle style;
   style.size = size;
   style.tracking = tracking;
@@ -76,12 +69,6 @@ Canvas RadialGlow(int size, double falloff) {
   return canvas;
 }
 
-Canvas Dot(int size) {
-  Canvas canvas(size, size, {1, 1, 1, 0});
-  canvas.Paint(Rasterise(Circle(size / 2.0, size / 2.0, size * 0.42), size, size, 1.5), palette::kWhite);
-  return canvas;
-}
-
 // A four-pointed sparkle with a soft halo, white.
 Canvas Sparkle(int size) {
   Canvas canvas(size, size, {1, 1, 1, 0});
@@ -97,18 +84,6 @@ Canvas Sparkle(int size) {
       const double core = std::exp(-r * r / 0.01);
       const double halo = 0.3 * std::exp(-r * r / 0.08);
       const double a = Clamp(body * 1.2 + core + halo, 0.0, 1.0) * (1 - Smoothstep(0.9, 1.0, r));
-      canvas.Set(x, y, {1, 1, 1, float(a)});
-    }
-  return canvas;
-}
-
-// A soft vertical bar of light, for sweeps across the screen.
-Canvas Sweep(int width, int height) {
-  Canvas canvas(width, height, {1, 1, 1, 0});
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const double u = (x + 0.5) / width * 2 - 1, v = (y + 0.5) / height * 2 - 1;
-      const double a = std::exp(-u * u * 6) * (1 - Smoothstep(0.5, 1.0, std::fabs(v)));
       canvas.Set(x, y, {1, 1, 1, float(a)});
     }
   return canvas;
@@ -149,6 +124,26 @@ Canvas LogoBadge(const Fonts& fonts) {
   canvas.Paint(shadow, WithAlpha(palette::kInk, 0.35f));
   canvas.Paint(Rasterise(RoundedBox(128, 32, 120, 22, 22), 256, 64), WithAlpha(palette::kInk, 0.92f));
   Type(&canvas, fonts.bold, "brannoc", 27, 1.5, Align::kLeft, 26, 30);
+  return canvas;
+}
+
+namespace {
+
+Canvas Dot(int size) {
+  Canvas canvas(size, size, {1, 1, 1, 0});
+  canvas.Paint(Rasterise(Circle(size / 2.0, size / 2.0, size * 0.42), size, size, 1.5), palette::kWhite);
+  return canvas;
+}
+
+// A soft vertical bar of light, for sweeps across the screen.
+Canvas Sweep(int width, int height) {
+  Canvas canvas(width, height, {1, 1, 1, 0});
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double u = (x + 0.5) / width * 2 - 1, v = (y + 0.5) / height * 2 - 1;
+      const double a = std::exp(-u * u * 6) * (1 - Smoothstep(0.5, 1.0, std::fabs(v)));
+      canvas.Set(x, y, {1, 1, 1, float(a)});
+    }
   return canvas;
 }
 

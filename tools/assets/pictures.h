@@ -7,8 +7,6 @@
 
 namespace gen {
 
-struct Fonts;  // the typefaces, opened once (pictures.cpp)
-
 bool WriteTextures(const std::string& directory, std::string* error);
 bool WriteRawImages(const std::string& directory, const std::string& fontDirectory, std::string* error);
 bool WriteLayerImages(const std::string& directory, const std::string& fontDirectory, std::string* error);

@@ -1,23 +1,34 @@
-// velmora-music OUT.ogg: synthesises the show's soundtrack and writes it as Ogg Vorbis.
+// velmora-music [--piece show|showcase] OUT.ogg: synthesises the show's soundtrack (the
+// default) or the engine showcase's piece and writes it as Ogg Vorbis.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "tools/music/ogg_writer.h"
 #include "tools/music/score.h"
 #include "tools/music/synth.h"
 
+namespace {
+
+constexpr const char* kUsage = "usage: velmora-music [--piece show|showcase] OUT.ogg\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: velmora-music OUT.ogg\n");
+  const bool piece = argc == 4 && std::strcmp(argv[1], "--piece") == 0;
+  const std::string name = piece ? argv[2] : "show";
+  if ((argc != 2 && !piece) || (name != "show" && name != "showcase")) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
-  const std::vector<float> pcm = music::RenderSoundtrack();
+  const char* out = argv[argc - 1];
+  const std::vector<float> pcm = name == "show" ? music::RenderSoundtrack() : music::RenderShowcase();
   const int64_t frames = static_cast<int64_t>(pcm.size() / 2);
-  const std::string error = music::WriteOggVorbis(argv[1], pcm.data(), frames, 2, music::kRate, 0.4f);
+  const std::string error = music::WriteOggVorbis(out, pcm.data(), frames, 2, music::kRate, 0.4f);
   if (!error.empty()) {
     std::fprintf(stderr, "velmora-music: %s\n", error.c_str());
     return 1;
   }
-  std::printf("velmora-music: %s, %.1f s\n", argv[1], static_cast<double>(frames) / music::kRate);
+  std::printf("velmora-music: %s, %.1f s\n", out, static_cast<double>(frames) / music::kRate);
   return 0;
 }

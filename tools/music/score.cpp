@@ -544,6 +544,142 @@ void FadeOut(std::vector<float>& interleaved, double fromSeconds, double toSecon
   }
 }
 
+// ---- The engine showcase's piece ----
+//
+// Bars of 2 seconds (16 rows of 125 ms); the showcase changes section every 4 bars:
+// intro 0, shadows 4, particles 8, lightning 12 (the core rebuilds on bars 12 and 14),
+// flares 16, mirror 20, feedback 24, post effects 28, end 32.
+constexpr Grid kShowcaseGrid{0.0, kShowcaseRowMs};
+
+const Chord kBb{10, {0, 4, 7}}, kBbmaj7{10, {0, 4, 7, 11}}, kDm9{2, {0, 3, 7, 10, 14}};
+enum : int { As5 = 82, F6 = 89 };
+
+// The showcase theme over Dm Bb F C, four bars, then its answer.
+const Phrase kShowcaseTheme = Bars({
+    {{0, 3, D5}, {3, 3, F5}, {6, 2, A5}, {8, 4, D6}, {12, 2, C6}, {14, 2, A5}},
+    {{0, 3, As5}, {3, 3, A5}, {6, 2, F5}, {8, 6, D5}, {14, 2, F5}},
+    {{0, 3, A5}, {3, 3, C6}, {6, 2, A5}, {8, 4, F5}, {12, 4, A5}},
+    {{0, 6, G5}, {6, 2, E5}, {8, 4, C5}, {12, 4, E5}},
+    {{0, 3, D5}, {3, 3, F5}, {6, 2, A5}, {8, 4, D6}, {12, 2, E6}, {14, 2, F6}},
+    {{0, 3, D6}, {3, 3, C6}, {6, 2, As5}, {8, 6, A5}, {14, 2, F5}},
+    {{0, 3, A5}, {3, 3, C6}, {6, 2, D6}, {8, 4, C6}, {12, 4, A5}},
+    {{0, 8, E6}, {8, 4, C6}, {12, 4, E6}},
+});
+
+// The flares' line: long notes that ring over the half-time beat.
+const Phrase kShowcaseFlares = Bars({
+    {{0, 8, A5}, {8, 8, F5}},
+    {{0, 12, D6}, {12, 4, C6}},
+    {{0, 8, A5}, {8, 8, C6}},
+    {{0, 16, E6}},
+});
+
+void ShowcaseIntro(Arranger& a) {
+  a.mixer().Add(MakePad(kShowcaseGrid.At(0), kShowcaseGrid.Rows(32), Voicing(kDm), 0.9f, Pad(700.0f, 1.8f, 1.2f), 0.3f));
+  a.Bells(kShowcaseGrid, 0, Bars({{{0, 4, D6}, {6, 4, A5}, {12, 4, F5}}, {{2, 4, C6}, {8, 4, D6}, {14, 2, A5}}}), 0,
+          0.24f);
+  a.Crash(kShowcaseGrid, 2, 0.4f, 0.5f);  // the title arrives
+  a.Pads(kShowcaseGrid, 2, 2, {kBb, kC}, Pad(800.0f, 0.4f), 0.85f, 1600.0f);
+  a.Arp(kShowcaseGrid, 2, 2, {kBb, kC}, 0.4f, 0.1f, 0.6f);
+  a.Riser(kShowcaseGrid, 2, 2, 0.55f);
+  a.SnareRoll(kShowcaseGrid, 3, 1, 0.2f, 0.85f);
+  a.Bass(kShowcaseGrid, 2, 2, {kBb, kC}, BassStyle::kLong, kDarkBass, 0.6f);
+}
+
+void ShowcaseShadows(Arranger& a, const Progression& chords) {
+  a.Crash(kShowcaseGrid, 4, 0.8f, 0.9f);
+  a.FourOnFloor(kShowcaseGrid, 4, 4, 0.95f);
+  a.Hats(kShowcaseGrid, 4, 4, HatStyle::kEighths, 0.5f);
+  a.Bass(kShowcaseGrid, 4, 4, chords, BassStyle::kOffbeat, kDriveBass, 0.85f);
+  a.Pads(kShowcaseGrid, 4, 4, chords, Pad(1300.0f, 0.3f), 0.85f, 1900.0f);
+  a.Arp(kShowcaseGrid, 4, 4, chords, 0.4f, 0.5f, 0.75f);
+  a.Fill(kShowcaseGrid, 7);
+}
+
+void ShowcaseParticles(Arranger& a, const Progression& chords) {
+  a.Crash(kShowcaseGrid, 8, 0.75f, 0.6f);
+  a.FourOnFloor(kShowcaseGrid, 8, 4, 1.0f);
+  a.Backbeat(kShowcaseGrid, 8, 4, 0.8f, true, true);
+  a.Hats(kShowcaseGrid, 8, 4, HatStyle::kOffbeatOpen, 0.6f);
+  a.Bass(kShowcaseGrid, 8, 4, chords, BassStyle::kRolling, kDriveBass, 0.85f);
+  a.Pads(kShowcaseGrid, 8, 4, chords, Pad(1900.0f, 0.3f), 0.85f, 2300.0f);
+  a.Arp(kShowcaseGrid, 8, 4, chords, 0.4f, 0.8f, 0.9f);
+  a.Melody(kShowcaseGrid, 8, FirstBars(kShowcaseTheme, 4), 0, kBrightLead, 0.85f, kLeadPlace);
+  a.Stars(kShowcaseGrid, 10, 2, chords, 0.16f);  // the orb bursts
+}
+
+void ShowcaseLightning(Arranger& a, const Progression& chords) {
+  for (int bar : {12, 14}) a.Crash(kShowcaseGrid, bar, 1.0f, 1.0f);
+  a.FourOnFloor(kShowcaseGrid, 12, 4, 1.0f);
+  a.Backbeat(kShowcaseGrid, 12, 4, 0.9f, true, true);
+  a.Hats(kShowcaseGrid, 12, 4, HatStyle::kSixteenths, 0.65f);
+  a.Bass(kShowcaseGrid, 12, 4, chords, BassStyle::kRolling, kDriveBass, 0.9f);
+  a.Pads(kShowcaseGrid, 12, 4, chords, Pad(2300.0f, 0.25f), 0.85f, 2600.0f);
+  a.Arp(kShowcaseGrid, 12, 4, chords, 0.45f, 1.0f, 1.0f);
+  a.Melody(kShowcaseGrid, 12, kShowcaseTheme, 0, kBrightLead, 1.0f, kLeadPlace);
+  a.Melody(kShowcaseGrid, 12, FirstBars(kShowcaseTheme, 4), -12, kBrightLead, 0.45f, kLeadLowPlace);
+  a.Fill(kShowcaseGrid, 15);
+}
+
+void ShowcaseFlares(Arranger& a) {
+  const Progression chords{kBbmaj7, kFmaj7, kDm7, kAm};
+  a.Crash(kShowcaseGrid, 16, 0.6f, 0.5f);
+  a.HalfTime(kShowcaseGrid, 16, 4);
+  a.Hats(kShowcaseGrid, 16, 4, HatStyle::kEighths, 0.3f);
+  a.Bass(kShowcaseGrid, 16, 4, chords, BassStyle::kHalf, kDarkBass, 0.75f);
+  a.Pads(kShowcaseGrid, 16, 4, chords, Pad(1600.0f, 0.5f, 1.2f), 1.0f, 2000.0f);
+  a.Melody(kShowcaseGrid, 16, kShowcaseFlares, 0, kSoftLead, 0.8f, kSoftLeadPlace);
+  a.Stars(kShowcaseGrid, 16, 4, chords, 0.2f);
+}
+
+void ShowcaseMirror(Arranger& a, const Progression& chords) {
+  a.Crash(kShowcaseGrid, 20, 0.7f, 0.6f);
+  a.Groove(kShowcaseGrid, 20, 4);
+  a.Hats(kShowcaseGrid, 20, 4, HatStyle::kSwing, 0.5f);
+  a.Bass(kShowcaseGrid, 20, 4, chords, BassStyle::kGroove, kFunkBass, 0.85f);
+  a.Pads(kShowcaseGrid, 20, 4, chords, Pad(1500.0f, 0.3f), 0.85f, 1900.0f);
+  a.Bells(kShowcaseGrid, 20, FirstBars(kShowcaseTheme, 4), 12, 0.14f);
+  a.Arp(kShowcaseGrid, 22, 2, {kF, kC}, 0.3f, 0.5f, 0.7f);
+}
+
+void ShowcaseFeedback(Arranger& a, const Progression& chords) {
+  a.Crash(kShowcaseGrid, 24, 0.85f, 0.8f);
+  a.FourOnFloor(kShowcaseGrid, 24, 4, 1.0f);
+  a.Backbeat(kShowcaseGrid, 24, 4, 0.85f, true, true);
+  a.Hats(kShowcaseGrid, 24, 4, HatStyle::kOffbeatOpen, 0.7f);
+  a.Bass(kShowcaseGrid, 24, 4, chords, BassStyle::kRolling, kDriveBass, 0.85f);
+  a.Pads(kShowcaseGrid, 24, 4, chords, Pad(2200.0f, 0.3f), 0.85f, 2500.0f);
+  a.Arp(kShowcaseGrid, 24, 4, chords, 0.4f, 0.9f, 0.9f);
+  Phrase second;  // the theme's answer, its last four bars
+  for (const Note& note : kShowcaseTheme)
+    if (note.row >= 64.0) second.push_back({note.row - 64.0, note.length, note.pitch});
+  a.Melody(kShowcaseGrid, 24, second, 0, kBrightLead, 0.95f, kLeadPlace);
+  a.Bells(kShowcaseGrid, 24, second, 12, 0.1f);
+}
+
+void ShowcasePost(Arranger& a, const Progression& chords) {
+  a.Crash(kShowcaseGrid, 28, 0.8f, 0.7f);
+  a.FourOnFloor(kShowcaseGrid, 28, 4, 0.95f);
+  a.Backbeat(kShowcaseGrid, 28, 3, 0.7f, false, true);
+  a.Hats(kShowcaseGrid, 28, 4, HatStyle::kSixteenths, 0.6f);
+  a.Bass(kShowcaseGrid, 28, 4, chords, BassStyle::kOffbeat, kDriveBass, 0.85f);
+  a.Pads(kShowcaseGrid, 28, 4, chords, Pad(900.0f, 0.3f), 0.85f, 3000.0f);
+  a.Arp(kShowcaseGrid, 28, 4, chords, 0.45f, 0.3f, 1.0f);
+  a.Riser(kShowcaseGrid, 29, 3, 0.7f);
+  a.SnareRoll(kShowcaseGrid, 30, 2, 0.2f, 1.0f);
+}
+
+void ShowcaseEnd(Arranger& a) {
+  a.Crash(kShowcaseGrid, 32, 0.9f, 1.0f);
+  const int64_t start = kShowcaseGrid.At(32);
+  const int64_t ringOut = static_cast<int64_t>((kShowcaseSeconds - 0.5) * kRate) - start;
+  a.mixer().Add(MakePad(start, ringOut, Voicing(kDm9), 0.95f, Pad(1600.0f, 0.2f, 2.2f), 0.35f));
+  a.mixer().Add(MakeBass(start, ringOut, BassRoot(kDm), 0.7f, kDarkBass));
+  a.Melody(kShowcaseGrid, 32, Bars({{{0, 4, A5}, {4, 4, F5}, {8, 24, D5}}}), 0, kSoftLead, 0.75f, kSoftLeadPlace);
+  a.Bells(kShowcaseGrid, 33,
+          Bars({{{0, 4, D6}, {4, 4, A5}, {8, 4, F5}, {12, 4, D5}}, {{0, 4, A4}, {4, 4, F5}, {8, 8, D5}}}), 0, 0.2f);
+}
+
 }  // namespace
 
 std::vector<float> RenderSoundtrack() {
@@ -565,6 +701,31 @@ std::vector<float> RenderSoundtrack() {
   std::vector<float> out = mixer.Render(static_cast<int64_t>(kSoundtrackSeconds * kRate));
   Master(out, 0.16f, 0.86f);
   FadeOut(out, 171.8, 174.7);
+  return out;
+}
+
+}  // namespace music
+
+namespace music {
+
+std::vector<float> RenderShowcase() {
+  Mixer mixer;
+  mixer.SetDelayTime(0, 3.0 * kShowcaseRowMs / 1000.0);
+  Arranger arranger(mixer);
+  const Progression drive{kDm, kBb, kF, kC};
+  ShowcaseIntro(arranger);
+  ShowcaseShadows(arranger, drive);
+  ShowcaseParticles(arranger, drive);
+  ShowcaseLightning(arranger, drive);
+  ShowcaseFlares(arranger);
+  ShowcaseMirror(arranger, {kDm7, kG, kBbmaj7, kC});
+  ShowcaseFeedback(arranger, drive);
+  ShowcasePost(arranger, {kBb, kC, kDm, kDm});
+  ShowcaseEnd(arranger);
+
+  std::vector<float> out = mixer.Render(static_cast<int64_t>(kShowcaseSeconds * kRate));
+  Master(out, 0.16f, 0.86f);
+  FadeOut(out, kShowcaseSeconds - 3.0, kShowcaseSeconds - 0.3);
   return out;
 }
 

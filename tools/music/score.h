@@ -1,4 +1,5 @@
-// The Velmora soundtrack: a 175-second score on the show's row grid.
+// The Velmora soundtracks: the show's 175-second score on the show's row grid, and the
+// shorter piece of the engine showcase on its own grid (below).
 //
 // Grid: 64 rows per pattern, four rows per beat. Up to 127.877 s a pattern
 // lasts 7007 ms (137 beats per minute); from there on a row lasts 150 ms
@@ -20,5 +21,12 @@ constexpr double kRowMsSlow = 150.0;
 
 // The whole soundtrack, interleaved stereo at 44100 Hz, mastered and faded out.
 std::vector<float> RenderSoundtrack();
+
+// The engine showcase's piece: 120 beats per minute (a row of 125 ms, 64 rows a
+// pattern), one 8-second pattern per section of the showcase, nine sections and a
+// short ring-out.
+constexpr double kShowcaseSeconds = 75.0;
+constexpr double kShowcaseRowMs = 125.0;
+std::vector<float> RenderShowcase();
 
 }  // namespace music

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "demo/draw.h"
 #include "demo/gl.h"
 #include "demo/glu.h"
+#include "demo/startup.h"
 #include "demo/texcache.h"
 #include "demo/timeline.h"
 #include "demo/video.h"
@@ -41,6 +43,7 @@ constexpr int32_t kFpsIntervalMs = 1000;
 PlayerOptions options;
 PlayerSession session;
 uint32_t fontTexture = 0;
+StartupTimes startup;  // logged as "start-up: ..." once the first frame is presented
 
 void printMessage(const char* text) { fprintf(stderr, "velmora-player: %s\n", text ? text : ""); }
 
@@ -166,6 +169,7 @@ int32_t play(int32_t length, const std::string& music) {
     StartMusic(music.c_str());
     seekMusic();
   }
+  startup.musicStarted = MillisecondsSinceProcessStart();
   while (quitFlag == 0) {
     int32_t now = SYS_TimerGet();
     if (options.loop && (now >= options.loopTo || now < options.loopFrom)) {
@@ -178,15 +182,14 @@ int32_t play(int32_t length, const std::string& music) {
     drawFrame(now);
     if (options.debug) HandleDebugSeekKeys();
     PresentFrame();
+    if (startup.firstFrame < 0) {
+      startup.firstFrame = MillisecondsSinceProcessStart();
+      LogStartupTimes(startup);
+    }
   }
   if (!music.empty()) StopMusic();
   return kOk;
 }
-
-struct SectionTimes {
-  int32_t start, end;
-  std::vector<double> ms;
-};
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -194,18 +197,49 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+struct SectionTimes {
+  int32_t start, end;
+  std::vector<double> ms;
+  std::map<int32_t, double> operatorMs;  // per operator index, summed over the frames (with -debug)
+};
+
+void addOperatorTimes(SectionTimes* section) {
+  for (const PlayerOperatorTime& t : PlayerOperatorTimes()) section->operatorMs[t.index] += t.ms;
+}
+
+// With -debug: where the slowest section's time goes, operator by operator (milliseconds
+// per frame, the costliest first).
+std::string profileOfSlowest(const std::vector<SectionTimes>& sections) {
+  const auto slowest = std::max_element(sections.begin(), sections.end(), [](const auto& a, const auto& b) {
+    return median(a.ms) < median(b.ms);
+  });
+  std::vector<std::pair<double, int32_t>> costs;
+  for (const auto& [index, ms] : slowest->operatorMs) costs.emplace_back(ms / double(slowest->ms.size()), index);
+  std::sort(costs.rbegin(), costs.rend());
+  std::string text = "profile of section " + std::to_string(slowest - sections.begin()) + "\noperator,type,name,ms\n";
+  const VQX_Project* project = session.Project();
+  for (const auto& [ms, index] : costs) {
+    const VQX_Operator& op = project->operators[index];
+    char line[400];
+    snprintf(line, sizeof line, "%d,%d,%s,%.3f\n", index, op.type, std::string(op.name.view()).c_str(), ms);
+    text += line;
+  }
+  return text;
+}
+
 // Frames at evenly spaced times inside every five-second section, each finished before
 // the next; the table on standard output and, with -csv, in a file.
 int32_t bench(int32_t length) {
   std::vector<SectionTimes> sections;
   for (int32_t start = options.start; start < length; start += kSectionMs) {
-    SectionTimes section{start, std::min(length, start + kSectionMs), {}};
+    SectionTimes section{start, std::min(length, start + kSectionMs), {}, {}};
     for (int32_t k = 0; k < options.benchFrames; ++k) {
       const double t = section.start + (k + 0.5) * (section.end - section.start) / options.benchFrames;
       const auto begin = std::chrono::steady_clock::now();
       drawFrame(static_cast<int32_t>(t));
       glFinish();
       section.ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+      addOperatorTimes(&section);
       PresentFrame();
     }
     sections.push_back(section);
@@ -219,6 +253,7 @@ int32_t bench(int32_t length) {
     table += line;
   }
   fputs(table.c_str(), stdout);
+  if (options.debug && !sections.empty()) fputs(profileOfSlowest(sections).c_str(), stdout);
   if (options.csv.empty()) return kOk;
   std::ofstream csv(LaunchPath(options.csv.c_str()));
   csv << table;
@@ -283,8 +318,11 @@ int32_t playProject(const CaptureOptions& capture) {
   makeFontTexture();
   StartPlayer(width, height);
   PlayerTimeOperators(options.debug);
+  startup.setupDone = MillisecondsSinceProcessStart();
   int32_t code = kFailed;
-  if (!session.Load(&error)) {
+  const bool loaded = session.Load(&error);
+  startup.loaded = MillisecondsSinceProcessStart();
+  if (!loaded) {
     fail(error);
   } else {
     if (options.watch) session.Watch();

@@ -29,7 +29,8 @@ const char kPlayerUsage[] =
     "                        silent video, with a warning, without music); -fps default 60,\n"
     "                        -size default 1280x720\n"
     "  -bench                per five-second section, frames at evenly spaced times: their\n"
-    "                        median and worst milliseconds\n"
+    "                        median and worst milliseconds; with -debug also the cost of\n"
+    "                        every operator in the slowest section\n"
     "  -frames N             frames per section for -bench (default 20)\n"
     "  -csv FILE             also write the -bench table as CSV\n"
     "  -watch                reload the project when it or a file it loads changes\n"
@@ -50,7 +51,7 @@ constexpr Switch kSwitches[] = {
     {"project", 1}, {"music", 1}, {"length", 1}, {"start", 1},  {"size", 1},    {"window", 0},
     {"fullscreen", 0}, {"debug", 0}, {"loop", 2},  {"capture", 1}, {"video", 1}, {"from", 1},
     {"to", 1},      {"fps", 1},   {"bench", 0},  {"frames", 1}, {"csv", 1},   {"watch", 0},
-    {"v", 0},       {"c", 0},     {"mf", 1},
+    {"v", 0},       {"c", 0},     {"mf", 1},    {"debug-log", 1},
 };
 
 std::string lower(std::string_view text) {

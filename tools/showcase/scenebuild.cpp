@@ -1,0 +1,206 @@
+// Fills the engine's scene records from a scene description, with arrays from the
+// engine's allocator, and saves them with SaveScene.
+#include "tools/showcase/scenebuild.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/scene/file.h"
+#include "engine/scene/prepare.h"
+#include "framework/base/error.h"
+
+namespace showcase {
+
+namespace {
+
+constexpr float kRadiansPerDegree = 3.14159265f / 180;
+
+template <typename T>
+T* copyArray(const std::vector<T>& values, const std::string& purpose) {
+  if (values.empty()) return nullptr;
+  T* array = static_cast<T*>(SceneMemGet(int64_t(values.size() * sizeof(T)), purpose.c_str()));
+  if (array) std::memcpy(array, values.data(), values.size() * sizeof(T));
+  return array;
+}
+
+void fillMaterial(_3DK_MATERIAL* m, const MaterialSpec& spec) {
+  _3DK_SetString(&m->name, spec.name);
+  _3DK_SetString(&m->texturename, spec.texture);
+  m->textured = !spec.texture.empty();
+  m->texturebits = 24;
+  m->utile = m->vtile = spec.tiles;
+  m->ambient = spec.ambient;
+  m->diffuse = spec.diffuse;
+  m->specular = spec.specular;
+  m->shine = spec.shine;
+  m->magtype = spec.magtype;
+  m->receivelight = spec.lit;
+  m->depthtest = spec.depthtest;
+  m->blend = spec.blend;
+  m->transparency = spec.alpha < 1 ? 1 - spec.alpha : 0;
+  m->constantalpha = spec.alpha;
+  m->flaresize = spec.flaresize;
+  m->depthfunc = 1;  // less or equal: later passes may draw over equal depths
+  m->envmap = !spec.envmap.empty();
+  _3DK_SetString(&m->envmaptexture, spec.envmap);
+  m->envcolor = spec.envcolor;
+  m->envalpha = spec.envalpha;
+  m->envalphablend = 1;
+}
+
+void fillParticles(_3DK_PARTICLEDATA* p, const ParticleSpec& spec) {
+  p->particleenabled = spec.enabled;
+  p->deltavector = spec.velocity;
+  p->deltavectorspread = spec.spread;
+  p->color = spec.colour;
+  p->colorattrib = spec.colorattrib;
+  p->power = spec.power;
+  p->deltapower = spec.fade;
+  p->newparticle = spec.perFrame;
+  p->size = spec.size;
+  _3DK_SetString(&p->particletexture, spec.texture);
+}
+
+bool fillObject(const std::string& scene, _3DK_OBJECT* o, ObjectSpec spec) {
+  const std::string owner = scene + " " + spec.name;
+  const std::vector<_3DK_FACE> welded = spec.shape.Weld();
+  const Shape& s = spec.shape;
+  _3DK_SetString(&o->name, spec.name);
+  o->vertexcount = int32_t(s.positions.size());
+  o->facecount = int32_t(s.faces.size());
+  o->material = spec.material;
+  o->visible = spec.visible;
+  o->backfacecull = spec.cull;
+  o->passno = spec.pass;
+  o->distancecull = spec.distancecull;
+  o->castshadow = spec.castshadow;
+  o->fog = spec.fog;
+  o->fogparam = spec.fogparam;
+  o->fogcolor = spec.fogcolor;
+  o->texscroll = spec.texscroll;
+  o->pivot = spec.pivot;
+  for (int r = 0; r < 4; ++r) o->matrix.m[r][r] = 1;
+  o->hasnormals = o->hasuv = 1;
+  o->poskeycount = int32_t(spec.track.size());
+  fillParticles(&o->particles, spec.particles);
+  o->vertices = copyArray(s.positions, owner + " vertex vectors");
+  o->normals = copyArray(s.normals, owner + " vertex normals");
+  o->uvs = copyArray(s.uvs, owner + " UV coordinates");
+  o->faces = copyArray(s.faces, owner + " face list");
+  o->origfaces = copyArray(welded, owner + " orignal face list");
+  o->neighbours = copyArray(welded, owner + " connectivity list");
+  o->poskeys = copyArray(spec.track, owner + " position vectors");
+  if (!o->vertices || !o->normals || !o->uvs || !o->faces || !o->origfaces || !o->neighbours) return false;
+  if (o->poskeycount && !o->poskeys) return false;
+  ComputeNeighbours(o);
+  return true;
+}
+
+bool fillLight(const std::string& scene, _3DK_LIGHT* l, const LightSpec& spec) {
+  _3DK_SetString(&l->name, spec.name);
+  l->pos = spec.pos;
+  l->ambient = spec.ambient;
+  l->diffuse = spec.diffuse;
+  l->specular = spec.specular;
+  l->enabled = 1;
+  l->keycount = int32_t(spec.keys.size());
+  l->keys = copyArray(spec.keys, scene + " " + spec.name + " light positions");
+  return l->keycount == 0 || l->keys;
+}
+
+bool fillScene(_3DK_SCENE* scene, const SceneSpec& spec) {
+  _3DK_SetString(&scene->name, spec.name);
+  scene->major = _3DK_MAJOR_VERSION;
+  scene->minor = _3DK_MINOR_VERSION;
+  scene->camerafov = spec.fovDegrees * kRadiansPerDegree;
+  scene->cameranear = spec.nearPlane;
+  scene->camerafar = spec.farPlane;
+  scene->viewdistance = spec.viewdistance;
+  scene->lightfactor = spec.lightfactor;
+  scene->materialcount = int32_t(spec.materials.size());
+  scene->objectcount = int32_t(spec.objects.size());
+  scene->materials = static_cast<_3DK_MATERIAL*>(
+      SceneMemGet(int64_t(spec.materials.size() * sizeof(_3DK_MATERIAL)), (spec.name + " materials").c_str()));
+  scene->objects = static_cast<_3DK_OBJECT*>(
+      SceneMemGet(int64_t(spec.objects.size() * sizeof(_3DK_OBJECT)), (spec.name + " objects").c_str()));
+  if (!scene->materials || !scene->objects) return false;
+  for (size_t i = 0; i < spec.materials.size(); ++i) fillMaterial(&scene->materials[i], spec.materials[i]);
+  for (size_t i = 0; i < spec.objects.size(); ++i)
+    if (!fillObject(spec.name, &scene->objects[i], spec.objects[i])) return false;
+  for (size_t i = 0; i < spec.lights.size() && i < _3DK_LIGHTS; ++i)
+    if (!fillLight(spec.name, &scene->lights[i], spec.lights[i])) return false;
+  scene->camposcount = int32_t(spec.campos.size());
+  scene->camtargetcount = int32_t(spec.camtarget.size());
+  scene->campos = copyArray(spec.campos, spec.name + " camera positions");
+  scene->camtarget = copyArray(spec.camtarget, spec.name + " camera target positions");
+  return scene->campos && scene->camtarget;
+}
+
+std::string real(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", double(value));
+  return text;
+}
+
+std::string triple(float x, float y, float z) { return real(x) + "," + real(y) + "," + real(z); }
+
+// Lines "section(name).key=value" of one element.
+class Lines {
+ public:
+  Lines(std::string* out, const char* section, const std::string& name)
+      : out_(out), prefix_(std::string(section) + "(" + name + ").") {}
+  void operator()(const char* key, const std::string& value) { *out_ += prefix_ + key + "=" + value + "\n"; }
+
+ private:
+  std::string* out_;
+  std::string prefix_;
+};
+
+void configMaterial(std::string* out, const MaterialSpec& m) {
+  Lines line(out, "material", m.name);
+  line("blend", std::to_string(m.blend));
+  line("depthtest", std::to_string(m.depthtest));
+  line("constantalpha", real(m.alpha));
+  if (m.flaresize > 0) line("flaresize", real(m.flaresize));
+}
+
+void configObject(std::string* out, const ObjectSpec& o) {
+  if (o.pass == 0 && o.particles.texture.empty()) return;
+  Lines line(out, "object", o.name);
+  line("passno", std::to_string(o.pass));
+  if (o.particles.texture.empty()) return;
+  const ParticleSpec& p = o.particles;
+  line("particleenabled", p.enabled ? "1" : "0");
+  line("particletexture", p.texture);
+  line("colorattrib", std::to_string(p.colorattrib));
+  line("newparticle", std::to_string(p.perFrame));
+  line("power", real(p.power));
+  line("deltapower", real(p.fade));
+  line("size", real(p.size));
+  line("deltavector", triple(p.velocity.x, p.velocity.y, p.velocity.z));
+  line("deltavectorspread", triple(p.spread.x, p.spread.y, p.spread.z));
+  line("color", triple(p.colour.r, p.colour.g, p.colour.b));
+}
+
+}  // namespace
+
+std::string SceneConfigText(const SceneSpec& spec) {
+  std::string out = "# " + spec.name + ": lens (radians), material blending and flares, passes and particles\n";
+  out += "camerafov=" + real(spec.fovDegrees * kRadiansPerDegree) + "\n";
+  out += "cameranear=" + real(spec.nearPlane) + "\ncamerafar=" + real(spec.farPlane) + "\n";
+  for (const MaterialSpec& m : spec.materials) configMaterial(&out, m);
+  for (const ObjectSpec& o : spec.objects) configObject(&out, o);
+  return out;
+}
+
+bool WriteSceneFile(const SceneSpec& spec, const std::string& path, std::string* error) {
+  _3DK_SCENE scene{};
+  const bool filled = fillScene(&scene, spec);
+  const bool saved = filled && SaveScene(&scene, path.c_str()) == 0;
+  ReleaseScene(&scene);
+  if (!filled) *error = "no memory for the scene " + spec.name;
+  else if (!saved) *error = "cannot write " + path;
+  return saved;
+}
+
+}  // namespace showcase
