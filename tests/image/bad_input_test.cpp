@@ -132,6 +132,19 @@ TEST_F(BadInputTest, CorruptFilesFailWithTheirCode) {
       {"bmp image size beyond file", [] { Bytes b = BmpHeader(2, 2, 8, 0x7FFFFFF0, 4); b.resize(b.size() + 8); return b; },
        TX_ERR_TRUNCATED},
       {"bmp 12 bits", [] { Bytes b = BmpHeader(2, 2, 12, 0, 0); b.resize(b.size() + 8); return b; }, TX_ERR_DEPTH},
+      {"bmp data offset beyond file",
+       [] { Bytes b = BmpHeader(2, 2, 24, 0, 0); SYS_WriteLE32(b.data() + 10, 70); b.resize(b.size() + 16); return b; },
+       TX_ERR_TRUNCATED},
+      {"bmp data offset inside the header",
+       [] { Bytes b = BmpHeader(2, 2, 24, 0, 0); SYS_WriteLE32(b.data() + 10, 20); b.resize(b.size() + 16); return b; },
+       TX_ERR_TRUNCATED},
+      {"bmp padded rows beyond file",  // 5 x 2 x 24 bits: 30 bytes unpadded, rows of 16 need 31
+       [] { Bytes b = BmpHeader(5, 2, 24, 0, 0); b.resize(b.size() + 30); return b; }, TX_ERR_TRUNCATED},
+      {"bmp bit-field masks cut", [] { Bytes b = BmpHeader(1, 1, 32, 0, 0); b[30] = 3; return b; }, TX_ERR_TRUNCATED},
+      {"bmp run-length 8 bits", [] { Bytes b = BmpHeader(2, 2, 8, 0, 0); b[30] = 1; b.resize(b.size() + 8); return b; },
+       TX_ERR_FORMAT},
+      {"bmp 12-byte header", [] { Bytes b = BmpHeader(2, 2, 24, 0, 0); b[14] = 12; b.resize(b.size() + 16); return b; },
+       TX_ERR_FORMAT},
       {"tga header cut", [] { return Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0}; }, TX_ERR_TRUNCATED},
       {"tga pixels cut", [] { Bytes b = TgaHeader(64, 64, 24); b.resize(b.size() + 100); return b; }, TX_ERR_TRUNCATED},
       {"tga colour map cut",
@@ -237,9 +250,10 @@ TEST_F(BadInputTest, CorruptFilesFailWithTheirCode) {
 }
 
 TEST_F(BadInputTest, BmpPaletteLongerThan256EntriesIsCut) {
-  // Colours used with a small image-size field: the region before the pixels is 2000 bytes.
-  Bytes b = BmpHeader(2, 2, 8, 4, 4);
-  b.resize(b.size() + 2000 + 4, 3);
+  // A full palette (colours used 0), and a data offset that leaves 2000 bytes before the pixels.
+  Bytes b = BmpHeader(2, 2, 8, 8, 0);
+  SYS_WriteLE32(b.data() + 10, 54 + 2000);
+  b.resize(b.size() + 2000 + 8, 3);
   pxBitmap bitmap = LoadMemory(b);
   ASSERT_NE(bitmap, nullptr);
   EXPECT_EQ(bitmap->palette[1023], 3);
