@@ -1,6 +1,7 @@
 // Files as common tools write them: BMPs with padded rows, larger headers, palettes
 // and bit fields. Every fixture is built from one known picture (an odd width, a soft
 // alpha edge, runs of equal pixels) and must decode to exactly its pixels.
+#include <algorithm>
 #include <cstring>
 
 #include "tests/support/image_fixture.h"
@@ -117,9 +118,86 @@ Bytes Bmp(const BmpSpec& s) {
   return b;
 }
 
+// ---- TGA ----
+
+// Run-length packets of pixels of pixelBytes each: runs of two or more equal pixels become
+// run packets, everything else literal packets; packets run on across rows.
+Bytes RunLengthPackets(const Bytes& pixels, size_t pixelBytes) {
+  size_t count = pixels.size() / pixelBytes;
+  auto same = [&](size_t a, size_t b) {
+    return std::equal(pixels.begin() + (long)(a * pixelBytes), pixels.begin() + (long)((a + 1) * pixelBytes),
+                      pixels.begin() + (long)(b * pixelBytes));
+  };
+  Bytes out;
+  for (size_t i = 0; i < count;) {
+    size_t n = 1;
+    if (i + 1 < count && same(i, i + 1)) {
+      while (i + n < count && n < 128 && same(i, i + n)) n++;
+      out.push_back((uint8_t)(0x80 | (n - 1)));
+      out.insert(out.end(), pixels.begin() + (long)(i * pixelBytes), pixels.begin() + (long)((i + 1) * pixelBytes));
+    } else {
+      while (i + n < count && n < 128 && !(i + n + 1 < count && same(i + n, i + n + 1))) n++;
+      out.push_back((uint8_t)(n - 1));
+      out.insert(out.end(), pixels.begin() + (long)(i * pixelBytes), pixels.begin() + (long)((i + n) * pixelBytes));
+    }
+    i += n;
+  }
+  return out;
+}
+
+// Rows of the known shape in the other order.
+Bytes ReverseRows(const Bytes& pixels) {
+  size_t rowBytes = pixels.size() / kHeight;
+  Bytes out;
+  for (size_t y = kHeight; y-- > 0;)
+    out.insert(out.end(), pixels.begin() + (long)(y * rowBytes), pixels.begin() + (long)((y + 1) * rowBytes));
+  return out;
+}
+
+// A run-length-encoded TGA (type 10 for colour, 11 for grey) with a short image ID.
+Bytes RleTga(const Bytes& topFirst, int32_t bits, bool topDown) {
+  Bytes b = {3, 0, (uint8_t)(bits == 8 ? 11 : 10), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Put16(b, kWidth), Put16(b, kHeight);
+  b.push_back((uint8_t)bits);
+  b.push_back((uint8_t)((topDown ? 0x20 : 0) | (bits == 32 ? 8 : 0)));
+  PutText(b, "id!");
+  Bytes packets = RunLengthPackets(topDown ? topFirst : ReverseRows(topFirst), (size_t)bits / 8);
+  b.insert(b.end(), packets.begin(), packets.end());
+  return b;
+}
+
 }  // namespace
 
 using CommonFilesTest = ImageTest;
+
+TEST_F(CommonFilesTest, RunLengthTgaInBothOrientations) {
+  struct Case {
+    const char* what;
+    Bytes pixels;
+    int32_t bits;
+    bool topDown;
+  } cases[] = {
+      {"24-bit top-down", KnownBgr(), 24, true},
+      {"24-bit bottom-up", KnownBgr(), 24, false},
+      {"32-bit bottom-up", KnownBgra(), 32, false},
+      {"32-bit top-down", KnownBgra(), 32, true},
+      {"grey top-down", KnownIndices(), 8, true},
+      {"grey bottom-up", KnownIndices(), 8, false},
+  };
+  for (const Case& c : cases) {
+    Bytes file = RleTga(c.pixels, c.bits, c.topDown);
+    Bytes packets(file.begin() + 21, file.end());
+    ASSERT_TRUE(std::any_of(packets.begin(), packets.end(), [](uint8_t p) { return p & 0x80; })) << c.what;
+    WriteBytes("r.tga", file);
+    pxBitmap b = txLoad("r.tga");
+    ASSERT_NE(b, nullptr) << c.what << ": error " << errPeekLastError();
+    EXPECT_EQ(b->filter, TX_FILTER_TGA) << c.what;
+    EXPECT_EQ(b->bits, c.bits) << c.what;
+    EXPECT_EQ(b->subtype, c.bits == 8 ? TX_SUB_GREY8 : c.bits == 24 ? TX_SUB_RGB24 : TX_SUB_RGBA32) << c.what;
+    EXPECT_EQ(Level(b), c.pixels) << c.what;
+    txFree(&b);
+  }
+}
 
 TEST_F(CommonFilesTest, BmpVariantsDecodeToTheKnownPixels) {
   struct Case {
