@@ -166,9 +166,58 @@ Bytes RleTga(const Bytes& topFirst, int32_t bits, bool topDown) {
   return b;
 }
 
+// ---- PNM ----
+
+// An ASCII PNM of samples (R, G, B or grey, top row first) scaled to maximum, with
+// comments and mixed whitespace in the header and between the samples.
+std::string AsciiPnm(const Bytes& samples, bool colour, int32_t maximum) {
+  std::string text = std::string(colour ? "P3" : "P2") + "\n# made by hand\n" + std::to_string(kWidth) + "\t" +
+                     std::to_string(kHeight) + "  # size\r\n" + std::to_string(maximum) + "\n";
+  for (size_t i = 0; i < samples.size(); i++) {
+    text += std::to_string((samples[i] * maximum + 127) / 255);
+    text += i % 7 == 6 ? "\r\n" : i % 3 == 2 ? "\t" : " ";
+  }
+  return text;
+}
+
+// Samples as a reader sees them after the file scaled them to maximum and back.
+Bytes RoundTrip(const Bytes& samples, int32_t maximum) {
+  Bytes out;
+  for (uint8_t v : samples) {
+    int32_t stored = (v * maximum + 127) / 255;
+    out.push_back((uint8_t)((stored * 255 + maximum / 2) / maximum));
+  }
+  return out;
+}
+
 }  // namespace
 
 using CommonFilesTest = ImageTest;
+
+TEST_F(CommonFilesTest, AsciiAndScaledPnm) {
+  Bytes rgb = Channels(KnownBgra(), {2, 1, 0});
+  struct Case {
+    const char* what;
+    std::string file;
+    Bytes expected;
+  } cases[] = {
+      {"P3, maximum 255", AsciiPnm(rgb, true, 255), KnownBgr()},
+      {"P2, maximum 255", AsciiPnm(KnownIndices(), false, 255), KnownIndices()},
+      {"P3, maximum 1000", AsciiPnm(rgb, true, 1000), KnownBgr()},
+      {"P2, maximum 15", AsciiPnm(KnownIndices(), false, 15), RoundTrip(KnownIndices(), 15)},
+      {"P5, maximum 100", "P5 5 3 100\n" + std::string(15, '\x32'), Bytes(15, 128)},
+  };
+  for (const Case& c : cases) {
+    WriteBytes("a.pnm", Bytes(c.file.begin(), c.file.end()));
+    pxBitmap b = txLoad("a.pnm");
+    ASSERT_NE(b, nullptr) << c.what << ": error " << errPeekLastError();
+    EXPECT_EQ(b->filter, TX_FILTER_PNM) << c.what;
+    EXPECT_EQ(b->width, kWidth) << c.what;
+    EXPECT_EQ(b->height, kHeight) << c.what;
+    EXPECT_EQ(Level(b), c.expected) << c.what;
+    txFree(&b);
+  }
+}
 
 TEST_F(CommonFilesTest, RunLengthTgaInBothOrientations) {
   struct Case {

@@ -334,7 +334,7 @@ TEST_F(FormatsTest, PnmHeaderRules) {
       {"P6\n2 2\n65535\n" + pixels, TX_ERR_FORMAT},
       {"P6\n2 2\n" + pixels, TX_ERR_FORMAT},
       {"P6\nwide high\n255\n" + pixels, TX_ERR_FORMAT},
-      {"P3\n2 2\n255\n1 2 3\n", TX_ERR_FORMAT},
+      {"P3\n2 2\n255\n1 2 3\n", TX_ERR_TRUNCATED},
       {"P6\n2 2\n255\n" + pixels.substr(0, 5), TX_ERR_TRUNCATED},
   };
   for (const Case& c : cases) {
