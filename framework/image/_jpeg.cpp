@@ -1,4 +1,6 @@
-// JPEG filter, driving libjpeg. Files are recognised by their JFIF marker.
+// JPEG filter, driving libjpeg. Files are recognised by their start-of-image marker
+// (FF D8) followed by the start of the next marker (FF), whatever segment that is: JFIF,
+// EXIF, Adobe or a frame header; libjpeg handles baseline and progressive frames.
 // libjpeg reports errors through error_exit; ours jumps back into a small
 // function without C++ objects, and the state record it fills is released by
 // the caller on every path.
@@ -172,7 +174,7 @@ uint8_t* extractChannels(const txBitmap* b, bool alpha) {
 }  // namespace
 
 int32_t jpegCheck(const uint8_t* data, int32_t size) {
-  return size >= 10 && memcmp(data + 6, "JFIF", 4) == 0 ? 0 : -1;
+  return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF ? 0 : -1;
 }
 
 pxBitmap jpegRead(const uint8_t* data, int32_t size) {

@@ -190,9 +190,65 @@ Bytes RoundTrip(const Bytes& samples, int32_t maximum) {
   return out;
 }
 
+// ---- JPEG ----
+
+// The file with its first application segment (the JFIF one libjpeg writes) replaced.
+Bytes ReplaceFirstSegment(const Bytes& jpeg, const Bytes& segment) {
+  size_t length = (size_t)(jpeg[4] << 8 | jpeg[5]);
+  Bytes out(jpeg.begin(), jpeg.begin() + 2);
+  out.insert(out.end(), segment.begin(), segment.end());
+  out.insert(out.end(), jpeg.begin() + 4 + (long)length, jpeg.end());
+  return out;
+}
+
+Bytes Segment(uint8_t marker, const Bytes& body) {
+  Bytes out = {0xFF, marker, (uint8_t)((body.size() + 2) >> 8), (uint8_t)(body.size() + 2)};
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+// An EXIF segment as cameras write it: "Exif", a little-endian TIFF header, an empty directory.
+Bytes ExifSegment() {
+  Bytes body = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  return Segment(0xE1, body);
+}
+
+// An Adobe segment: version 100, no flags, colour transform 1 (YCbCr).
+Bytes AdobeSegment() { return Segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 1}); }
+
 }  // namespace
 
 using CommonFilesTest = ImageTest;
+
+TEST_F(CommonFilesTest, JpegWithoutJfifDecodesLikeWithIt) {
+  pxBitmap source = Make(0, kWidth * 4, kHeight * 4, Pattern(kWidth * kHeight * 48, 7));
+  for (int32_t progressive : {0, 1}) {
+    txOptions(TX_OPT_JPEG_PROGRESSIVE, progressive);
+    ASSERT_EQ(txSave(TX_FILTER_JPEG, "jfif.jpg", source), 0);
+    Bytes jfif = ReadBytes("jfif.jpg");
+    ASSERT_EQ(std::string(jfif.begin() + 6, jfif.begin() + 10), "JFIF");
+    pxBitmap reference = txLoad("jfif.jpg");
+    ASSERT_NE(reference, nullptr);
+    struct Case {
+      const char* what;
+      Bytes file;
+    } cases[] = {
+        {"EXIF", ReplaceFirstSegment(jfif, ExifSegment())},
+        {"Adobe", ReplaceFirstSegment(jfif, AdobeSegment())},
+        {"no application segment", ReplaceFirstSegment(jfif, {})},
+    };
+    for (const Case& c : cases) {
+      WriteBytes("other.jpg", c.file);
+      pxBitmap b = txLoad("other.jpg");
+      ASSERT_NE(b, nullptr) << c.what << " progressive " << progressive << ": error " << errPeekLastError();
+      EXPECT_EQ(b->filter, TX_FILTER_JPEG) << c.what;
+      EXPECT_EQ(Level(b), Level(reference)) << c.what << " progressive " << progressive;
+      txFree(&b);
+    }
+    txFree(&reference);
+  }
+  txFree(&source);
+}
 
 TEST_F(CommonFilesTest, AsciiAndScaledPnm) {
   Bytes rgb = Channels(KnownBgra(), {2, 1, 0});
