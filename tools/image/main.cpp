@@ -92,27 +92,11 @@ int Info(const std::string& name) {
   return kOk;
 }
 
-// Expands 8-bit palette indices into 24-bit pixels in the loader's wanted order.
-bool ExpandPalette(pxBitmap b, bool rgb) {
-  if (!b->palette || b->bits != 8) return false;
-  // PNG palettes hold R, G, B; BMP palettes B, G, R.
-  bool paletteRgb = b->filter == TX_FILTER_PNG;
-  std::vector<uint8_t> indices(b->image[0], b->image[0] + b->imagesize[0]);
-  if (tx8to24(b) != 0) return false;
-  for (size_t i = 0; i < indices.size(); i++) {
-    const uint8_t* entry = b->palette + indices[i] * 4;
-    uint8_t* p = b->image[0] + i * 3;
-    bool swap = paletteRgb != rgb;
-    p[0] = entry[swap ? 2 : 0], p[1] = entry[1], p[2] = entry[swap ? 0 : 2];
-  }
-  return true;
-}
-
-// Brings a decoded image to 24- or 32-bit colour, or to 8-bit grey when greyAllowed.
-bool Normalise(pxBitmap b, bool rgb, bool greyAllowed) {
-  if (b->subtype == TX_SUB_INDEX8) return ExpandPalette(b, rgb);
-  if (b->subtype == TX_SUB_GREY8) return greyAllowed || tx8to24(b) == 0;
-  return b->subtype == TX_SUB_RGB24 || b->subtype == TX_SUB_RGBA32;
+// Brings a decoded image to 24- or 32-bit colour in the given order, or to 8-bit grey
+// when greyAllowed.
+bool Normalise(pxBitmap b, int32_t order, bool greyAllowed) {
+  if (txNormalise(b, order) != 0) return false;
+  return greyAllowed || b->bits != 8 || tx8to24(b) == 0;
 }
 
 int ConvertToTwx(const Options& o, const std::string& in, const std::string& out) {
@@ -126,9 +110,10 @@ int ConvertToTwx(const Options& o, const std::string& in, const std::string& out
     b = nullptr;
     blocks->filter = TX_FILTER_DDS;  // the writer stores blocks as the DDS filter keeps them
   } else {
-    if (!Normalise(b, true, false)) {
+    if (!Normalise(b, TX_TYPE_RGB, false)) {
+      int32_t code = errPeekLastError();
       txFree(&b);
-      return Fail("cannot convert", in, TX_ERR_DEPTH);
+      return Fail("cannot convert", in, code);
     }
     uint32_t fourcc = o.fourcc ? o.fourcc : b->bits == 32 ? TX_FOURCC_DXT5 : TX_FOURCC_DXT1;
     blocks = dxtCompressBitmap(b, fourcc, o.mipmaps ? 1 : 0);
@@ -147,11 +132,12 @@ int ConvertToImage(int32_t filter, const std::string& in, const std::string& out
   txOptions(TX_OPT_COLOUR_ORDER, TX_TYPE_BGR);  // the writers take B, G, R(, A)
   pxBitmap b = txLoad(in.c_str());
   if (!b) return Fail("cannot load", in, errPeekLastError());
-  bool ok = Normalise(b, false, true);
+  bool ok = Normalise(b, TX_TYPE_BGR, true);
   if (ok && filter == TX_FILTER_PNM && b->bits == 32) ok = tx32to24(b) == 0;
   if (!ok) {
+    int32_t code = errPeekLastError();
     txFree(&b);
-    return Fail("cannot convert", in, TX_ERR_DEPTH);
+    return Fail("cannot convert", in, code);
   }
   b->type = TX_TYPE_BGR;
   int32_t result = txSave((uint32_t)filter, out.c_str(), b);
