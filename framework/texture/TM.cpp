@@ -113,6 +113,8 @@ int32_t uploadPixels(const tmNode_t* node) {
     SYS_LOG(SYS_LOG_VERBOSE, "[TM]", "Unsupported layout (subtype %d, %d bits): %s\n", b->subtype, b->bits, node->name);
     return errFail(TX_ERR_DEPTH);
   }
+  // Bitmap rows are tightly packed, whatever their width.
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (b->levels <= 1) {
     // Without the GLU table (glu_stub not run) only level 0 can be uploaded.
     if (node->filter == TM_NEAREST || node->filter == TM_LINEAR || !gluBuild2DMipmaps)
