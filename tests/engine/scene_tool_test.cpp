@@ -25,6 +25,8 @@ const ArgsCase kArgs[] = {
     {{"info", "-json", "a.3dk"}, {"info", "a.3dk"}, "", "-", "", 1},
     {{"info", "a.3dk", "--json"}, {"info", "a.3dk"}, "", "-", "", 1},
     {{"convert", "/tmp/in.3dk", "/out"}, {"convert", "/tmp/in.3dk", "/out"}, "-", "-", "", 1},
+    // "/" works for the framework's switches only, and never for an existing path such as /tmp.
+    {{"info", "/v", "/tmp", "/json", "/debug-tl"}, {"info", "/tmp", "/json"}, "-", "-", "", 3},
     {{"eval", "x", "-250", "--out", "v"}, {"eval", "x", "-250"}, "-", "v", "", 1},
     {{"eval", "--out=w", "x"}, {"eval", "x"}, "-", "w", "", 1},
     {{"check", "-v", "s", "-debug-log", "log.txt"}, {"check", "s"}, "-", "-", "", 4},

@@ -9,6 +9,7 @@
 #include "framework/base/main.h"
 #include "framework/image/TL.h"
 #include "framework/image/dxt.h"
+#include "tools/common/args.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ const char kUsage[] =
     "         .png, .tga, .jpg/.jpeg, .pnm/.ppm/.pgm, or .twx (DXT blocks with mipmaps;\n"
     "         DXT5 for images with alpha, DXT1 otherwise, unless --dxt1 or --dxt5 is given).\n"
     "         DDS and TWX inputs written to .twx keep their blocks as they are.\n"
-    "Framework switches such as -v or -debug-tl may be given as well.\n"
+    "Switches may be written with one or two dashes. FILE, IN and OUT may be absolute\n"
+    "paths. Framework switches such as -v or -debug-tl (or /v) may be given as well.\n"
     "Exit status: 0 done, 1 bad input or failed write, 2 usage error.\n";
 
 enum { kOk = 0, kBadInput = 1, kUsageError = 2 };
@@ -31,21 +33,15 @@ struct Options {
   uint32_t fourcc = 0;
   bool mipmaps = true;
   bool help = false;
-  std::string unknown;
 };
 
-Options ParseArguments(int argc, char** argv) {
+Options OptionsFrom(const velmora::ToolArgs& args) {
   Options o;
-  for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") o.help = true;
-    else if (a == "--dxt1") o.fourcc = TX_FOURCC_DXT1;
-    else if (a == "--dxt5") o.fourcc = TX_FOURCC_DXT5;
-    else if (a == "--no-mipmaps") o.mipmaps = false;
-    else if (a.rfind("--", 0) == 0) o.unknown = a;
-    else if (a[0] == '-' || a[0] == '/') continue;  // a framework switch
-    else o.positional.push_back(a);
-  }
+  o.positional = args.Positional();
+  o.help = args.Has("help") || args.Has("h");
+  if (args.Has("dxt1")) o.fourcc = TX_FOURCC_DXT1;
+  if (args.Has("dxt5")) o.fourcc = TX_FOURCC_DXT5;
+  o.mipmaps = !args.Has("no-mipmaps");
   return o;
 }
 
@@ -151,10 +147,6 @@ int Run(const Options& o) {
     fputs(kUsage, stdout);
     return kOk;
   }
-  if (!o.unknown.empty()) {
-    fprintf(stderr, "velmora-image: unknown option %s\n%s", o.unknown.c_str(), kUsage);
-    return kUsageError;
-  }
   const std::vector<std::string>& p = o.positional;
   if (p.size() == 2 && p[0] == "info") return Info(p[1]);
   if (p.size() == 3 && p[0] == "convert") {
@@ -172,10 +164,16 @@ int Run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options = ParseArguments(argc, argv);
-  SYS_BaseInit(nullptr, argc, argv, nullptr);
+  velmora::ToolArgs args;
+  std::string error;
+  if (!args.Parse(argc, argv, {{"help", false}, {"h", false}, {"dxt1", false}, {"dxt5", false}, {"no-mipmaps", false}},
+                  &error)) {
+    fprintf(stderr, "velmora-image: %s\n%s", error.c_str(), kUsage);
+    return kUsageError;
+  }
+  SYS_BaseInit(nullptr, args.FrameworkArgc(), args.FrameworkArgv(), nullptr);
   txInit(nullptr);
-  int status = Run(options);
+  int status = Run(OptionsFrom(args));
   SYS_BaseDone();
   return status;
 }
