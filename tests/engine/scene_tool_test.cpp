@@ -187,6 +187,19 @@ TEST_F(SceneTool, CheckFailsOnlyForAnOpenShadowCaster) {
   EXPECT_NE(open.out.find("position track: 1 keys with the time of the key before them\n"), std::string::npos);
 }
 
+TEST_F(SceneTool, EveryFileCommandTakesAbsolutePaths) {
+  const std::string here = std::filesystem::current_path().string() + "/";
+  ASSERT_EQ(Tool("generate " + here + "abs.3dk --objects 2").status, 0);
+  EXPECT_EQ(Tool("info " + here + "abs.3dk --json").status, 0);
+  EXPECT_EQ(Tool("check " + here + "abs.3dk").out, "2 objects, 0 findings\n");
+  EXPECT_EQ(Tool("convert " + here + "abs.3dk " + here + "copy.3dk").status, 0);
+  EXPECT_EQ(ReadBytes("copy.3dk"), ReadBytes("abs.3dk"));
+  EXPECT_EQ(Tool("config " + here + "abs.3dk " + here + "abs.cfg").status, 0);
+  EXPECT_EQ(Tool("apply " + here + "abs.3dk " + here + "abs.cfg " + here + "applied.3dk").status, 0);
+  EXPECT_EQ(Tool("eval " + here + "abs.3dk 0").status, 0);
+  EXPECT_TRUE(std::filesystem::exists("applied.3dk"));
+}
+
 TEST_F(SceneTool, EvalGivesCameraObjectsAndLightsAtATime) {
   const ToolRun run = Tool("eval gen.3dk 500");
   ASSERT_EQ(run.status, 0) << run.err;
