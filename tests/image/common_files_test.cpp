@@ -1,6 +1,11 @@
 // Files as common tools write them (tests/support/image_variants.h): every variant
 // decodes to exactly the known picture's pixels, and txNormalise brings the layouts
 // writers and GL do not take to ones they do.
+#include <cstdio>
+#include <cstdlib>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+
 #include "tests/support/image_variants.h"
 
 using CommonFilesTest = ImageTest;
@@ -185,5 +190,55 @@ TEST_F(CommonFilesTest, Bmp32WithoutAlphaIsOpaque) {
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(Channels(Level(b), {3}), Bytes(kWidth * kHeight, 255));
   EXPECT_EQ(Channels(Level(b), {0, 1, 2}), bgr0);
+  txFree(&b);
+}
+
+namespace {
+
+// A CMYK JPEG as Adobe's tools write it (libjpeg adds the Adobe segment): two flat 8x8
+// blocks whose inks are stored inverted, 255 meaning no ink.
+Bytes CmykJpeg(const uint8_t left[4], const uint8_t right[4]) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = 16, cinfo.image_height = 8, cinfo.input_components = 4, cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 100, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  Bytes row;
+  for (int x = 0; x < 16; x++) {
+    const uint8_t* inks = x < 8 ? left : right;
+    row.insert(row.end(), inks, inks + 4);
+  }
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW pointer = row.data();
+    jpeg_write_scanlines(&cinfo, &pointer, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes file(out, out + size);
+  free(out);
+  return file;
+}
+
+}  // namespace
+
+TEST_F(CommonFilesTest, AdobeCmykJpegComesOutAsColour) {
+  const uint8_t left[4] = {200, 100, 50, 255}, right[4] = {255, 255, 255, 128};
+  WriteBytes("cmyk.jpg", CmykJpeg(left, right));
+  pxBitmap b = txLoad("cmyk.jpg");
+  ASSERT_NE(b, nullptr) << errPeekLastError();
+  EXPECT_EQ(b->bits, 24);
+  EXPECT_EQ(b->subtype, TX_SUB_RGB24);
+  ASSERT_EQ(b->imagesize[0], 16 * 8 * 3);
+  // B, G, R after the loader's colour order: inverted inks times the inverted black.
+  const uint8_t expectedLeft[3] = {50, 100, 200}, expectedRight[3] = {128, 128, 128};
+  for (int32_t i = 0; i < 16 * 8; i++)
+    for (int32_t c = 0; c < 3; c++)
+      EXPECT_NEAR(b->image[0][i * 3 + c], (i % 16 < 8 ? expectedLeft : expectedRight)[c], 3) << i << "/" << c;
   txFree(&b);
 }
