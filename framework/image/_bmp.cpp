@@ -142,9 +142,7 @@ void makeOpaqueWhenAlphaUnused(uint8_t* pixels, int64_t count) {
 
 }  // namespace
 
-int32_t bmpCheck(const uint8_t* data, int32_t size) {
-  return size >= 2 && data[0] == 'B' && data[1] == 'M' ? 0 : -1;
-}
+int32_t bmpCheck(const uint8_t* data, int32_t size) { return size >= 2 && data[0] == 'B' && data[1] == 'M' ? 0 : -1; }
 
 pxBitmap bmpRead(const uint8_t* data, int32_t size) {
   if (size < kMinimumFile) return errFailNull(TX_ERR_TRUNCATED);
@@ -173,8 +171,10 @@ pxBitmap bmpRead(const uint8_t* data, int32_t size) {
   bitmap->imagesize[0] = (int32_t)bytes;
   copyRows(data, layout, bitmap->image[0]);
   int64_t pixels = (int64_t)layout.width * layout.rows;
-  if (usesBitFields(layout.compression)) applyMasks(bitmap->image[0], pixels, layout.masks);
-  else if (layout.bits == 32) makeOpaqueWhenAlphaUnused(bitmap->image[0], pixels);
+  if (usesBitFields(layout.compression))
+    applyMasks(bitmap->image[0], pixels, layout.masks);
+  else if (layout.bits == 32)
+    makeOpaqueWhenAlphaUnused(bitmap->image[0], pixels);
   TX_VLOG("[TL][bmp]", " size: %dx%d bits: %d\n", bitmap->width, bitmap->height, bitmap->bits);
   TX_VLOG("[TL][bmp]", " imagesize[0]: %lu\n", (unsigned long)bitmap->imagesize[0]);
   return bitmap;

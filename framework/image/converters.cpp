@@ -94,7 +94,7 @@ int32_t expandPalette(pxBitmap b) {
 // Keeps the most significant byte of every 16-bit sample (stored high byte first).
 int32_t reduceSamples(pxBitmap b) {
   int32_t channels = b->channels;
-  return replaceLevel0(b, channels * 2, channels, "txNormalise: 8-bit samples", [channels](const uint8_t* s, uint8_t* d) {
+  return replaceLevel0(b, channels * 2, channels, "txNormalise: samples", [channels](const uint8_t* s, uint8_t* d) {
     for (int32_t c = 0; c < channels; c++) d[c] = s[2 * c];
   });
 }

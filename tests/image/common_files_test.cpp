@@ -106,12 +106,9 @@ TEST_F(CommonFilesTest, RunLengthTgaInBothOrientations) {
     int32_t bits;
     bool topDown;
   } cases[] = {
-      {"24-bit top-down", KnownBgr(), 24, true},
-      {"24-bit bottom-up", KnownBgr(), 24, false},
-      {"32-bit bottom-up", KnownBgra(), 32, false},
-      {"32-bit top-down", KnownBgra(), 32, true},
-      {"grey top-down", KnownIndices(), 8, true},
-      {"grey bottom-up", KnownIndices(), 8, false},
+      {"24-bit top-down", KnownBgr(), 24, true},    {"24-bit bottom-up", KnownBgr(), 24, false},
+      {"32-bit bottom-up", KnownBgra(), 32, false}, {"32-bit top-down", KnownBgra(), 32, true},
+      {"grey top-down", KnownIndices(), 8, true},   {"grey bottom-up", KnownIndices(), 8, false},
   };
   for (const Case& c : cases) {
     Bytes file = RleTga(c.pixels, c.bits, c.topDown);

@@ -13,7 +13,6 @@
 #include "tests/support/image_fixture.h"
 #include "tests/support/png_fixture.h"
 
-
 constexpr int32_t kWidth = 5, kHeight = 3;
 
 // The known picture, B, G, R, A per pixel, top row first: a run of four equal pixels,
@@ -59,9 +58,9 @@ struct BmpSpec {
   int32_t headerSize;
   int32_t bits;
   bool topDown;
-  uint32_t compression;      // 0 or 3 (bit fields)
-  uint32_t coloursUsed;      // palette entries written for 8 bits; 0 writes all 256
-  int32_t gap;               // bytes between the palette and the pixels
+  uint32_t compression;  // 0 or 3 (bit fields)
+  uint32_t coloursUsed;  // palette entries written for 8 bits; 0 writes all 256
+  int32_t gap;           // bytes between the palette and the pixels
 };
 
 // Pixel rows of a BMP: rows padded to four bytes, in the file's row order.
@@ -271,19 +270,22 @@ inline std::vector<ConversionCase> ConversionCases() {
   return {
       {"16-bit RGB PNG", [=] { return EncodePng(kWidth, kHeight, 16, PNG_COLOR_TYPE_RGB, Widen16(rgb)); }, 24,
        KnownBgr()},
-      {"16-bit RGBA PNG", [=] { return EncodePng(kWidth, kHeight, 16, PNG_COLOR_TYPE_RGB_ALPHA, Widen16(rgba)); },
-       32, KnownBgra()},
+      {"16-bit RGBA PNG", [=] { return EncodePng(kWidth, kHeight, 16, PNG_COLOR_TYPE_RGB_ALPHA, Widen16(rgba)); }, 32,
+       KnownBgra()},
       {"16-bit grey PNG", [] { return EncodePng(kWidth, kHeight, 16, PNG_COLOR_TYPE_GRAY, Widen16(KnownIndices())); },
        8, KnownIndices()},
-      {"grey with alpha PNG", [] { return EncodePng(kWidth, kHeight, 8, PNG_COLOR_TYPE_GRAY_ALPHA, GreyAlpha()); },
-       32, GreyAlphaAsBgra()},
+      {"grey with alpha PNG", [] { return EncodePng(kWidth, kHeight, 8, PNG_COLOR_TYPE_GRAY_ALPHA, GreyAlpha()); }, 32,
+       GreyAlphaAsBgra()},
       {"16-bit grey with alpha PNG",
        [] { return EncodePng(kWidth, kHeight, 16, PNG_COLOR_TYPE_GRAY_ALPHA, Widen16(GreyAlpha())); }, 32,
        GreyAlphaAsBgra()},
       {"palette PNG",
        [] { return EncodePng(kWidth, kHeight, 8, PNG_COLOR_TYPE_PALETTE, KnownIndices(), PngPalette()); }, 24,
        ExpandedIndices({0, 1, 2})},
-      {"palette BMP", [] { return Bmp({40, 8, false, 0, 0, 0}); }, 24, ExpandedIndices({0, 1, 2})},
+      {"palette BMP",
+       [] {
+         return Bmp({40, 8, false, 0, 0, 0});
+       },
+       24, ExpandedIndices({0, 1, 2})},
   };
 }
-
