@@ -128,7 +128,7 @@ TEST_F(CommonFilesTest, RunLengthTgaInBothOrientations) {
 TEST_F(CommonFilesTest, BmpVariantsDecodeToTheKnownPixels) {
   struct Case {
     const char* what;
-    BmpSpec spec;
+    BmpShape shape;
   } cases[] = {
       {"24-bit, odd width, padded rows", {40, 24, false, 0, 0, 0}},
       {"24-bit, top-down", {40, 24, true, 0, 0, 0}},
@@ -139,15 +139,15 @@ TEST_F(CommonFilesTest, BmpVariantsDecodeToTheKnownPixels) {
       {"32-bit, no bit fields", {40, 32, false, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    WriteBytes("v.bmp", Bmp(c.spec));
+    WriteBytes("v.bmp", Bmp(c.shape));
     pxBitmap b = txLoad("v.bmp");
     ASSERT_NE(b, nullptr) << c.what << ": error " << errPeekLastError();
     EXPECT_EQ(b->width, kWidth) << c.what;
     EXPECT_EQ(b->height, kHeight) << c.what;
-    EXPECT_EQ(b->bits, c.spec.bits) << c.what;
-    Bytes expected = c.spec.bits == 24 ? KnownBgr() : KnownBgra();
+    EXPECT_EQ(b->bits, c.shape.bits) << c.what;
+    Bytes expected = c.shape.bits == 24 ? KnownBgr() : KnownBgra();
     // Three masks describe no alpha: the picture is opaque.
-    if (c.spec.compression == 3 && c.spec.headerSize == 40)
+    if (c.shape.compression == 3 && c.shape.headerSize == 40)
       for (size_t i = 3; i < expected.size(); i += 4) expected[i] = 255;
     EXPECT_EQ(Level(b), expected) << c.what;
     txFree(&b);
@@ -157,14 +157,14 @@ TEST_F(CommonFilesTest, BmpVariantsDecodeToTheKnownPixels) {
 TEST_F(CommonFilesTest, Bmp8BitPalettes) {
   struct Case {
     const char* what;
-    BmpSpec spec;
+    BmpShape shape;
   } cases[] = {
       {"colours used 0 means all 256", {40, 8, false, 0, 0, 0}},
       {"colours used 256, 124-byte header", {124, 8, false, 0, 256, 0}},
       {"a full count on a short palette", {40, 8, true, 0, 251, 0}},
   };
   for (const Case& c : cases) {
-    WriteBytes("p.bmp", Bmp(c.spec));
+    WriteBytes("p.bmp", Bmp(c.shape));
     pxBitmap b = txLoad("p.bmp");
     ASSERT_NE(b, nullptr) << c.what << ": error " << errPeekLastError();
     EXPECT_EQ(b->subtype, TX_SUB_INDEX8) << c.what;

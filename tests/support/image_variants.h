@@ -54,7 +54,7 @@ inline Bytes ExpandedIndices(std::initializer_list<int> order) {
 
 // ---- BMP ----
 
-struct BmpSpec {
+struct BmpShape {
   int32_t headerSize;
   int32_t bits;
   bool topDown;
@@ -77,13 +77,13 @@ inline Bytes BmpRows(const Bytes& topFirst, int32_t rowBytes, bool topDown) {
 
 // Pixels as the file stores them: indices, B, G, R, or for bit fields R, G, B, A bytes
 // under the masks 0xFF, 0xFF00, 0xFF0000, 0xFF000000.
-inline Bytes BmpPixels(const BmpSpec& s) {
+inline Bytes BmpPixels(const BmpShape& s) {
   if (s.bits == 8) return KnownIndices();
   if (s.bits == 24) return KnownBgr();
   return s.compression == 3 ? Channels(KnownBgra(), {2, 1, 0, 3}) : KnownBgra();
 }
 
-inline Bytes Bmp(const BmpSpec& s) {
+inline Bytes Bmp(const BmpShape& s) {
   Bytes header;
   Put32(header, (uint32_t)s.headerSize);
   Put32(header, kWidth);
