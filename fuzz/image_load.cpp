@@ -1,5 +1,6 @@
 // Fuzzes txLoad over every filter: the input is served from memory and loaded
-// twice, once keeping DXT blocks, once decoding them with every image policy on.
+// twice, once keeping DXT blocks, once decoding them with every image policy on;
+// every image loaded is then normalised as the image tool and the texture manager do.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,8 @@ void LoadWith(int32_t keep, int32_t quality, int32_t flip, int32_t order) {
   txOptions(TX_OPT_FLIP, flip);
   txOptions(TX_OPT_COLOUR_ORDER, order);
   pxBitmap bitmap = txLoad("fuzz.img");
+  // What convert and the texture manager do next: bring the layout to colour or grey.
+  if (bitmap) txNormalise(bitmap, order);
   if (bitmap) txFree(&bitmap);
 }
 

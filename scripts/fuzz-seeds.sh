@@ -109,12 +109,10 @@ for f in dot.png loading.png gunbulletkicsi.tga; do
   [ -f "$stage/$f" ] && cp "$stage/$f" "$out/image_load/"
 done
 if [ -x "$image_tool" ] && [ -f "$stage/dot.png" ]; then
-  # Relative names: the tool, like every framework program, reads "/word" as a switch.
   small=$(mktemp -d)
   cp "$stage/dot.png" "$small/"
-  (cd "$small"
-   for ext in jpg pnm twx; do "$image_tool" convert dot.png "dot.$ext" >/dev/null || true; done
-   "$image_tool" convert --dxt1 --no-mipmaps dot.png dot1.twx >/dev/null || true)
+  for ext in jpg pnm twx; do "$image_tool" convert "$small/dot.png" "$small/dot.$ext" >/dev/null || true; done
+  "$image_tool" convert --dxt1 --no-mipmaps "$small/dot.png" "$small/dot1.twx" >/dev/null || true
   cp "$small"/dot.jpg "$small"/dot.pnm "$small"/dot.twx "$small"/dot1.twx "$out/image_load/" 2>/dev/null || true
   rm -rf "$small"
 fi
@@ -142,6 +140,72 @@ dicom += element(0x28, 2, b"US", struct.pack("<H", 1)) + element(0x28, 0x10, b"U
 dicom += element(0x28, 0x11, b"US", struct.pack("<H", 4))
 dicom += struct.pack("<HH2sHI", 0x7fe0, 0x10, b"OB", 0, 16) + bytes(range(0, 256, 16))
 open(out + "/tiny.dcm", "wb").write(dicom)
+PY
+
+# The variants common tools write: BMPs with padded rows, large headers, full palettes and
+# bit fields; run-length TGAs; ASCII and scaled PNMs; 16-bit and grey-alpha PNGs; JPEGs
+# whose first segment is EXIF, Adobe or missing (made from the converted dot.jpg).
+python3 - "$out/image_load" <<'PY' || true
+import os, struct, sys, zlib
+out = sys.argv[1]
+w, h = 5, 3
+def save(name, data):
+    open(os.path.join(out, name), "wb").write(data)
+def bmp(header_size, bits, top_down, compression, pixel_rows):
+    stride = (w * bits // 8 + 3) // 4 * 4
+    rows = b"".join(r.ljust(stride, b"\xee") for r in (pixel_rows if top_down else pixel_rows[::-1]))
+    masks = struct.pack("<4I", 0xFF, 0xFF00, 0xFF0000, 0xFF000000) if compression == 3 else b""
+    info = struct.pack("<IiiHHIIiiII", header_size, w, -h if top_down else h, 1, bits, compression, 0, 2835, 2835, 0, 0)
+    info = info + masks[:12] if header_size == 40 else (info + masks.ljust(16, b"\0")).ljust(header_size, b"\0")
+    palette = b"".join(bytes([i, 255 - i, i * 3 % 256, 0]) for i in range(256)) if bits == 8 else b""
+    offset = 14 + len(info) + len(palette)
+    return b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset) + info + palette + rows
+save("odd24.bmp", bmp(40, 24, False, 0, [bytes(range(r * 15, r * 15 + 15)) for r in range(h)]))
+save("v5.bmp", bmp(124, 24, True, 0, [bytes(range(r * 15, r * 15 + 15)) for r in range(h)]))
+save("pal8.bmp", bmp(108, 8, False, 0, [bytes([7, 7, 7, 7, 200]), bytes([0, 1, 2, 3, 255]), bytes([9] * 5)]))
+save("fields32.bmp", bmp(124, 32, True, 3, [bytes(range(r * 20, r * 20 + 20)) for r in range(h)]))
+def rle(pixels, size):
+    packets, i, n = b"", 0, len(pixels) // size
+    while i < n:
+        run = 1
+        while i + run < n and run < 128 and pixels[(i + run) * size:(i + run + 1) * size] == pixels[i * size:(i + 1) * size]:
+            run += 1
+        if run > 1:
+            packets += bytes([0x80 | (run - 1)]) + pixels[i * size:(i + 1) * size]
+        else:
+            packets += bytes([0]) + pixels[i * size:(i + 1) * size]
+        i += run
+    return packets
+def tga(kind, bits, descriptor, pixels):
+    return bytes([0, 0, kind, 0, 0, 0, 0, 0, 0, 0, 0, 0]) + struct.pack("<HHBB", w, h, bits, descriptor) + rle(pixels, bits // 8)
+save("rle24.tga", tga(10, 24, 0x00, bytes([10, 200, 30]) * 9 + bytes(range(18))))
+save("rle32.tga", tga(10, 32, 0x28, bytes([1, 2, 3, 255]) * 10 + bytes(range(20))))
+save("rle8.tga", tga(11, 8, 0x20, bytes([7] * 8 + list(range(7)))))
+save("ascii.ppm", b"P3\n# comment\n5 3\n255\n" + b" ".join(str(v).encode() for v in range(45)) + b"\n")
+save("ascii.pgm", b"P2 5\t3\r\n15\n" + b"\n".join(str(v % 16).encode() for v in range(15)) + b"\n")
+save("scaled.pgm", b"P5 5 3 100\n" + bytes(range(0, 75, 5)))
+def png(depth, colour, channels):
+    sample = depth // 8
+    row = bytes((x * 37 + y * 11) % 256 for x in range(w * channels * sample) for y in [0])
+    raw = b"".join(b"\0" + row for _ in range(h))
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    ihdr = struct.pack(">IIBBBBB", w, h, depth, colour, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+save("rgb16.png", png(16, 2, 3))
+save("rgba16.png", png(16, 6, 4))
+save("grey16.png", png(16, 0, 1))
+save("greyalpha.png", png(8, 4, 2))
+save("greyalpha16.png", png(16, 4, 2))
+jfif = os.path.join(out, "dot.jpg")
+if os.path.exists(jfif):
+    data = open(jfif, "rb").read()
+    rest = data[4 + (data[4] << 8 | data[5]):]
+    exif = b"Exif\0\0II*\0\x08\0\0\0\0\0\0\0\0\0"
+    adobe = b"Adobe\0\x64\0\0\0\0\x01"
+    save("exif.jpg", data[:2] + b"\xff\xe1" + struct.pack(">H", len(exif) + 2) + exif + rest)
+    save("adobe.jpg", data[:2] + b"\xff\xee" + struct.pack(">H", len(adobe) + 2) + adobe + rest)
+    save("bare.jpg", data[:2] + rest)
 PY
 
 # A small pack of a few animations, written by the project's own pack tool.

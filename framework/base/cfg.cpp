@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <strings.h>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ int FindOption(const char* name) {
   const auto& store = OptionStore();
   for (size_t i = 0; i < store.size(); ++i) {
     const char* arg = store[i];
-    if ((arg[0] == '-' || arg[0] == '/') && strcasecmp(arg + 1, name) == 0) return static_cast<int>(i);
+    if (arg[0] && strcasecmp(arg + 1, name) == 0 && SYS_CfgIsSwitch(arg)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -126,13 +127,21 @@ void WriteRow(SYS_File_t* file, const SYS_CFG_t& row) {
 
 }  // namespace
 
+bool SYS_CfgIsSwitch(const char* arg) {
+  if (!arg || !arg[0] || !arg[1]) return false;
+  if (arg[0] == '-') return true;
+  if (arg[0] != '/' || strpbrk(arg + 1, "/\\")) return false;
+  std::error_code missing;
+  return !std::filesystem::exists(arg, missing);
+}
+
 intptr_t SYS_CfgGet(const char* name, int32_t type) {
   errClear();
   if (!name) return errFail(SYS_ERR_INVALID);
   const auto& store = OptionStore();
   for (size_t i = 0; i < store.size(); ++i) {
     const char* arg = store[i];
-    if (!((arg[0] == '-' || arg[0] == '/') && strcasecmp(arg + 1, name) == 0)) continue;
+    if (!(arg[0] && strcasecmp(arg + 1, name) == 0 && SYS_CfgIsSwitch(arg))) continue;
     if (type == SYS_CFG_FLAG) return 1;
     if (type < SYS_CFG_TEXT || type > SYS_CFG_FLOAT) continue;
     if (i + 1 >= store.size()) return errFail(SYS_ERR_INVALID);

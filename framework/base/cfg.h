@@ -13,6 +13,10 @@ struct SYS_CFG_t {
   int32_t* save;     // null: always saved; else saved while *save != 0
 };
 
+// True when a command-line argument is written as a switch: "-name", or "/name" where
+// the argument names no existing file or folder and holds no further "/" or "\\" (a
+// path is never a switch, whatever it begins with).
+bool SYS_CfgIsSwitch(const char* arg);
 // Typed query of a command-line option written after "-" or "/" (case-insensitive).
 // Absent: 0. Flag: 1. Text: the next argument's address. Int/float: its value.
 // A missing value gives error 10 and -1.

@@ -80,10 +80,11 @@ void addAlphaChannel(pxBitmap bitmap, const char* name) {
 }
 
 // Swaps red and blue in every level when the image's colour order is not the one wanted
-// (TX_OPT_COLOUR_ORDER); images below 24 bits are left alone with TX_ERR_FORMAT.
+// (TX_OPT_COLOUR_ORDER); images below 24 bits, and samples of other layouts (such as 16-bit
+// grey with alpha, also 32 bits a pixel), are left alone with TX_ERR_FORMAT.
 void swapColourOrder(pxBitmap bitmap) {
   if (bitmap->type == txSettings.colourOrder) return;
-  if (bitmap->bits != 24 && bitmap->bits != 32) {
+  if ((bitmap->bits != 24 && bitmap->bits != 32) || bitmap->subtype == TX_SUB_OTHER) {
     errSetLastError(TX_ERR_FORMAT);
     return;
   }

@@ -76,6 +76,7 @@ struct txBitmap {
   uint8_t* palette;   // 256 entries of 4 bytes for palette images, else null
   TImageSizeArray imagesize;
   TImageArray image;
+  int32_t channels;   // samples per pixel where a reader records them (PNG), else 0; bits / channels is the sample depth
 };
 typedef txBitmap* pxBitmap;
 
@@ -103,6 +104,14 @@ int32_t tx24to32(pxBitmap bitmap);
 int32_t tx32to24(pxBitmap bitmap);
 int32_t tx24to8(pxBitmap bitmap, int32_t channel);
 int32_t tx8to24(pxBitmap bitmap);
+// Brings level 0 of a decoded image to a layout every writer and the texture manager
+// take: palette indices expanded through the palette (entries in the image's own colour
+// order), samples of 16 bits reduced to 8, grey with alpha widened to 32-bit colour with
+// alpha. 8-bit grey, 24- and 32-bit images are left as they are (txLoad has already put
+// them in its colour order). The converted pixels are put in `order` (TX_TYPE_BGR or
+// TX_TYPE_RGB) and `type` says so. 0, or -1 with error 1004 for a layout it does not
+// know (16-bit TGA pixels, compressed blocks) and 5 without memory.
+int32_t txNormalise(pxBitmap bitmap, int32_t order);
 // A new 8-bit bitmap of the same size: weighted luminance with the flag, else the plain mean.
 pxBitmap txIntensity(pxBitmap bitmap, int32_t weighted);
 

@@ -1,4 +1,7 @@
-// JPEG filter, driving libjpeg. Files are recognised by their JFIF marker.
+// JPEG filter, driving libjpeg. Files are recognised by their start-of-image marker
+// (FF D8) followed by the start of the next marker (FF), whatever segment that is: JFIF,
+// EXIF, Adobe or a frame header; libjpeg handles baseline and progressive frames.
+// Four-colour files (CMYK, YCCK) are turned into R, G, B.
 // libjpeg reports errors through error_exit; ours jumps back into a small
 // function without C++ objects, and the state record it fills is released by
 // the caller on every path.
@@ -43,6 +46,20 @@ int32_t subtypeFor(int32_t bits) {
     case 24: return TX_SUB_RGB24;
     case 32: return TX_SUB_RGBA32;
     default: return TX_SUB_OTHER;
+  }
+}
+
+// Four-colour (CMYK or YCCK) pixels become R, G, B in place, three bytes each. Files
+// with an Adobe segment store the inks inverted (255 is no ink), as Adobe's tools write them.
+void inksToRgb(uint8_t* pixels, int64_t count, bool inverted) {
+  for (int64_t i = 0; i < count; i++) {
+    const uint8_t* in = pixels + i * 4;
+    int32_t c = in[0], m = in[1], y = in[2], k = in[3];
+    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    uint8_t* out = pixels + i * 3;
+    out[0] = (uint8_t)((c * k + 127) / 255);
+    out[1] = (uint8_t)((m * k + 127) / 255);
+    out[2] = (uint8_t)((y * k + 127) / 255);
   }
 }
 
@@ -95,6 +112,12 @@ int32_t decode(ReadState* s, const uint8_t* data, int32_t size) {
     if (jpeg_read_scanlines(&s->cinfo, &row, 1) != 1) break;
   }
   jpeg_finish_decompress(&s->cinfo);
+  if (s->cinfo.out_color_space == JCS_CMYK) {
+    inksToRgb(s->bitmap->image[0], (int64_t)width * height, s->cinfo.saw_Adobe_marker);
+    s->bitmap->bits = 24;
+    s->bitmap->subtype = TX_SUB_RGB24;
+    s->bitmap->imagesize[0] = (int32_t)((int64_t)width * height * 3);
+  }
   return 0;
 }
 
@@ -172,7 +195,7 @@ uint8_t* extractChannels(const txBitmap* b, bool alpha) {
 }  // namespace
 
 int32_t jpegCheck(const uint8_t* data, int32_t size) {
-  return size >= 10 && memcmp(data + 6, "JFIF", 4) == 0 ? 0 : -1;
+  return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF ? 0 : -1;
 }
 
 pxBitmap jpegRead(const uint8_t* data, int32_t size) {

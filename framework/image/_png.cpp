@@ -109,6 +109,7 @@ int32_t decode(ReadState* s) {
   s->bitmap->width = (int32_t)width;
   s->bitmap->height = (int32_t)height;
   s->bitmap->bits = bits;
+  s->bitmap->channels = channelsFor(colourType);
   s->bitmap->levels = 1;
   s->bitmap->imagesize[0] = (int32_t)bytes;
   s->bitmap->image[0] = (uint8_t*)SYS_MemGet(bytes, "pngRead: bitmap");

@@ -1,6 +1,12 @@
-// PNM filter: binary grey (P5) and colour (P6) portable anymaps with a maximum
-// value of 255. The header is read line by line: the magic, "width height",
-// then lines up to one that is exactly "255"; lines starting with '#' are comments.
+// PNM filter: portable grey maps and pixmaps, binary (P5 grey, P6 colour) and ASCII
+// (P2 grey, P3 colour). The header is the magic, then width, height and the maximum
+// sample value as decimal numbers, separated by any whitespace, with comments from '#'
+// to the end of a line anywhere between them. Binary samples are one byte each, right
+// after the single whitespace character that ends the maximum value, so binary files
+// need a maximum of 255 or less; ASCII samples are decimal numbers separated by
+// whitespace, with any maximum up to 65535. Samples of a maximum other than 255 are
+// scaled to 0..255. Colour samples are R, G, B; the bitmap holds B, G, R.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -12,66 +18,113 @@
 namespace {
 
 const char kComment[] = "Created by Tarnwick's PNM output filter";
+constexpr int64_t kLargestNumber = 1 << 30;
+constexpr int64_t kLargestAsciiMaximum = 65535;
+constexpr int64_t kLargestBinaryMaximum = 255;
 
-// Cursor over the header lines of the file.
-struct LineReader {
+// Cursor over the file's text: numbers separated by whitespace and comments.
+struct TokenReader {
   const uint8_t* data;
   int64_t size;
   int64_t pos;
 
-  // Next line that is not a comment, cut to capacity - 1 characters; false at the end.
-  bool next(char* line, size_t capacity) {
+  void skipSpaceAndComments() {
     while (pos < size) {
-      int64_t start = pos;
-      while (pos < size && data[pos] != '\n') pos++;
-      int64_t length = pos - start;
-      if (pos < size) pos++;  // past the line feed
-      if (length > 0 && data[start] == '#') continue;
-      size_t copy = (size_t)length < capacity - 1 ? (size_t)length : capacity - 1;
-      memcpy(line, data + start, copy);
-      line[copy] = 0;
-      return true;
+      if (data[pos] == '#') {
+        while (pos < size && data[pos] != '\n') pos++;
+      } else if (isspace(data[pos])) {
+        pos++;
+      } else {
+        return;
+      }
     }
-    return false;
+  }
+
+  // The next decimal number (a sign allowed when signedValue); false when none follows.
+  bool number(int64_t* value, bool signedValue = false) {
+    skipSpaceAndComments();
+    bool negative = signedValue && pos < size && data[pos] == '-';
+    if (negative) pos++;
+    int64_t start = pos, result = 0;
+    while (pos < size && isdigit(data[pos]) && result <= kLargestNumber) result = result * 10 + (data[pos++] - '0');
+    if (pos == start || result > kLargestNumber) return false;
+    *value = negative ? -result : result;
+    return true;
   }
 };
+
+struct PnmHeader {
+  bool ascii;
+  int32_t channels;
+  int64_t width, height, maximum;
+};
+
+// Reads the magic, the size and the maximum; 0, or -1 with the error set.
+int32_t readHeader(TokenReader* reader, PnmHeader* header) {
+  const uint8_t* d = reader->data;
+  if (reader->size < 3 || d[0] != 'P' || !strchr("2356", d[1]) || d[1] == 0 || !isspace(d[2]))
+    return errFail(TX_ERR_FORMAT);
+  header->ascii = d[1] == '2' || d[1] == '3';
+  header->channels = d[1] == '3' || d[1] == '6' ? 3 : 1;
+  reader->pos = 2;
+  if (!reader->number(&header->width, true) || !reader->number(&header->height, true) ||
+      !reader->number(&header->maximum))
+    return errFail(TX_ERR_FORMAT);
+  int64_t largest = header->ascii ? kLargestAsciiMaximum : kLargestBinaryMaximum;
+  if (header->maximum < 1 || header->maximum > largest) return errFail(TX_ERR_FORMAT);
+  return 0;
+}
+
+uint8_t scaleSample(int64_t value, int64_t maximum) {
+  return maximum == 255 ? (uint8_t)value : (uint8_t)((value * 255 + maximum / 2) / maximum);
+}
+
+// Reads the samples into out; 0, or -1 with the error set.
+int32_t readSamples(TokenReader* reader, const PnmHeader& header, uint8_t* out, int64_t count) {
+  if (!header.ascii) {
+    // One whitespace character ends the header; the samples follow it.
+    int64_t start = reader->pos + 1;
+    if (start > reader->size || count > reader->size - start) return errFail(TX_ERR_TRUNCATED);
+    for (int64_t i = 0; i < count; i++) out[i] = scaleSample(reader->data[start + i], header.maximum);
+    return 0;
+  }
+  for (int64_t i = 0; i < count; i++) {
+    int64_t value = 0;
+    reader->skipSpaceAndComments();
+    if (reader->pos >= reader->size) return errFail(TX_ERR_TRUNCATED);
+    if (!reader->number(&value) || value > header.maximum) return errFail(TX_ERR_FORMAT);
+    out[i] = scaleSample(value, header.maximum);
+  }
+  return 0;
+}
 
 }  // namespace
 
 int32_t pnmCheck(const uint8_t* data, int32_t size) {
-  return size >= 3 && data[0] == 'P' && (data[1] == '6' || data[1] == '5') && data[2] == '\n' ? 0 : -1;
+  return size >= 3 && data[0] == 'P' && data[1] != 0 && strchr("2356", data[1]) && isspace(data[2]) ? 0 : -1;
 }
 
 pxBitmap pnmRead(const uint8_t* data, int32_t size) {
   TX_VLOG("[TL][pnm]", "PNM: %s\n", txCurrentName());
-  LineReader reader = {data, size, 0};
-  char line[64];
-  if (!reader.next(line, sizeof line) || strlen(line) != 2 || line[0] != 'P' || line[1] < '1' || line[1] > '6')
-    return errFailNull(TX_ERR_FORMAT);
-  char kind = line[1];
-  int width = 0, height = 0;
-  if (!reader.next(line, sizeof line) || sscanf(line, "%d %d", &width, &height) != 2) return errFailNull(TX_ERR_FORMAT);
-  bool found = false;
-  while (!found && reader.next(line, sizeof line)) found = strcmp(line, "255") == 0;
-  if (!found || (kind != '5' && kind != '6')) return errFailNull(TX_ERR_FORMAT);
-
-  int32_t bits = kind == '5' ? 8 : 24;
-  int64_t bytes = txImageBytes(width, height, bits);
+  TokenReader reader = {data, size, 0};
+  PnmHeader header;
+  if (readHeader(&reader, &header) != 0) return nullptr;
+  int32_t bits = header.channels * 8;
+  int64_t bytes = txImageBytes(header.width, header.height, bits);
   if (bytes < 0) return nullptr;
-  if (reader.pos + bytes > size) return errFailNull(TX_ERR_TRUNCATED);
+  // Every binary sample takes a byte of the file, every ASCII one a digit and a separator.
+  int64_t remaining = size - reader.pos;
+  if (bytes > (header.ascii ? (remaining + 1) / 2 : remaining)) return errFailNull(TX_ERR_TRUNCATED);
   pxBitmap bitmap = txNewBitmap("pnmRead: struct");
   if (!bitmap) return nullptr;
   bitmap->image[0] = (uint8_t*)SYS_MemGet(bytes, "pnmRead: bitmap");
-  if (!bitmap->image[0]) {
-    txDiscard(&bitmap);
-    return errFailNull(SYS_ERR_NO_MEMORY);
-  }
-  memcpy(bitmap->image[0], data + reader.pos, (size_t)bytes);
+  if (!bitmap->image[0]) return txDiscardAndFail(&bitmap, SYS_ERR_NO_MEMORY);
+  if (readSamples(&reader, header, bitmap->image[0], bytes) != 0) return txDiscardAndFail(&bitmap, errPeekLastError());
   if (bits == 24) txSwapRB(bitmap->image[0], bytes, 3);
   bitmap->type = TX_TYPE_BGR;
   bitmap->subtype = bits == 8 ? TX_SUB_GREY8 : TX_SUB_RGB24;
-  bitmap->width = width;
-  bitmap->height = height;
+  bitmap->width = (int32_t)header.width;
+  bitmap->height = (int32_t)header.height;
   bitmap->bits = bits;
   bitmap->levels = 1;
   bitmap->imagesize[0] = (int32_t)bytes;

@@ -1,7 +1,12 @@
-// TGA filter. Uncompressed Targa files: an 18-byte header (ID length at 0,
-// colour-map type at 1, image type at 2, map length at 5, map entry size at 7,
-// width at 12, height at 14, bits at 16, descriptor at 17), the image ID, the
-// colour map, then the pixels (bottom-up unless descriptor bit 5 is set).
+// TGA filter. Targa files: an 18-byte header (ID length at 0, colour-map type at 1,
+// image type at 2, map length at 5, map entry size at 7, width at 12, height at 14,
+// bits at 16, descriptor at 17), the image ID, the colour map, then the pixels
+// (bottom-up unless descriptor bit 5 is set). Image types 1 (colour-mapped), 2 (true
+// colour) and 3 (grey) store the pixels as they are; types 10 (true colour) and 11
+// (grey) store them as run-length packets: a count byte whose low seven bits hold the
+// pixel count less one, followed by one pixel repeated that often when its top bit is
+// set, or by that many literal pixels when it is clear. Packets may cross rows but
+// never the end of the image.
 #include <cstring>
 
 #include "framework/base/error.h"
@@ -13,6 +18,8 @@
 namespace {
 
 constexpr int32_t kHeaderSize = 18;
+enum { kTypeTrueColourRle = 10, kTypeGreyRle = 11 };
+constexpr uint8_t kRunPacket = 0x80;
 const char kComment[] = "Created by Tarnwick's TGA output filter. v0.3";
 
 // Reads the colour map into palette as B, G, R, 0 entries; returns its size in the file.
@@ -33,6 +40,43 @@ uint8_t* expandIndices(const uint8_t* indices, int64_t count, const uint8_t* pal
   return out;
 }
 
+// Decodes run-length packets from in (available bytes) into bytes of pixels of pixelBytes
+// each; -1 when a packet runs past the end of the file or of the image.
+int32_t decodeRuns(const uint8_t* in, int64_t available, uint8_t* out, int64_t bytes, int32_t pixelBytes) {
+  int64_t read = 0, written = 0;
+  while (written < bytes) {
+    if (read >= available) return -1;
+    uint8_t packet = in[read++];
+    int64_t count = (packet & 0x7F) + 1;
+    if (written + count * pixelBytes > bytes) return -1;
+    int64_t literalBytes = packet & kRunPacket ? pixelBytes : count * pixelBytes;
+    if (literalBytes > available - read) return -1;
+    if (packet & kRunPacket) {
+      for (int64_t i = 0; i < count; i++) memcpy(out + written + i * pixelBytes, in + read, (size_t)pixelBytes);
+    } else {
+      memcpy(out + written, in + read, (size_t)literalBytes);
+    }
+    read += literalBytes;
+    written += count * pixelBytes;
+  }
+  return 0;
+}
+
+// The pixels of a file without a colour map, unpacked when run-length encoded.
+uint8_t* readPixels(const uint8_t* data, int64_t offset, int64_t size, int64_t bytes, int32_t bits) {
+  bool runLength = data[2] == kTypeTrueColourRle || data[2] == kTypeGreyRle;
+  if (!runLength && offset + bytes > size) return errFailNull(TX_ERR_TRUNCATED);
+  uint8_t* pixels = (uint8_t*)SYS_MemGet(bytes, "tgaRead: bitmap");
+  if (!pixels) return errFailNull(SYS_ERR_NO_MEMORY);
+  if (!runLength) {
+    memcpy(pixels, data + offset, (size_t)bytes);
+  } else if (offset > size || decodeRuns(data + offset, size - offset, pixels, bytes, bits / 8) != 0) {
+    SYS_MemFree(&pixels);
+    return errFailNull(TX_ERR_TRUNCATED);
+  }
+  return pixels;
+}
+
 int32_t subtypeFor(int32_t bits, int32_t mapLength) {
   switch (bits) {
     case 8: return mapLength ? TX_SUB_INDEX8 : TX_SUB_GREY8;
@@ -48,9 +92,12 @@ int32_t tgaCheck(const uint8_t* data, int32_t size) {
   static const uint8_t trueColour[7] = {0, 2, 0, 0, 0, 0, 0};
   static const uint8_t colourMapped[5] = {1, 1, 0, 0, 0};
   static const uint8_t grey[7] = {0, 3, 0, 0, 0, 0, 0};
+  static const uint8_t trueColourRle[7] = {0, kTypeTrueColourRle, 0, 0, 0, 0, 0};
+  static const uint8_t greyRle[7] = {0, kTypeGreyRle, 0, 0, 0, 0, 0};
   if (size < 8) return -1;
-  if (!memcmp(data + 1, trueColour, 7) || !memcmp(data + 1, colourMapped, 5) || !memcmp(data + 1, grey, 7)) return 0;
-  return -1;
+  for (const uint8_t* header : {trueColour, grey, trueColourRle, greyRle})
+    if (!memcmp(data + 1, header, 7)) return 0;
+  return memcmp(data + 1, colourMapped, 5) == 0 ? 0 : -1;
 }
 
 pxBitmap tgaRead(const uint8_t* data, int32_t size) {
@@ -78,19 +125,17 @@ pxBitmap tgaRead(const uint8_t* data, int32_t size) {
     int64_t mapBytes = offset <= size ? readColourMap(data + offset, size - offset, mapLength, data[7], bitmap->palette) : -1;
     if (mapBytes < 0) return txDiscardAndFail(&bitmap, TX_ERR_TRUNCATED);
     offset += mapBytes;
-  }
-  if (offset + bytes > size) return txDiscardAndFail(&bitmap, TX_ERR_TRUNCATED);
-  if (mapLength != 0) {
+    if (offset + bytes > size) return txDiscardAndFail(&bitmap, TX_ERR_TRUNCATED);
     bitmap->image[0] = expandIndices(data + offset, bytes, bitmap->palette);
     SYS_MemFree(&bitmap->palette);
     bytes *= 3;
     bitmap->subtype = TX_SUB_RGB24;
     bitmap->bits = 24;
+    if (!bitmap->image[0]) return txDiscardAndFail(&bitmap, SYS_ERR_NO_MEMORY);
   } else {
-    bitmap->image[0] = (uint8_t*)SYS_MemGet(bytes, "tgaRead: bitmap");
-    if (bitmap->image[0]) memcpy(bitmap->image[0], data + offset, (size_t)bytes);
+    bitmap->image[0] = readPixels(data, offset, size, bytes, bits);
+    if (!bitmap->image[0]) return txDiscardAndFail(&bitmap, errPeekLastError());
   }
-  if (!bitmap->image[0]) return txDiscardAndFail(&bitmap, SYS_ERR_NO_MEMORY);
   bitmap->imagesize[0] = (int32_t)bytes;
   bool topDown = data[17] & 0x20;
   if (!topDown && txReverseRows(bitmap->image[0], bytes / height, height, "tgaRead: line") != 0)

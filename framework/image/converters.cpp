@@ -75,6 +75,76 @@ int32_t tx8to24(pxBitmap b) {
   return r;
 }
 
+namespace {
+
+// Replaces palette indices by the palette entries they name (three bytes each, in the
+// palette's order, which is the image's own colour order).
+int32_t expandPalette(pxBitmap b) {
+  if (!b->palette || b->bits != 8) return errFail(TX_ERR_DEPTH);
+  const uint8_t* palette = b->palette;
+  int32_t r = replaceLevel0(b, 1, 3, "txNormalise: expanded palette", [palette](const uint8_t* s, uint8_t* d) {
+    memcpy(d, palette + s[0] * 4, 3);
+  });
+  if (r != 0) return r;
+  SYS_MemFree(&b->palette);
+  b->subtype = TX_SUB_RGB24;
+  return 0;
+}
+
+// Keeps the most significant byte of every 16-bit sample (stored high byte first).
+int32_t reduceSamples(pxBitmap b) {
+  int32_t channels = b->channels;
+  return replaceLevel0(b, channels * 2, channels, "txNormalise: samples", [channels](const uint8_t* s, uint8_t* d) {
+    for (int32_t c = 0; c < channels; c++) d[c] = s[2 * c];
+  });
+}
+
+// Grey and alpha samples become colour pixels with the same alpha.
+int32_t widenGreyAlpha(pxBitmap b) {
+  return replaceLevel0(b, 2, 4, "txNormalise: grey with alpha", [](const uint8_t* s, uint8_t* d) {
+    d[0] = d[1] = d[2] = s[0], d[3] = s[1];
+  });
+}
+
+// Images whose readers recorded their samples per pixel: 1 to 4 channels of 8 or 16 bits.
+int32_t normaliseChannels(pxBitmap b) {
+  int32_t channels = b->channels;
+  if (channels < 1 || channels > 4 || (b->bits != channels * 8 && b->bits != channels * 16))
+    return errFail(TX_ERR_DEPTH);
+  if (b->bits == channels * 16 && reduceSamples(b) != 0) return -1;
+  if (channels == 2 && widenGreyAlpha(b) != 0) return -1;
+  static const int32_t subtypes[] = {TX_SUB_GREY8, TX_SUB_RGBA32, TX_SUB_RGB24, TX_SUB_RGBA32};
+  b->subtype = subtypes[channels - 1];
+  b->channels = b->bits / 8;
+  return 0;
+}
+
+bool isStandardLayout(const txBitmap* b) {
+  switch (b->subtype) {
+    case TX_SUB_RGB24:
+    case 1: return b->bits == 24;
+    case TX_SUB_RGBA32: return b->bits == 32;
+    case TX_SUB_GREY8: return b->bits == 8;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+int32_t txNormalise(pxBitmap b, int32_t order) {
+  errClear();
+  if (!b || !b->image[0] || (order != TX_TYPE_BGR && order != TX_TYPE_RGB)) return errFail(SYS_ERR_INVALID);
+  if (b->type == TX_TYPE_COMPRESSED) return errFail(TX_ERR_DEPTH);
+  if (isStandardLayout(b)) return 0;
+  int32_t result = b->subtype == TX_SUB_INDEX8   ? expandPalette(b)
+                   : b->subtype == TX_SUB_OTHER ? normaliseChannels(b)
+                                                : errFail(TX_ERR_DEPTH);
+  if (result != 0) return -1;
+  if (b->bits != 8 && b->type != order) txSwapRB(b->image[0], b->imagesize[0], b->bits / 8);
+  b->type = order;
+  return 0;
+}
+
 pxBitmap txIntensity(pxBitmap b, int32_t weighted) {
   errClear();
   if (!b) return errFailNull(TX_ERR_FORMAT);

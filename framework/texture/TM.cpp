@@ -68,7 +68,7 @@ GLenum pixelFormat(int32_t subtype) {
     case 1: return GL_BGR;
     case 2: return GL_RGBA;
     case 3: return GL_LUMINANCE;
-    default: return GL_RGBA;
+    default: return 0;  // palette indices and raw samples: txNormalise brings them to one of the above
   }
 }
 
@@ -108,11 +108,13 @@ int32_t uploadPixels(const tmNode_t* node) {
   const txBitmap* b = node->bitmap;
   GLenum format = pixelFormat(b->subtype);
   GLint components = b->bits / 8;
-  if (!levelHolds(b, 0, b->width, b->height, format)) {
-    // Palette indices and layouts the format would over-read are not uploaded.
+  if (format == 0 || !levelHolds(b, 0, b->width, b->height, format)) {
+    // Layouts GL cannot take as they are, and levels the format would over-read, are not uploaded.
     SYS_LOG(SYS_LOG_VERBOSE, "[TM]", "Unsupported layout (subtype %d, %d bits): %s\n", b->subtype, b->bits, node->name);
     return errFail(TX_ERR_DEPTH);
   }
+  // Bitmap rows are tightly packed, whatever their width.
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (b->levels <= 1) {
     // Without the GLU table (glu_stub not run) only level 0 can be uploaded.
     if (node->filter == TM_NEAREST || node->filter == TM_LINEAR || !gluBuild2DMipmaps)
@@ -182,6 +184,13 @@ int32_t tmLoad(const char* name, int32_t filter) {
   if (!node) return -1;
   node->refs = 1;
   node->bitmap = txLoad(name);
+  // Palette images, 16-bit samples and grey with alpha become layouts GL takes.
+  if (node->bitmap && node->bitmap->type != TX_TYPE_COMPRESSED &&
+      txNormalise(node->bitmap, txOptions(TX_OPT_GET_COLOUR_ORDER, 0)) != 0) {
+    SYS_LOG(SYS_LOG_WARNING, "[TM]", "Unsupported layout (subtype %d, %d bits): %s\n", node->bitmap->subtype,
+            node->bitmap->bits, name);
+    txFree(&node->bitmap);
+  }
   if (!node->bitmap) {
     SYS_LOG(SYS_LOG_VERBOSE, "[TM]", " ! texture loading error: %d\n", errPeekLastError());
     freeNode(node);

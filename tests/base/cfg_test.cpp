@@ -54,7 +54,21 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{{"-n", "42"}, "n", SYS_CFG_INT, 42, 0},
                     OptionCase{{"-n", "-7"}, "n", SYS_CFG_INT, -7, 0},
                     OptionCase{{"-n"}, "n", SYS_CFG_INT, -1, 10},
-                    OptionCase{{"-n", "5"}, "n", 9, 0, 0}));
+                    OptionCase{{"-n", "5"}, "n", 9, 0, 0},
+                    OptionCase{{"/tmp"}, "tmp", SYS_CFG_FLAG, 0, 0},
+                    OptionCase{{"/tmp", "/v"}, "v", SYS_CFG_FLAG, 1, 0},
+                    OptionCase{{"/v/x.png"}, "v/x.png", SYS_CFG_FLAG, 0, 0}));
+
+TEST(Options, PathsAreNeverSwitches) {
+  // "/tmp" exists on every machine the tests run on; "/v" and "/debug-tl" on none.
+  const struct {
+    const char* arg;
+    bool isSwitch;
+  } cases[] = {{"-v", true},  {"/v", true},      {"/debug-tl", true}, {"/tmp", false}, {"/tmp/a.png", false},
+               {"/a\\b", false}, {"/", false}, {"-", false},  {"v", false},    {"", false}};
+  for (const auto& c : cases) EXPECT_EQ(SYS_CfgIsSwitch(c.arg), c.isSwitch) << c.arg;
+  EXPECT_FALSE(SYS_CfgIsSwitch(nullptr));
+}
 
 TEST(Options, NullNameIsAnError) {
   BaseRun run({});

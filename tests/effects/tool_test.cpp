@@ -77,6 +77,8 @@ TEST_F(ProjectTool, DumpAndBuildRoundTripThroughFiles) {
   EXPECT_EQ(RunTool("--build out.json again.vqx").status, 2);  // a command is not a switch
   EXPECT_EQ(RunTool("build out.json again.vqx").status, 0);
   EXPECT_EQ(ReadBytes("again.vqx"), b.data());
+  EXPECT_EQ(RunTool("build " + (dir() / "out.json").string() + " " + (dir() / "abs.vqx").string()).status, 0);
+  EXPECT_EQ(ReadBytes("abs.vqx"), b.data());
 }
 
 TEST_F(ProjectTool, CheckReportsIndicesAndMissingFiles) {

@@ -225,7 +225,11 @@ TEST_F(PlayerToolTest, CapturesAProjectWithEveryOperatorType) {
   EXPECT_EQ((Out() + Err()).find("skipped"), std::string::npos) << Out() << Err();
   // The same frames again: the capture is reproducible.
   const std::string first = ReadText("frames/frame-000002.png");
-  ASSERT_EQ(runPlayer({"proj/every.json", "-capture", "again", "-to", "400", "-fps", "10", "-size", "96x72"}), 0);
+  // Absolute paths for the project and the frames, which the show's "/" switches leave alone.
+  const std::string here = fs::current_path().string();
+  ASSERT_EQ(runPlayer({here + "/proj/every.json", "-capture", here + "/again", "-to", "400", "-fps", "10", "-size",
+                       "96x72"}),
+            0);
   EXPECT_EQ(ReadText("again/frame-000002.png"), first);
 }
 

@@ -25,6 +25,8 @@ const ArgsCase kArgs[] = {
     {{"info", "-json", "a.3dk"}, {"info", "a.3dk"}, "", "-", "", 1},
     {{"info", "a.3dk", "--json"}, {"info", "a.3dk"}, "", "-", "", 1},
     {{"convert", "/tmp/in.3dk", "/out"}, {"convert", "/tmp/in.3dk", "/out"}, "-", "-", "", 1},
+    // "/" works for the framework's switches only, and never for an existing path such as /tmp.
+    {{"info", "/v", "/tmp", "/json", "/debug-tl"}, {"info", "/tmp", "/json"}, "-", "-", "", 3},
     {{"eval", "x", "-250", "--out", "v"}, {"eval", "x", "-250"}, "-", "v", "", 1},
     {{"eval", "--out=w", "x"}, {"eval", "x"}, "-", "w", "", 1},
     {{"check", "-v", "s", "-debug-log", "log.txt"}, {"check", "s"}, "-", "-", "", 4},
@@ -183,6 +185,19 @@ TEST_F(SceneTool, CheckFailsOnlyForAnOpenShadowCaster) {
             std::string::npos);
   EXPECT_NE(open.out.find("object 0 (Open): 1 degenerate faces\n"), std::string::npos);
   EXPECT_NE(open.out.find("position track: 1 keys with the time of the key before them\n"), std::string::npos);
+}
+
+TEST_F(SceneTool, EveryFileCommandTakesAbsolutePaths) {
+  const std::string here = std::filesystem::current_path().string() + "/";
+  ASSERT_EQ(Tool("generate " + here + "abs.3dk --objects 2").status, 0);
+  EXPECT_EQ(Tool("info " + here + "abs.3dk --json").status, 0);
+  EXPECT_EQ(Tool("check " + here + "abs.3dk").out, "2 objects, 0 findings\n");
+  EXPECT_EQ(Tool("convert " + here + "abs.3dk " + here + "copy.3dk").status, 0);
+  EXPECT_EQ(ReadBytes("copy.3dk"), ReadBytes("abs.3dk"));
+  EXPECT_EQ(Tool("config " + here + "abs.3dk " + here + "abs.cfg").status, 0);
+  EXPECT_EQ(Tool("apply " + here + "abs.3dk " + here + "abs.cfg " + here + "applied.3dk").status, 0);
+  EXPECT_EQ(Tool("eval " + here + "abs.3dk 0").status, 0);
+  EXPECT_TRUE(std::filesystem::exists("applied.3dk"));
 }
 
 TEST_F(SceneTool, EvalGivesCameraObjectsAndLightsAtATime) {

@@ -132,6 +132,19 @@ TEST_F(BadInputTest, CorruptFilesFailWithTheirCode) {
       {"bmp image size beyond file", [] { Bytes b = BmpHeader(2, 2, 8, 0x7FFFFFF0, 4); b.resize(b.size() + 8); return b; },
        TX_ERR_TRUNCATED},
       {"bmp 12 bits", [] { Bytes b = BmpHeader(2, 2, 12, 0, 0); b.resize(b.size() + 8); return b; }, TX_ERR_DEPTH},
+      {"bmp data offset beyond file",
+       [] { Bytes b = BmpHeader(2, 2, 24, 0, 0); SYS_WriteLE32(b.data() + 10, 70); b.resize(b.size() + 16); return b; },
+       TX_ERR_TRUNCATED},
+      {"bmp data offset inside the header",
+       [] { Bytes b = BmpHeader(2, 2, 24, 0, 0); SYS_WriteLE32(b.data() + 10, 20); b.resize(b.size() + 16); return b; },
+       TX_ERR_TRUNCATED},
+      {"bmp padded rows beyond file",  // 5 x 2 x 24 bits: 30 bytes unpadded, rows of 16 need 31
+       [] { Bytes b = BmpHeader(5, 2, 24, 0, 0); b.resize(b.size() + 30); return b; }, TX_ERR_TRUNCATED},
+      {"bmp bit-field masks cut", [] { Bytes b = BmpHeader(1, 1, 32, 0, 0); b[30] = 3; return b; }, TX_ERR_TRUNCATED},
+      {"bmp run-length 8 bits", [] { Bytes b = BmpHeader(2, 2, 8, 0, 0); b[30] = 1; b.resize(b.size() + 8); return b; },
+       TX_ERR_FORMAT},
+      {"bmp 12-byte header", [] { Bytes b = BmpHeader(2, 2, 24, 0, 0); b[14] = 12; b.resize(b.size() + 16); return b; },
+       TX_ERR_FORMAT},
       {"tga header cut", [] { return Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0}; }, TX_ERR_TRUNCATED},
       {"tga pixels cut", [] { Bytes b = TgaHeader(64, 64, 24); b.resize(b.size() + 100); return b; }, TX_ERR_TRUNCATED},
       {"tga colour map cut",
@@ -140,6 +153,17 @@ TEST_F(BadInputTest, CorruptFilesFailWithTheirCode) {
       {"tga mapped 16 bits", [] { Bytes b = {0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, 2, 0, 2, 0, 16, 0x20}; return b; },
        TX_ERR_DEPTH},
       {"tga zero width", [] { return TgaHeader(0, 5, 24); }, TX_ERR_TRUNCATED},
+      {"tga run-length cut inside a literal packet",
+       [] { Bytes b = TgaHeader(2, 2, 24); b[2] = 10; b.insert(b.end(), {0x03, 1, 2, 3}); return b; },
+       TX_ERR_TRUNCATED},
+      {"tga run-length pixels missing",
+       [] { Bytes b = TgaHeader(2, 2, 8); b[2] = 11; b.insert(b.end(), {0x81, 7}); return b; }, TX_ERR_TRUNCATED},
+      {"tga run packet past the image",
+       [] { Bytes b = TgaHeader(2, 2, 24); b[2] = 10; b.insert(b.end(), {0xFF, 1, 2, 3}); return b; },
+       TX_ERR_TRUNCATED},
+      {"tga literal packet past the image",
+       [] { Bytes b = TgaHeader(1, 1, 8); b[2] = 11; b.insert(b.end(), {0x01, 5, 6}); return b; }, TX_ERR_TRUNCATED},
+      {"tga run-length header only", [] { Bytes b = TgaHeader(2, 2, 24); b[2] = 10; return b; }, TX_ERR_TRUNCATED},
       {"png signature only", [] { return Bytes{0x89, 'P', 'N', 'G', 13, 10, 26, 10}; }, SYS_ERR_NO_MEMORY},
       {"png four bytes", [] { return Bytes{0x89, 'P', 'N', 'G'}; }, TX_ERR_TRUNCATED},
       {"png beyond libpng limits", [] { return PngWithHeader(100000, 100000); }, SYS_ERR_NO_MEMORY},
@@ -154,6 +178,14 @@ TEST_F(BadInputTest, CorruptFilesFailWithTheirCode) {
       {"pnm huge", [] { return Text("P6\n99999 99999\n255\nxyz"); }, SYS_ERR_NO_MEMORY},
       {"pnm negative", [] { return Text("P5\n-4 4\n255\nxyz"); }, TX_ERR_TRUNCATED},
       {"pnm magic only", [] { return Text("P6\n"); }, TX_ERR_FORMAT},
+      {"pnm ascii sample above the maximum", [] { return Text("P2 2 1 15 3 16 "); }, TX_ERR_FORMAT},
+      {"pnm ascii word among the samples", [] { return Text("P3 1 1 255 1 two 3 "); }, TX_ERR_FORMAT},
+      {"pnm ascii samples missing", [] { return Text("P2 2 2 255\n1 2 3"); }, TX_ERR_TRUNCATED},
+      {"pnm ascii maximum 0", [] { return Text("P2 1 1 0 0 "); }, TX_ERR_FORMAT},
+      {"pnm ascii maximum above 65535", [] { return Text("P2 1 1 65536 7 "); }, TX_ERR_FORMAT},
+      {"pnm binary maximum above 255", [] { return Text("P5 1 1 256 xx"); }, TX_ERR_FORMAT},
+      {"pnm number too long", [] { return Text("P2 99999999999999999999 1 255 1 "); }, TX_ERR_FORMAT},
+      {"pnm ascii huge for its length", [] { return Text("P3 4000 4000 255 1 2 3"); }, TX_ERR_TRUNCATED},
       {"dicom element beyond file",
        [] { Bytes b = DicomStart(); Put16(b, 0x0008), Put16(b, 0x0016), PutText(b, "UI"), Put16(b, 4000); return b; },
        TX_ERR_TRUNCATED},
@@ -237,9 +269,10 @@ TEST_F(BadInputTest, CorruptFilesFailWithTheirCode) {
 }
 
 TEST_F(BadInputTest, BmpPaletteLongerThan256EntriesIsCut) {
-  // Colours used with a small image-size field: the region before the pixels is 2000 bytes.
-  Bytes b = BmpHeader(2, 2, 8, 4, 4);
-  b.resize(b.size() + 2000 + 4, 3);
+  // A full palette (colours used 0), and a data offset that leaves 2000 bytes before the pixels.
+  Bytes b = BmpHeader(2, 2, 8, 8, 0);
+  SYS_WriteLE32(b.data() + 10, 54 + 2000);
+  b.resize(b.size() + 2000 + 8, 3);
   pxBitmap bitmap = LoadMemory(b);
   ASSERT_NE(bitmap, nullptr);
   EXPECT_EQ(bitmap->palette[1023], 3);

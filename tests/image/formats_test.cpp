@@ -1,9 +1,8 @@
 // Each format filter decodes to the expected pixels; writers round-trip.
-#include <png.h>
-
 #include <cstring>
 
 #include "tests/support/image_fixture.h"
+#include "tests/support/png_fixture.h"
 
 namespace {
 
@@ -37,31 +36,6 @@ Bytes FlipRows(const Bytes& pixels, size_t rowBytes) {
   for (size_t y = pixels.size() / rowBytes; y-- > 0;)
     out.insert(out.end(), pixels.begin() + (long)(y * rowBytes), pixels.begin() + (long)((y + 1) * rowBytes));
   return out;
-}
-
-// A PNG made directly with libpng (valid input only).
-struct PngBuffer {
-  Bytes data;
-};
-void PngAppend(png_structp png, png_bytep bytes, png_size_t count) {
-  auto* out = (PngBuffer*)png_get_io_ptr(png);
-  out->data.insert(out->data.end(), bytes, bytes + count);
-}
-Bytes EncodePng(int32_t width, int32_t height, int32_t depth, int32_t colourType, const Bytes& pixels,
-                const std::vector<png_color>& palette = {}) {
-  PngBuffer out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_write_fn(png, &out, PngAppend, nullptr);
-  png_set_IHDR(png, info, width, height, depth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  if (!palette.empty()) png_set_PLTE(png, info, palette.data(), (int)palette.size());
-  png_write_info(png, info);
-  size_t rowBytes = png_get_rowbytes(png, info);
-  for (int32_t y = 0; y < height; y++) png_write_row(png, pixels.data() + rowBytes * y);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return out.data;
 }
 
 // A DICOM file of 8-bit samples.
@@ -334,7 +308,7 @@ TEST_F(FormatsTest, PnmHeaderRules) {
       {"P6\n2 2\n65535\n" + pixels, TX_ERR_FORMAT},
       {"P6\n2 2\n" + pixels, TX_ERR_FORMAT},
       {"P6\nwide high\n255\n" + pixels, TX_ERR_FORMAT},
-      {"P3\n2 2\n255\n1 2 3\n", TX_ERR_FORMAT},
+      {"P3\n2 2\n255\n1 2 3\n", TX_ERR_TRUNCATED},
       {"P6\n2 2\n255\n" + pixels.substr(0, 5), TX_ERR_TRUNCATED},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include "framework/window/glu_stub.h"
 #include "framework/window/gl_stub.h"
 #include "tests/support/gl_fixture.h"
+#include "tests/support/image_variants.h"
 
 namespace {
 
@@ -10,6 +11,10 @@ GLint LevelWidth(int32_t level) {
   GLint width = 0;
   glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
   return width;
+}
+
+void SaveFile(const std::string& name, const Bytes& data) {
+  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), (std::streamsize)data.size());
 }
 
 class TextureManagerTest : public GLTest {
@@ -96,3 +101,30 @@ TEST_F(TextureManagerTest, ReloadUnloadAndUnknownNames) {
 }
 
 }  // namespace
+
+TEST_F(TextureManagerTest, PaletteSixteenBitAndGreyAlphaImagesUploadAsColour) {
+  txOptions(TX_OPT_COLOUR_ORDER, TX_TYPE_RGB);  // GL takes R, G, B
+  std::vector<ConversionCase> cases = ConversionCases();
+  for (size_t i = 0; i < cases.size(); i++) {
+    const ConversionCase& c = cases[i];
+    const std::string name = "case" + std::to_string(i) + ".img";
+    SaveFile(name, c.file());
+    ASSERT_GT(tmLoad(name.c_str(), TM_NEAREST), 0) << c.what << ": error " << errPeekLastError();
+    GLenum format = c.bits == 8 ? GL_LUMINANCE : c.bits == 24 ? GL_RGB : GL_RGBA;
+    Bytes pixels((size_t)(kWidth * kHeight * c.bits / 8));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, format, GL_UNSIGNED_BYTE, pixels.data());
+    Bytes expected = c.bgr;
+    txSwapRB(expected.data(), (int64_t)expected.size(), c.bits / 8);
+    EXPECT_EQ(pixels, expected) << c.what;
+  }
+}
+
+TEST_F(TextureManagerTest, LayoutsItCannotTakeAreRefusedClearly) {
+  // 16-bit TGA pixels have no conversion: the load fails and names the layout.
+  Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 16, 0x20, 1, 2, 3, 4, 5, 6, 7, 8};
+  SaveFile("sixteen.tga", tga);
+  EXPECT_EQ(tmLoad("sixteen.tga", TM_LINEAR), -1);
+  EXPECT_EQ(tmFind("sixteen.tga"), nullptr);
+  EXPECT_NE(Log().find("Unsupported layout (subtype -1, 16 bits): sixteen.tga"), std::string::npos);
+}

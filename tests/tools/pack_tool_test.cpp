@@ -87,6 +87,16 @@ TEST_F(PackTool, CreateListVerifyExtractRoundTrip) {
   }
 }
 
+TEST_F(PackTool, EveryCommandTakesAbsolutePaths) {
+  const std::string pack = (dir() / "abs.dat").string(), source = (dir() / "src").string();
+  const std::string target = (dir() / "abs-out").string();
+  EXPECT_EQ(Tool({"create", pack, source}).status, 0);
+  EXPECT_NE(Tool({"list", pack}).out.find("readme.txt\t"), std::string::npos);
+  EXPECT_EQ(Tool({"verify", pack}).status, 0);
+  ASSERT_EQ(Tool({"extract", pack, target, "sub/dir/tiny"}).status, 0);
+  EXPECT_EQ(ReadFile(fs::path(target) / "sub/dir/tiny"), "t");
+}
+
 TEST_F(PackTool, CreateIsDeterministicAndSkipsItsOwnOutput) {
   ASSERT_EQ(Tool({"create", "one.dat", "src"}).status, 0);
   ASSERT_EQ(Tool({"create", "two.dat", "src"}).status, 0);

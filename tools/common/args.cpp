@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "framework/base/cfg.h"
+
 namespace velmora {
 namespace {
 
@@ -11,6 +13,12 @@ namespace {
 bool isFrameworkSwitch(std::string_view name, bool* takesValue) {
   *takesValue = name == "mf" || name == "debug-log";
   return name == "v" || name == "c" || name == "mf" || name.rfind("debug", 0) == 0 || name.rfind("disable-", 0) == 0;
+}
+
+// An argument after "/" is a path unless it names one of the framework's switches.
+bool isPath(std::string_view arg) {
+  bool takesValue = false;
+  return arg[0] == '/' && !isFrameworkSwitch(arg.substr(1), &takesValue);
 }
 
 std::string_view switchName(std::string_view arg) {
@@ -26,7 +34,7 @@ bool ToolArgs::Parse(int argc, char** argv, std::initializer_list<ToolSwitch> sw
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool negativeNumber = arg.size() >= 2 && arg[0] == '-' && (isdigit(uint8_t(arg[1])) || arg[1] == '.');
-    if (switchesEnded || arg.size() < 2 || arg[0] != '-' || negativeNumber) {
+    if (switchesEnded || !SYS_CfgIsSwitch(argv[i]) || negativeNumber || isPath(arg)) {
       positional_.emplace_back(arg);
       continue;
     }

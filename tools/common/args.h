@@ -1,9 +1,9 @@
 // Command lines of the project's tools: one parser for every command. A switch may be
 // written with one or two dashes ("-json" and "--json" are the same), switches may follow
 // the positional arguments, a negative number is an argument, a switch that takes a value takes the next argument (or
-// the text after "="), an argument that begins with "/" is always a path, and "--" ends the switches. The framework's
-// own switches (-v, -c, -debug-..., -disable-..., -mf FILE) are collected apart, to be handed to the base library's
-// start-up.
+// the text after "="), and "--" ends the switches. The framework's own switches (-v, -c, -debug-..., -disable-...,
+// -mf FILE) are collected apart, to be handed to the base library's start-up; they may also be written after "/"
+// (/v). Any other argument that begins with "/", and any that names an existing file or folder, is a path.
 #pragma once
 #include <initializer_list>
 #include <map>

@@ -9,6 +9,7 @@
 #include "framework/base/main.h"
 #include "framework/image/TL.h"
 #include "framework/image/dxt.h"
+#include "tools/common/args.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ const char kUsage[] =
     "         .png, .tga, .jpg/.jpeg, .pnm/.ppm/.pgm, or .twx (DXT blocks with mipmaps;\n"
     "         DXT5 for images with alpha, DXT1 otherwise, unless --dxt1 or --dxt5 is given).\n"
     "         DDS and TWX inputs written to .twx keep their blocks as they are.\n"
-    "Framework switches such as -v or -debug-tl may be given as well.\n"
+    "Switches may be written with one or two dashes. FILE, IN and OUT may be absolute\n"
+    "paths. Framework switches such as -v or -debug-tl (or /v) may be given as well.\n"
     "Exit status: 0 done, 1 bad input or failed write, 2 usage error.\n";
 
 enum { kOk = 0, kBadInput = 1, kUsageError = 2 };
@@ -31,21 +33,15 @@ struct Options {
   uint32_t fourcc = 0;
   bool mipmaps = true;
   bool help = false;
-  std::string unknown;
 };
 
-Options ParseArguments(int argc, char** argv) {
+Options OptionsFrom(const velmora::ToolArgs& args) {
   Options o;
-  for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") o.help = true;
-    else if (a == "--dxt1") o.fourcc = TX_FOURCC_DXT1;
-    else if (a == "--dxt5") o.fourcc = TX_FOURCC_DXT5;
-    else if (a == "--no-mipmaps") o.mipmaps = false;
-    else if (a.rfind("--", 0) == 0) o.unknown = a;
-    else if (a[0] == '-' || a[0] == '/') continue;  // a framework switch
-    else o.positional.push_back(a);
-  }
+  o.positional = args.Positional();
+  o.help = args.Has("help") || args.Has("h");
+  if (args.Has("dxt1")) o.fourcc = TX_FOURCC_DXT1;
+  if (args.Has("dxt5")) o.fourcc = TX_FOURCC_DXT5;
+  o.mipmaps = !args.Has("no-mipmaps");
   return o;
 }
 
@@ -92,27 +88,11 @@ int Info(const std::string& name) {
   return kOk;
 }
 
-// Expands 8-bit palette indices into 24-bit pixels in the loader's wanted order.
-bool ExpandPalette(pxBitmap b, bool rgb) {
-  if (!b->palette || b->bits != 8) return false;
-  // PNG palettes hold R, G, B; BMP palettes B, G, R.
-  bool paletteRgb = b->filter == TX_FILTER_PNG;
-  std::vector<uint8_t> indices(b->image[0], b->image[0] + b->imagesize[0]);
-  if (tx8to24(b) != 0) return false;
-  for (size_t i = 0; i < indices.size(); i++) {
-    const uint8_t* entry = b->palette + indices[i] * 4;
-    uint8_t* p = b->image[0] + i * 3;
-    bool swap = paletteRgb != rgb;
-    p[0] = entry[swap ? 2 : 0], p[1] = entry[1], p[2] = entry[swap ? 0 : 2];
-  }
-  return true;
-}
-
-// Brings a decoded image to 24- or 32-bit colour, or to 8-bit grey when greyAllowed.
-bool Normalise(pxBitmap b, bool rgb, bool greyAllowed) {
-  if (b->subtype == TX_SUB_INDEX8) return ExpandPalette(b, rgb);
-  if (b->subtype == TX_SUB_GREY8) return greyAllowed || tx8to24(b) == 0;
-  return b->subtype == TX_SUB_RGB24 || b->subtype == TX_SUB_RGBA32;
+// Brings a decoded image to 24- or 32-bit colour in the given order, or to 8-bit grey
+// when greyAllowed.
+bool Normalise(pxBitmap b, int32_t order, bool greyAllowed) {
+  if (txNormalise(b, order) != 0) return false;
+  return greyAllowed || b->bits != 8 || tx8to24(b) == 0;
 }
 
 int ConvertToTwx(const Options& o, const std::string& in, const std::string& out) {
@@ -126,9 +106,10 @@ int ConvertToTwx(const Options& o, const std::string& in, const std::string& out
     b = nullptr;
     blocks->filter = TX_FILTER_DDS;  // the writer stores blocks as the DDS filter keeps them
   } else {
-    if (!Normalise(b, true, false)) {
+    if (!Normalise(b, TX_TYPE_RGB, false)) {
+      int32_t code = errPeekLastError();
       txFree(&b);
-      return Fail("cannot convert", in, TX_ERR_DEPTH);
+      return Fail("cannot convert", in, code);
     }
     uint32_t fourcc = o.fourcc ? o.fourcc : b->bits == 32 ? TX_FOURCC_DXT5 : TX_FOURCC_DXT1;
     blocks = dxtCompressBitmap(b, fourcc, o.mipmaps ? 1 : 0);
@@ -147,11 +128,12 @@ int ConvertToImage(int32_t filter, const std::string& in, const std::string& out
   txOptions(TX_OPT_COLOUR_ORDER, TX_TYPE_BGR);  // the writers take B, G, R(, A)
   pxBitmap b = txLoad(in.c_str());
   if (!b) return Fail("cannot load", in, errPeekLastError());
-  bool ok = Normalise(b, false, true);
+  bool ok = Normalise(b, TX_TYPE_BGR, true);
   if (ok && filter == TX_FILTER_PNM && b->bits == 32) ok = tx32to24(b) == 0;
   if (!ok) {
+    int32_t code = errPeekLastError();
     txFree(&b);
-    return Fail("cannot convert", in, TX_ERR_DEPTH);
+    return Fail("cannot convert", in, code);
   }
   b->type = TX_TYPE_BGR;
   int32_t result = txSave((uint32_t)filter, out.c_str(), b);
@@ -164,10 +146,6 @@ int Run(const Options& o) {
   if (o.help) {
     fputs(kUsage, stdout);
     return kOk;
-  }
-  if (!o.unknown.empty()) {
-    fprintf(stderr, "velmora-image: unknown option %s\n%s", o.unknown.c_str(), kUsage);
-    return kUsageError;
   }
   const std::vector<std::string>& p = o.positional;
   if (p.size() == 2 && p[0] == "info") return Info(p[1]);
@@ -186,10 +164,16 @@ int Run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options = ParseArguments(argc, argv);
-  SYS_BaseInit(nullptr, argc, argv, nullptr);
+  velmora::ToolArgs args;
+  std::string error;
+  if (!args.Parse(argc, argv, {{"help", false}, {"h", false}, {"dxt1", false}, {"dxt5", false}, {"no-mipmaps", false}},
+                  &error)) {
+    fprintf(stderr, "velmora-image: %s\n%s", error.c_str(), kUsage);
+    return kUsageError;
+  }
+  SYS_BaseInit(nullptr, args.FrameworkArgc(), args.FrameworkArgv(), nullptr);
   txInit(nullptr);
-  int status = Run(options);
+  int status = Run(OptionsFrom(args));
   SYS_BaseDone();
   return status;
 }

@@ -1,5 +1,6 @@
 // The command line of velmora-player. Switches are matched like the show's: after "-" or
-// "/", in any case; an argument beginning with "/" that names no switch is a path.
+// "/", in any case; an argument beginning with "/" that names no switch, or that names an
+// existing file or folder, is a path.
 #include "tools/player/options.h"
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <cctype>
 #include <string_view>
 #include <vector>
+
+#include "framework/base/cfg.h"
 
 const char kPlayerUsage[] =
     "Usage: velmora-player PROJECT [switches]\n"
@@ -86,7 +89,7 @@ bool parseSize(const std::string& text, int32_t* width, int32_t* height) {
 bool isSwitch(std::string_view arg) {
   if (arg.size() < 2) return false;
   if (arg[0] == '-') return !(std::isdigit(static_cast<unsigned char>(arg[1])));
-  return arg[0] == '/' && findSwitch(lower(arg.substr(1))) != nullptr;
+  return arg[0] == '/' && findSwitch(lower(arg.substr(1))) != nullptr && SYS_CfgIsSwitch(std::string(arg).c_str());
 }
 
 bool apply(const std::string& name, const std::vector<std::string>& values, PlayerOptions* o, std::string* error) {

@@ -74,6 +74,18 @@ TEST_F(CaptureSwitches, ReadsDirectoryRangeRateAndSize) {
   EXPECT_EQ(start, 90000);
 }
 
+TEST_F(CaptureSwitches, TakesAbsolutePathsBesideSlashSwitches) {
+  CaptureOptions options;
+  std::string error;
+  Args({"-capture", "/tmp/velmora-frames", "/fps", "25"});
+  ASSERT_TRUE(ReadCaptureOptions(&options, &error)) << error;
+  EXPECT_EQ(options.directory, "/tmp/velmora-frames");
+  EXPECT_EQ(options.fps, 25);
+  Args({"/video", "/tmp/velmora-show.mp4"});
+  ASSERT_TRUE(ReadCaptureOptions(&options, &error)) << error;
+  EXPECT_EQ(options.video, "/tmp/velmora-show.mp4");
+}
+
 TEST_F(CaptureSwitches, RejectsBadValuesNamingTheSwitch) {
   const struct {
     std::vector<const char*> args;
