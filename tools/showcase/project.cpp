@@ -166,9 +166,9 @@ void postEffects(Json* ops) {
   ops->push_back(op(2001, "scan lines", {key(from, from + 3 * kBarMs / 2 - 1, 1400, 300, kEaseLingerAtEnds)},
                     {{"texture", kPostTexture}}));
   ops->push_back(op(2002, "zoom blur",
-                    {keyVia(from + 3 * kBarMs / 2, from + 5 * kBarMs / 2 - 1, 0, kFull, 200, kEaseLingerAtMiddle)},
+                    {keyVia(from + 3 * kBarMs / 2, from + 3 * kBarMs - 1, 0, kFull, 200, kEaseLingerAtMiddle)},
                     {{"texture", kPostTexture}}));
-  ops->push_back(op(2003, "both at once", {key(from + 5 * kBarMs / 2, SectionEnd(kPost), 900, 0)},
+  ops->push_back(op(2003, "both at once", {key(from + 3 * kBarMs, SectionEnd(kPost), 900, 0)},
                     {{"texture", kPostTexture}}));
 }
 

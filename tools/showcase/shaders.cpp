@@ -1,5 +1,5 @@
 // Post effect 1 splits the colours away from the centre over scan lines and a vignette;
-// post effect 2 blurs towards the centre of the screen (a zoom blur of six taps).
+// post effect 2 blurs towards the centre of the screen (a zoom blur of four taps).
 #include "tools/showcase/shaders.h"
 
 namespace showcase {
@@ -36,11 +36,11 @@ uniform float SIZE;
 varying vec2 uv;
 void main() {
   vec3 sum = vec3(0.0);
-  for (int i = 0; i < 6; i++) {
-    float scale = 1.0 - 0.035 * SIZE * float(i) / 5.0;
+  for (int i = 0; i < 4; i++) {
+    float scale = 1.0 - 0.035 * SIZE * float(i) / 3.0;
     sum += texture2D(texture, vec2(0.5) + (uv - vec2(0.5)) * scale).rgb;
   }
-  gl_FragColor = vec4(sum * (1.1 / 6.0), 1.0);
+  gl_FragColor = vec4(sum * (1.1 / 4.0), 1.0);
 }
 )";
 
