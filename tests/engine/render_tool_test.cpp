@@ -170,6 +170,11 @@ TEST_F(RenderToolTest, AGeneratedSceneRendersWithTheTexturesGenerateWrote) {
   EXPECT_GT(lit, 1000) << "the rings are drawn";
   ASSERT_EQ(Tool("generate elsewhere.3dk --textures maps").status, 0);
   EXPECT_TRUE(std::filesystem::exists("maps/stone.jpg"));
+  // Absolute paths are paths, never switches.
+  const std::string here = std::filesystem::current_path().string() + "/";
+  const Picture absolute = Render(here + "gen/rings.3dk " + here + "out.png --time 1000 --textures " + here + "gen/textures");
+  EXPECT_EQ(absolute.width, 640);
+  EXPECT_EQ(Tool("view " + here + "gen/rings.3dk --frames 2").status, 0);
 }
 
 TEST_F(RenderToolTest, FailuresSayWhatIsWrong) {
