@@ -324,6 +324,15 @@ class EngineGLTest : public ::testing::Test {
     return frame;
   }
 
+  // The lit render of the scene at the time, from an identity modelview on a cleared frame.
+  static render_fixture::Frame Render(_3DK_SCENE* scene, float time = 0) {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    SceneClear();
+    RenderScene(scene, time);
+    return ReadFrame();
+  }
+
   std::string Log() const { return ReadText(dir_->path() / "debug.log"); }
 
   std::unique_ptr<TempDir> dir_;
@@ -339,4 +348,10 @@ class EngineGLTest : public ::testing::Test {
 inline std::pair<int32_t, int32_t> ViewPixel(float x, float z) {
   const double unit = 240 / (10 * std::tan(M_PI / 6));  // pixels per unit at distance 10
   return {static_cast<int32_t>(std::floor(320 + x * unit)), static_cast<int32_t>(std::floor(240 + z * unit))};
+}
+
+// The colour of the frame where ViewPixel puts the point (x, z).
+inline render_fixture::Rgb WallAt(const render_fixture::Frame& frame, float x, float z) {
+  const auto [px, py] = ViewPixel(x, z);
+  return frame.At(px, py);
 }

@@ -15,16 +15,6 @@ class MaterialTest : public EngineGLTest {
     EngineGLTest::SetUp();
     std::filesystem::create_directory("textures");
   }
-  static Frame Render(_3DK_SCENE* scene, float time = 0) {
-    glLoadIdentity();
-    SceneClear();
-    RenderScene(scene, time);
-    return ReadFrame();
-  }
-  static Rgb WallAt(const Frame& frame, float x, float z) {
-    const auto [px, py] = ViewPixel(x, z);
-    return frame.At(px, py);
-  }
   // Left half red, right half green.
   static void WriteHalves(const char* path) {
     WriteTexture(path, 16, [](int x, int) { return x < 8 ? Rgb{255, 0, 0} : Rgb{0, 255, 0}; });

@@ -9,20 +9,7 @@ namespace {
 
 using namespace render_fixture;
 
-class RenderTest : public EngineGLTest {
- protected:
-  static Frame Render(_3DK_SCENE* scene, float time = 0) {
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    SceneClear();
-    RenderScene(scene, time);
-    return ReadFrame();
-  }
-  static Rgb WallAt(const Frame& frame, float x, float z) {
-    const auto [px, py] = ViewPixel(x, z);
-    return frame.At(px, py);
-  }
-};
+class RenderTest : public EngineGLTest {};
 
 // Unlit walls that neither test nor write depth: the last one drawn shows.
 _3DK_OBJECT& AddOverlay(SceneBuilder& b, const char* name, const Mesh& mesh, _3DK_RGB colour, uint8_t blend = 0) {
