@@ -169,7 +169,7 @@ TEST_F(FileSystem, WriteFlagCreatesAPlainFileAndAppendAddsToIt) {
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(SYS_FileWrite(file, "+", 1), 0);
   SYS_FileClose(file);
-  EXPECT_EQ(ReadFile("new.txt"), "value=42\nraw+");
+  EXPECT_EQ(ReadText("new.txt"), "value=42\nraw+");
   file = SYS_FileOpen("new.txt", SYS_FILE_WRITE);  // truncates
   ASSERT_NE(file, nullptr);
   SYS_FileClose(file);
@@ -360,7 +360,7 @@ TEST_F(FileLog, DebugFileSwitchShowsOpensCataloguesAndGlobs) {
   EXPECT_EQ(ReadByName("inside.txt"), "x");
   EXPECT_EQ(ReadByName("loose.txt"), "y");
   EXPECT_EQ(ReadByName("d.txt"), "z");
-  const std::string log = ReadFile("files.log");
+  const std::string log = ReadText("files.log");
   for (const char* line : {"[file][file.cpp:", "opening inside.txt...\n", "[file-pack][file-pack.cpp:",
                            "()] p.dat\n", "()]  - number of entries: 1\n", "()]  - catalog's offset: ",
                            "()]     - inside.txt\n", "[file-regularfile][file-regularfile.cpp:",
@@ -379,7 +379,7 @@ class FileLogQuiet : public FilesTest {
 TEST_F(FileLogQuiet, VerboseFileLinesNeedTheSwitch) {
   WriteFile("loose.txt", std::string("y"));
   EXPECT_EQ(ReadByName("loose.txt"), "y");
-  const std::string log = ReadFile("files.log");
+  const std::string log = ReadText("files.log");
   EXPECT_NE(log.find("--- application"), std::string::npos);
   EXPECT_EQ(log.find("opening loose.txt"), std::string::npos);
 }

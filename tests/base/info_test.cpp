@@ -79,7 +79,7 @@ TEST(Info, ReportHiddenWithoutItsSwitch) {
 class OsReleaseTest : public testing::Test {
  protected:
   std::string Read(const std::string& content, int32_t size = 256) {
-    WriteFile(path_, content);
+    WriteText(path_, content);
     std::string out(size_t(size), '\x5A');
     if (SYS_InfoReadOsRelease(path_.c_str(), out.data(), size) != 0) return "<none>";
     EXPECT_EQ(out.find('\0'), strlen(out.c_str()));

@@ -113,7 +113,7 @@ class PhraseTest : public testing::Test {
   }
 
   SYS_List_t* Load(const std::string& content) {
-    WriteFile(path_, content);
+    WriteText(path_, content);
     return SYS_LangSetFile(name_.c_str());
   }
 

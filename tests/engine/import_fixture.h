@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_text.h"
+
 namespace import_fixture {
 
 struct ToolRun {
@@ -20,22 +22,11 @@ struct ToolRun {
   std::string err;
 };
 
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void WriteAll(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 // Runs velmora-scene with the arguments in the current folder.
 inline ToolRun Tool(const std::string& arguments) {
   const std::string command = std::string(VELMORA_SCENE_TOOL) + " " + arguments + " >tool.out 2>tool.err";
   const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadAll("tool.err")};
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText("tool.err")};
 }
 
 // An uncompressed 24-bit TGA of one colour (r, g, b), size x size.
@@ -45,17 +36,17 @@ inline void WriteTga(const std::string& path, int size, uint8_t r, uint8_t g, ui
   bytes[12] = char(size), bytes[14] = char(size);
   bytes[16] = 24;
   for (int i = 0; i < size * size; ++i) bytes += {char(b), char(g), char(r)};
-  WriteAll(path, bytes);
+  WriteText(path, bytes);
 }
 
 // A box of width 2 (x), height 2 (y, the OBJ's up), depth 2 (z) standing on y = 0: the
 // bottom, top and front in material "red" (textured with checker.tga), the other three
 // sides in the half-transparent "glass".
 inline void WriteTwoMaterialObj(const std::string& name) {
-  WriteAll(name + ".mtl",
+  WriteText(name + ".mtl",
            "newmtl red\nKa 0.2 0 0\nKd 1 0 0\nKs 0.5 0.5 0.5\nNs 40\nmap_Kd checker.tga\n"
            "newmtl glass\nKd 0 0 1\nd 0.5\n");
-  WriteAll(name + ".obj", "mtllib " + name +
+  WriteText(name + ".obj", "mtllib " + name +
                               ".mtl\n"
                               "v -1 0 -1\nv 1 0 -1\nv 1 2 -1\nv -1 2 -1\nv -1 0 1\nv 1 0 1\nv 1 2 1\nv -1 2 1\n"
                               "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
@@ -78,7 +69,7 @@ inline void WriteSeamCube(const std::string& path) {
       obj += " " + std::to_string(v) + "/" + std::to_string(4 * side + k + 1);
     obj += "\n";
   }
-  WriteAll(path, obj);
+  WriteText(path, obj);
 }
 
 inline std::string Base64(const std::string& bytes) {
@@ -130,7 +121,7 @@ inline void WriteAnimatedGltf(const std::string& path) {
 {"bufferView":3,"componentType":5126,"count":2,"type":"VEC3"},
 {"bufferView":4,"componentType":5126,"count":2,"type":"VEC3"},
 {"bufferView":5,"componentType":5126,"count":2,"type":"VEC4"}]})";
-  WriteAll(path, json.str());
+  WriteText(path, json.str());
 }
 
 }  // namespace import_fixture

@@ -159,7 +159,7 @@ TEST_F(SceneImport, CubeSplitAtSeamsIsClosedOverWeldedPositionsAndCastsShadows) 
   EXPECT_TRUE(o.castshadow);
   const ToolRun check = Tool("check out.3dk");
   EXPECT_EQ(check.status, 0) << check.err;
-  EXPECT_EQ(import_fixture::ReadAll("tool.out").find("open"), std::string::npos);
+  EXPECT_EQ(ReadText("tool.out").find("open"), std::string::npos);
 }
 
 TEST_F(SceneImport, GltfNodeAndCameraAnimationsBecomeKeysInMilliseconds) {
@@ -203,20 +203,20 @@ TEST_F(SceneImport, GltfNodeAndCameraAnimationsBecomeKeysInMilliseconds) {
 TEST_F(SceneImport, HostileModelsFailWithOneLineAndLeaveNoScene) {
   import_fixture::WriteTwoMaterialObj("box");  // its texture checker.tga is missing
   const char noise[] = "\x01\x02garbage\xff\xfe v 1 2\nf 9 9 9 9\n";
-  import_fixture::WriteAll("noise.obj", std::string(noise, sizeof noise - 1));
-  import_fixture::WriteAll("empty.obj", "# nothing\n");
-  import_fixture::WriteAll("points.obj", "v 0 0 0\nv 1 0 0\np 1 2\n");
-  import_fixture::WriteAll("broken.gltf", "{\"asset\":{\"version\":\"2.0\"},\"meshes\":[{\"primitives\":[{\"attri");
-  import_fixture::WriteAll("badtex.obj", "mtllib badtex.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m\nf 1 2 3\n");
-  import_fixture::WriteAll("badtex.mtl", "newmtl m\nmap_Kd bad.png\n");
-  import_fixture::WriteAll("bad.png", "\x89PNG\r\n\x1a\nnot really a picture");
+  WriteText("noise.obj", std::string(noise, sizeof noise - 1));
+  WriteText("empty.obj", "# nothing\n");
+  WriteText("points.obj", "v 0 0 0\nv 1 0 0\np 1 2\n");
+  WriteText("broken.gltf", "{\"asset\":{\"version\":\"2.0\"},\"meshes\":[{\"primitives\":[{\"attri");
+  WriteText("badtex.obj", "mtllib badtex.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m\nf 1 2 3\n");
+  WriteText("badtex.mtl", "newmtl m\nmap_Kd bad.png\n");
+  WriteText("bad.png", "\x89PNG\r\n\x1a\nnot really a picture");
   std::string many = "v 0 0 0\nv 1 0 0\nv 0 1 0\nmtllib many.mtl\n", mtl;
   for (int m = 0; m <= _3DK_MAX_MATERIALS; ++m) {
     mtl += "newmtl m" + std::to_string(m) + "\nKd " + std::to_string(m / 10000.0) + " 0 0\n";
     many += "usemtl m" + std::to_string(m) + "\nf 1 2 3\n";
   }
-  import_fixture::WriteAll("many.obj", many);
-  import_fixture::WriteAll("many.mtl", mtl);
+  WriteText("many.obj", many);
+  WriteText("many.mtl", mtl);
   const struct {
     const char* arguments;
     const char* says;
@@ -245,7 +245,7 @@ TEST_F(SceneImport, FailedImportKeepsTheSceneAlreadyAtOut) {
   import_fixture::WriteSeamCube("cube.obj");
   ASSERT_EQ(Tool("import cube.obj out.3dk").status, 0);
   const Bytes before = ReadBytes("out.3dk");
-  import_fixture::WriteAll("empty.obj", "# nothing\n");
+  WriteText("empty.obj", "# nothing\n");
   EXPECT_EQ(Tool("import empty.obj out.3dk").status, 1);
   EXPECT_EQ(ReadBytes("out.3dk"), before);
 }

@@ -99,11 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Faults, DamagedAnimationInThePackNamesFileAndLine) {
   ShowCopy show;
   ASSERT_TRUE(show.Repack([](const fs::path& files) {
-    std::string text = show_run::ReadFile(files / "bkg.ife");
+    std::string text = ReadText(files / "bkg.ife");
     const size_t key = text.rfind("255 255 255 255");
     ASSERT_NE(key, std::string::npos);
     text.replace(key, 15, "255 255 zz 255");
-    show_run::WriteFile(files / "bkg.ife", text);
+    WriteText(files / "bkg.ife", text);
   }));
   const Outcome run = show.Run("-default");
   EXPECT_EQ(run.exitCode, 1) << run.output;
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [](const fs::path& music) {
                                  std::string noise(100000, '\0');
                                  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(i * 7919 >> 3);
-                                 show_run::WriteFile(music, noise);
+                                 WriteText(music, noise);
                                }},
                     Soundtrack{"CutInsideItsHeaders", [](const fs::path& music) { fs::resize_file(music, 3000); }},
                     Soundtrack{"Empty", [](const fs::path& music) { fs::resize_file(music, 0); }}),

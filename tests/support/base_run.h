@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/base/main.h"
+#include "tests/support/file_text.h"
 
 class TempDir {
  public:
@@ -55,14 +56,3 @@ class BaseRun {
   bool running_ = true;
 };
 
-inline std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-inline void WriteText(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}

@@ -15,26 +15,16 @@
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
 #include "framework/base/zlib.h"
+#include "tests/support/file_text.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-inline void WriteFile(const fs::path& path, const Bytes& data) {
-  if (path.has_parent_path()) fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-}
+inline void WriteFile(const fs::path& path, const Bytes& data) { WriteText(path, std::string(data.begin(), data.end())); }
 
-inline void WriteFile(const fs::path& path, const std::string& text) { WriteFile(path, ToBytes(text)); }
-
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+inline void WriteFile(const fs::path& path, const std::string& text) { WriteText(path, text); }
 
 // Reads a whole open handle in chunks of `chunk` bytes.
 inline std::string ReadAll(SYS_File_t* file, int32_t chunk = 7) {

@@ -12,20 +12,11 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/file_text.h"
+
 namespace show_run {
 
 namespace fs = std::filesystem;
-
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 struct Outcome {
   int exitCode = -1;  // -1 when the process did not exit by itself
@@ -74,7 +65,7 @@ class ShowCopy {
                                 " > '" + out.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     Outcome outcome;
-    outcome.output = ReadFile(out);
+    outcome.output = ReadText(out);
     if (WIFEXITED(status) && WEXITSTATUS(status) != 124 && WEXITSTATUS(status) != 137)
       outcome.exitCode = WEXITSTATUS(status);
     return outcome;

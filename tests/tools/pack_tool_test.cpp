@@ -23,7 +23,7 @@ Outcome Tool(const std::vector<std::string>& args) {
   for (const std::string& arg : args) command += " " + Quote(arg);
   command += " >tool.out 2>tool.err";
   const int raw = std::system(command.c_str());
-  Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile("tool.out"), ReadFile("tool.err")};
+  Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText("tool.out"), ReadText("tool.err")};
   fs::remove("tool.out");
   fs::remove("tool.err");
   return outcome;
@@ -83,7 +83,7 @@ TEST_F(PackTool, CreateListVerifyExtractRoundTrip) {
   ASSERT_EQ(extracted.status, 0) << extracted.err;
   for (const char* name : {"readme.txt", "sub/dir/tiny", "empty.bin", "noise.raw"}) {
     ASSERT_TRUE(fs::exists(fs::path("dst/deeper") / name)) << name;
-    EXPECT_EQ(ReadFile(fs::path("dst/deeper") / name), ReadFile(fs::path("src") / name)) << name;
+    EXPECT_EQ(ReadText(fs::path("dst/deeper") / name), ReadText(fs::path("src") / name)) << name;
   }
 }
 
@@ -94,17 +94,17 @@ TEST_F(PackTool, EveryCommandTakesAbsolutePaths) {
   EXPECT_NE(Tool({"list", pack}).out.find("readme.txt\t"), std::string::npos);
   EXPECT_EQ(Tool({"verify", pack}).status, 0);
   ASSERT_EQ(Tool({"extract", pack, target, "sub/dir/tiny"}).status, 0);
-  EXPECT_EQ(ReadFile(fs::path(target) / "sub/dir/tiny"), "t");
+  EXPECT_EQ(ReadText(fs::path(target) / "sub/dir/tiny"), "t");
 }
 
 TEST_F(PackTool, CreateIsDeterministicAndSkipsItsOwnOutput) {
   ASSERT_EQ(Tool({"create", "one.dat", "src"}).status, 0);
   ASSERT_EQ(Tool({"create", "two.dat", "src"}).status, 0);
-  EXPECT_EQ(ReadFile("one.dat"), ReadFile("two.dat"));
+  EXPECT_EQ(ReadText("one.dat"), ReadText("two.dat"));
   // Packing into the folder being packed, twice: the pack never contains itself.
   ASSERT_EQ(Tool({"create", "src/self.dat", "src"}).status, 0);
   ASSERT_EQ(Tool({"create", "src/self.dat", "src"}).status, 0);
-  EXPECT_EQ(ReadFile("src/self.dat"), ReadFile("one.dat"));
+  EXPECT_EQ(ReadText("src/self.dat"), ReadText("one.dat"));
 }
 
 TEST_F(PackTool, ExtractNamedEntriesOnly) {
@@ -150,7 +150,7 @@ TEST_F(PackTool, VerifyNamesTheFirstBadEntry) {
   ASSERT_EQ(Tool({"create", "out.dat", "src"}).status, 0);
   const uint32_t at = StoredOffset("out.dat", "readme.txt");
   ASSERT_GT(at, 0u);
-  Bytes pack = ToBytes(ReadFile("out.dat"));
+  Bytes pack = ToBytes(ReadText("out.dat"));
 
   Bytes flipped = pack;
   flipped[at + 30] ^= 0x10;
@@ -182,7 +182,7 @@ TEST_F(PackTool, VerifyNamesTheFirstBadEntry) {
 TEST_F(PackTool, ExtractStopsAtADamagedEntry) {
   ASSERT_EQ(Tool({"create", "out.dat", "src"}).status, 0);
   const uint32_t at = StoredOffset("out.dat", "readme.txt");
-  Bytes pack = ToBytes(ReadFile("out.dat"));
+  Bytes pack = ToBytes(ReadText("out.dat"));
   pack[at + 30] ^= 0x10;
   WriteFile("bad.dat", pack);
   Outcome extracted = Tool({"extract", "bad.dat", "dst", "readme.txt"});
