@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "framework/base/cfg.h"
 #include "framework/base/error.h"
@@ -70,6 +71,22 @@ void EmitLine(bool withTime) {
   SYS_MemFree(&timeText);
 }
 
+// Formats the message behind the first `used` characters of the line buffer. A message
+// too long for the buffer is cut, but a line end it ends with stays at the cut, so the
+// next line does not run on after it.
+void FormatMessage(size_t used, const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  const int length = vsnprintf(state.line + used, kLineSize - used, format, args);
+  state.line[kLineSize - 1] = '\0';
+  if (length > 0 && static_cast<size_t>(length) >= kLineSize - used) {
+    std::string whole(static_cast<size_t>(length) + 1, '\0');
+    vsnprintf(whole.data(), whole.size(), format, again);
+    if (whole[static_cast<size_t>(length) - 1] == '\n') state.line[kLineSize - 2] = '\n';
+  }
+  va_end(again);
+}
+
 void WriteLine(bool withTime, const char* prefix, const char* format, va_list args) {
   SYS_MutexLock(state.mutex);
   size_t used = 0;
@@ -77,8 +94,7 @@ void WriteLine(bool withTime, const char* prefix, const char* format, va_list ar
     used = strlen(prefix);
     memcpy(state.line, prefix, used + 1);
   }
-  vsnprintf(state.line + used, kLineSize - used, format, args);
-  state.line[kLineSize - 1] = '\0';
+  FormatMessage(used, format, args);
   EmitLine(withTime);
   SYS_MutexUnlock(state.mutex);
 }

@@ -99,17 +99,28 @@ TEST(Log, TimestampsOnLinesButNotOnPlainPrintf) {
   EXPECT_TRUE(std::regex_search(log, std::regex("\\d{8} \\d{6} --- Tarnwick application framework")));
 }
 
-TEST(Log, LongLinesAreCutAt4095Characters) {
+TEST(Log, LongLinesAreCutAt4095CharactersAndKeepTheirLineEnd) {
   TempDir dir;
   {
     BaseRun run({"-v"});
     SYS_DbgLog((std::string(5000, 'x') + "\n").c_str());
+    SYS_DbgPrintf(0, "%s%s\n", std::string(4090, 'y').c_str(), "formatted past the end");
+    SYS_DbgPrintf(0, "%s", std::string(4200, 'z').c_str());
+    SYS_DbgLog("next line\n");
   }
   std::string log = ReadText("debug.log");
   size_t start = log.find("xxxx");
   ASSERT_NE(start, std::string::npos);
   size_t end = log.find_first_not_of('x', start);
-  EXPECT_EQ(end - start, 4095u);
+  EXPECT_EQ(end - start, 4094u);
+  EXPECT_EQ(log[end], '\n') << "the cut keeps the line end";
+  EXPECT_EQ(log.compare(end + 1, 4090, std::string(4090, 'y')), 0);
+  EXPECT_EQ(log.compare(end + 1 + 4090, 5, "form\n"), 0);
+  const size_t zStart = log.find('z');
+  ASSERT_EQ(zStart, end + 1 + 4095) << "the cut formatted line ends with its line end";
+  EXPECT_EQ(log.compare(zStart, 4095, std::string(4095, 'z')), 0)
+      << "a message without a line end is cut without gaining one";
+  EXPECT_EQ(log.compare(zStart + 4095, 10, "next line\n"), 0);
 }
 
 TEST(Log, LogFileNameNeedsAName) {
