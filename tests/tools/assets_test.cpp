@@ -4,13 +4,16 @@
 // in the pack and is timed for the moments the timeline draws it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "demo/assets.h"
 #include "demo/ife/ife.h"
+#include "demo/schedule.h"
 #include "demo/scenes/scenes.h"
 #include "framework/base/file.h"
 #include "framework/base/main.h"
@@ -174,25 +177,37 @@ TEST_F(PackTest, SaxIsAPictureOnTheCubeGrid) {
   EXPECT_GT(bright, 500);
 }
 
-TEST_F(PackTest, GreetingsBannerIsTextOnEightRows) {
+TEST_F(PackTest, GreetingsBannerIsTextOnEightRowsAndEveryGunFires) {
   const std::vector<uint8_t> banner = Read("greets.raw");
   ASSERT_EQ(banner.size(), 8192u);  // 8 rows of 1,024 columns
-  int litRows = 0, firstColumn = 1024, lastColumn = -1;
+  int firstColumn = 1024, lastColumn = -1;
   for (int r = 0; r < 8; ++r) {
-    bool lit = false;
+    int lit = 0;
     for (int c = 0; c < 1024; ++c)
       if (banner[r * 1024 + c]) {
-        lit = true;
+        ++lit;
         firstColumn = std::min(firstColumn, c);
         lastColumn = std::max(lastColumn, c);
       }
-    litRows += lit;
+    EXPECT_GT(lit, 50) << "row " << r << " carries bullets";
   }
-  EXPECT_GE(litRows, 7);
   // The text starts a little in and runs most of the way: the scroll passes one
   // column every 34 ms, 34.8 s for the whole banner in a 38.4 s scene.
   EXPECT_GT(firstColumn, 0);
   EXPECT_GT(lastColumn, 700);
+
+  // Every gun plays its recoil at least once in the scene, frame by frame at 60 fps.
+  const std::span<const ScheduleRow> rows = ScheduleRows();
+  const auto greets = std::find_if(rows.begin(), rows.end(), [](auto& row) { return row.scene == Scene::Greetings; });
+  ASSERT_NE(greets + 1, rows.end());
+  const int32_t length = (greets + 1)->start - greets->start;
+  bool fired[8] = {};
+  for (int32_t partTime = 0; partTime < length; partTime += 16) {
+    float times[8];
+    ComputeGunTimes(banner.data(), static_cast<float>(partTime) / 34.0f, times);
+    for (int r = 0; r < 8; ++r) fired[r] |= times[r] != -1;
+  }
+  for (int r = 0; r < 8; ++r) EXPECT_TRUE(fired[r]) << "gun " << r << " never fires";
 }
 
 // ---- Layer animations ----

@@ -124,13 +124,13 @@ const char* const kGreetings =
     "GREETINGS TO ALL DEMOSCENERS \xC2\xB7 THE CODERS \xC2\xB7 THE PIXEL ARTISTS \xC2\xB7 "
     "THE TRACKER MUSICIANS \xC2\xB7 THE PARTY ORGANISERS \xC2\xB7 AND YOU, FOR WATCHING";
 
-// The greetings banner: capitals set one bit deep in DejaVu Sans Bold, seven pixels
-// tall on an eight-row grid, starting a few columns in so the first bullets do not
-// leave at the very first frame.
+// The greetings banner: capitals set one bit deep in DejaVu Sans Bold, eight pixels
+// tall so that they fill the eight-row grid and every row's gun fires, starting a few
+// columns in so the first bullets do not leave at the very first frame.
 std::vector<uint8_t> GreetingsBanner(const Font& font, int* usedColumns) {
   TextStyle style;
-  style.size = 10;
-  style.tracking = 1;
+  style.size = 11;
+  style.tracking = 0;
   style.monochrome = true;
   int baseline = 0;
   const Mask text = SetText(font, kGreetings, style, 0, &baseline);
