@@ -61,6 +61,15 @@ void ApplyBlend(uint8_t mode) {
   }
 }
 
+// A fully transparent layer blends to the pixels already there, exactly.
+bool LeavesPixelsUnchanged(uint8_t blend, const IfeValues& v) {
+  if (blend == kIfeBlendAlpha) return v.alpha <= 0;
+  if (blend == kIfeBlendAdd) return v.red <= 0 && v.green <= 0 && v.blue <= 0 && v.alpha <= 0;
+  return false;
+}
+
+// Sets the layer's state and draws its quad; a layer that cannot change a pixel leaves
+// the same state behind but sends no quad.
 void DrawLayer(const ife_layer& layer, float time) {
   IfeValues v;
   if (!IfeEvaluate(layer, time, &v)) return;
@@ -82,6 +91,7 @@ void DrawLayer(const ife_layer& layer, float time) {
     glDisable(GL_TEXTURE_2D);
   else
     glEnable(GL_TEXTURE_2D);
+  if (LeavesPixelsUnchanged(layer.blend, v)) return;
   float hw = v.width / 2, hh = v.height / 2;
   bool flipped = FlippedLayer(name);
   glBegin(GL_QUADS);

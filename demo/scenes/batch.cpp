@@ -81,7 +81,58 @@ void DrawEyeSpaceArrays(GLenum mode, const float* positions, const float* normal
   glPopMatrix();
 }
 
+// Centre and radius of a sphere around every vertex of the mesh, with a margin for rounding.
+void BoundingSphere(const DemoMesh& mesh, float centre[3], float* radius) {
+  float low[3], high[3];
+  for (int axis = 0; axis < 3; ++axis) low[axis] = high[axis] = mesh.vertices[axis];
+  for (int32_t v = 1; v < mesh.vertexCount; ++v)
+    for (int axis = 0; axis < 3; ++axis) {
+      low[axis] = std::min(low[axis], mesh.vertices[3 * v + axis]);
+      high[axis] = std::max(high[axis], mesh.vertices[3 * v + axis]);
+    }
+  for (int axis = 0; axis < 3; ++axis) centre[axis] = (low[axis] + high[axis]) / 2;
+  double farthest = 0;
+  for (int32_t v = 0; v < mesh.vertexCount; ++v) {
+    const float* p = mesh.vertices + 3 * v;
+    const double dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
+    farthest = std::max(farthest, dx * dx + dy * dy + dz * dz);
+  }
+  *radius = static_cast<float>(std::sqrt(farthest) * 1.01 + 1e-6);
+}
+
 }  // namespace
+
+ViewVolume ViewVolume::FromProjection(const Mat4& projection) {
+  ViewVolume volume;
+  const float* p = projection.m;
+  // Row r of the column-major matrix is p[r], p[4 + r], p[8 + r], p[12 + r]; the planes are
+  // the last row plus and minus the first two rows, and plus the third (near). The far
+  // plane is left out: its row difference cancels to a few float steps, so GL's own far
+  // clip is not exact enough to cull against.
+  const int kRows[5] = {0, 0, 1, 1, 2};
+  const double kSigns[5] = {1, -1, 1, -1, 1};
+  for (int k = 0; k < 5; ++k) {
+    double plane[4];
+    for (int column = 0; column < 4; ++column)
+      plane[column] = double{p[4 * column + 3]} + kSigns[k] * double{p[4 * column + kRows[k]]};
+    const double length = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+    for (int column = 0; column < 4; ++column)
+      volume.planes_[k][column] = static_cast<float>(length > 0 ? plane[column] / length : plane[column]);
+  }
+  return volume;
+}
+
+bool ViewVolume::SphereOutside(const float centre[3], float radius) const {
+  for (const auto& plane : planes_)
+    if (plane[0] * centre[0] + plane[1] * centre[1] + plane[2] * centre[2] + plane[3] < -radius) return true;
+  return false;
+}
+
+Mat4 CurrentProjection() {
+  Mat4 matrix;
+  glGetFloatv(GL_PROJECTION_MATRIX, matrix.m);
+  return matrix;
+}
 
 Mat4 IdentityMatrix() { return {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}; }
 
@@ -115,6 +166,7 @@ void MeshInstances::Prepare(const DemoMesh* mesh, int32_t maxInstances) {
   mesh_ = nullptr;
   if (!mesh || mesh->faceCount <= 0 || mesh->vertexCount <= 0 || maxInstances <= 0) return;
   mesh_ = mesh;
+  BoundingSphere(*mesh, centre_, &radius_);
   capacity_ = maxInstances;
   instances_.clear();
   instances_.reserve(maxInstances);
@@ -131,6 +183,16 @@ void MeshInstances::Prepare(const DemoMesh* mesh, int32_t maxInstances) {
   }
 }
 
+bool MeshInstances::OutsideView(const Mat4& modelview, const ViewVolume& view) const {
+  const float* m = modelview.m;
+  const float eye[3] = {m[0] * centre_[0] + m[4] * centre_[1] + m[8] * centre_[2] + m[12],
+                        m[1] * centre_[0] + m[5] * centre_[1] + m[9] * centre_[2] + m[13],
+                        m[2] * centre_[0] + m[6] * centre_[1] + m[10] * centre_[2] + m[14]};
+  // Every modelview here is a rotation with a uniform scale: the first column's length.
+  const float scale = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+  return view.SphereOutside(eye, radius_ * scale * 1.001f);
+}
+
 void MeshInstances::Add(const Mat4& modelview, const Vec3& colour) {
   if (!mesh_) return;
   if (static_cast<int32_t>(instances_.size()) == capacity_) Draw();
@@ -140,9 +202,14 @@ void MeshInstances::Add(const Mat4& modelview, const Vec3& colour) {
 void MeshInstances::Draw() {
   if (!mesh_ || instances_.empty()) return;
   SortNearestFirst(instances_, &order_);
+  // Copies wholly outside the view would draw no pixel: they keep their place in the order
+  // (so copies at equal depth keep theirs) but their vertices are never transformed.
+  const ViewVolume view = ViewVolume::FromProjection(CurrentProjection());
   const int32_t vertices = mesh_->vertexCount;
-  for (size_t slot = 0; slot < order_.size(); ++slot) {
-    const Instance& instance = instances_[order_[slot]];
+  size_t slot = 0;
+  for (int32_t index : order_) {
+    const Instance& instance = instances_[index];
+    if (OutsideView(instance.modelview, view)) continue;
     float* position = positions_.get() + 3 * vertices * slot;
     float* normal = normals_.get() + 3 * vertices * slot;
     float* colour = colours_.get() + 3 * vertices * slot;
@@ -151,9 +218,10 @@ void MeshInstances::Draw() {
                       normal + 3 * v);
       colour[3 * v] = instance.colour.x, colour[3 * v + 1] = instance.colour.y, colour[3 * v + 2] = instance.colour.z;
     }
+    ++slot;
   }
   DrawEyeSpaceArrays(GL_TRIANGLES, positions_.get(), normals_.get(), colours_.get(),
-                     static_cast<GLsizei>(3 * mesh_->faceCount * order_.size()), indices_.get());
+                     static_cast<GLsizei>(3 * mesh_->faceCount * slot), indices_.get());
   instances_.clear();
 }
 

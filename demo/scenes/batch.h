@@ -30,6 +30,20 @@ void RotateMatrix(Mat4* matrix, float degrees, float x, float y, float z);
 // The same rotations as SpinInstance.
 void SpinMatrix(Mat4* matrix, int32_t i, float T);
 
+// The current projection matrix of the GL context.
+Mat4 CurrentProjection();
+
+// The space a projection shows, as its four side planes and its near plane in eye space.
+class ViewVolume {
+ public:
+  static ViewVolume FromProjection(const Mat4& projection);
+  // True when the whole sphere lies outside the view, so nothing inside it can be drawn.
+  bool SphereOutside(const float centre[3], float radius) const;
+
+ private:
+  float planes_[5][4];  // inward normal and offset; inside where the sum is not negative
+};
+
 // Copies of one mesh, each with its own modelview and colour.
 class MeshInstances {
  public:
@@ -39,7 +53,8 @@ class MeshInstances {
   void Clear() { instances_.clear(); }
   // Adds a copy; a full batch is drawn first.
   void Add(const Mat4& modelview, const Vec3& colour);
-  // Draws every copy nearest first in one call, then clears the batch.
+  // Draws every copy nearest first in one call, leaving out those wholly outside the view
+  // of the current projection, then clears the batch.
   void Draw();
 
  private:
@@ -47,7 +62,11 @@ class MeshInstances {
     Mat4 modelview;
     Vec3 colour;
   };
+  // True when the copy under this modelview lies wholly outside the view.
+  bool OutsideView(const Mat4& modelview, const ViewVolume& view) const;
+
   const DemoMesh* mesh_ = nullptr;
+  float centre_[3] = {}, radius_ = 0;  // a sphere around the mesh
   int32_t capacity_ = 0;
   std::vector<Instance> instances_;
   std::vector<int32_t> order_;

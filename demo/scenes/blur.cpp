@@ -24,10 +24,11 @@ CopyPlace placeCopy(const Frame& frame, int32_t i) {
 
 constexpr CopyLayout kLayout{kCopies, 0.009f, false, placeCopy};
 
-// The lower-left 512x512 pixels of the frame buffer into BUF0.
+// The lower-left 512x512 pixels of the frame buffer into BUF0, whose storage was made at
+// that size and format when the assets were loaded, so it is written in place.
 void copyCornerIntoBuf0(uint32_t buf0) {
   glBindTexture(GL_TEXTURE_2D, buf0);
-  glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, kCaptureSize, kCaptureSize, 0);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, kCaptureSize, kCaptureSize);
 }
 
 }  // namespace

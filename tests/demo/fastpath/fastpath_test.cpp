@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -107,6 +108,35 @@ TEST_F(FastPathTest, MatrixCompositionMatchesGL) {
   RotateMatrix(&m, 400, 1, 0, 0);
   RotateMatrix(&m, 17, 1, 2, 3);
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(m.m[i], expected.m[i], 1e-6f + 1e-5f * std::abs(expected.m[i])) << i;
+}
+
+// The view of a 40-degree 16:9 perspective from 0.01 to 10,000: a sphere counts as outside
+// only when no part of it can be seen (the far plane is never used). The right edge at depth 10 lies at x = 6.4706, the
+// top edge at y = 3.6397; the side planes lean 32.9 and 20 degrees.
+TEST(ViewVolume, LeavesOutOnlySpheresWhollyOutsideTheView) {
+  const float f = 1 / std::tan(20.0f * 3.14159265f / 180), aspect = 16.0f / 9, near = 0.01f, far = 10000;
+  Mat4 projection{};
+  projection.m[0] = f / aspect, projection.m[5] = f;
+  projection.m[10] = (far + near) / (near - far), projection.m[11] = -1;
+  projection.m[14] = 2 * far * near / (near - far);
+  const ViewVolume view = ViewVolume::FromProjection(projection);
+  struct Case {
+    const char* name;
+    float centre[3], radius;
+    bool outside;
+  } cases[] = {
+      {"in the middle", {0, 0, -10}, 1, false},
+      {"behind the eye", {0, 0, 10}, 1, true},
+      {"across the right edge", {7.0f, 0, -10}, 1, false},
+      {"just past the right edge", {8.0f, 0, -10}, 1, true},
+      {"across the top edge", {0, 4.5f, -10}, 1, false},
+      {"above the top edge", {0, 5.8f, -10}, 1, true},
+      {"a large one reaching in", {30, 0, -10}, 25, false},
+      {"far away in the middle", {0, 0, -9000}, 1, false},
+      {"in front of the near plane", {0, 0, -0.004f}, 0.005f, true},
+      {"around the eye", {0, 0, 0}, 0.5f, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(view.SphereOutside(c.centre, c.radius), c.outside) << c.name;
 }
 
 // A tetrahedron wound counter-clockwise seen from outside, and what breaks it.

@@ -175,3 +175,34 @@ TEST_P(QuitDuringLoading, LoadingCompletesAndNoFrameIsDrawn) {
 INSTANTIATE_TEST_SUITE_P(EscapeOrClose, QuitDuringLoading, testing::Bool());
 
 }  // namespace
+
+namespace {
+
+// A layer that cannot change a pixel sends no quad, but leaves behind the same state as a
+// drawn one: later drawing sees the blend mode, texture switch and colour it set.
+TEST_F(ShowTest, TransparentLayerKeepsThePixelsAndSetsItsState) {
+  OpenWindow(128, 72);
+  WriteText(Dir() / "layers.ife",
+            "2\n0\n"
+            "white.tga\nopaque red\n-\n1\n0\n0 640 360 0 0 1280 720 255 0 0 255\n"
+            "white.tga\ninvisible green\n-\n1\n2\n0 640 360 0 0 1280 720 0 255 0 0\n");
+  ife_interface layers{};
+  IfeLoad(&layers, ShortString("layers.ife"), ShortString());
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  IfeDraw(&layers, 0);
+  IfeFree(&layers);
+
+  EXPECT_EQ(Pixel(64, 36), (Rgb{255, 0, 0}));
+  EXPECT_TRUE(glIsEnabled(GL_BLEND));
+  GLint source = 0;
+  glGetIntegerv(GL_BLEND_SRC, &source);
+  EXPECT_EQ(source, GL_SRC_ALPHA);
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  GLfloat colour[4] = {};
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  EXPECT_EQ(colour[1], 1.0f);
+  EXPECT_EQ(colour[3], 0.0f);
+}
+
+}  // namespace
