@@ -62,7 +62,7 @@ void ApplyBlend(uint8_t mode) {
 }
 
 // A fully transparent layer blends to the pixels already there, exactly.
-bool LeavesPixelsUnchanged(uint8_t blend, const IfeValues& v) {
+bool leavesPixelsUnchanged(uint8_t blend, const IfeValues& v) {
   if (blend == kIfeBlendAlpha) return v.alpha <= 0;
   if (blend == kIfeBlendAdd) return v.red <= 0 && v.green <= 0 && v.blue <= 0 && v.alpha <= 0;
   return false;
@@ -91,7 +91,7 @@ void DrawLayer(const ife_layer& layer, float time) {
     glDisable(GL_TEXTURE_2D);
   else
     glEnable(GL_TEXTURE_2D);
-  if (LeavesPixelsUnchanged(layer.blend, v)) return;
+  if (leavesPixelsUnchanged(layer.blend, v)) return;
   float hw = v.width / 2, hh = v.height / 2;
   bool flipped = FlippedLayer(name);
   glBegin(GL_QUADS);

@@ -82,7 +82,7 @@ void DrawEyeSpaceArrays(GLenum mode, const float* positions, const float* normal
 }
 
 // Centre and radius of a sphere around every vertex of the mesh, with a margin for rounding.
-void BoundingSphere(const DemoMesh& mesh, float centre[3], float* radius) {
+void boundingSphere(const DemoMesh& mesh, float centre[3], float* radius) {
   float low[3], high[3];
   for (int axis = 0; axis < 3; ++axis) low[axis] = high[axis] = mesh.vertices[axis];
   for (int32_t v = 1; v < mesh.vertexCount; ++v)
@@ -166,7 +166,7 @@ void MeshInstances::Prepare(const DemoMesh* mesh, int32_t maxInstances) {
   mesh_ = nullptr;
   if (!mesh || mesh->faceCount <= 0 || mesh->vertexCount <= 0 || maxInstances <= 0) return;
   mesh_ = mesh;
-  BoundingSphere(*mesh, centre_, &radius_);
+  boundingSphere(*mesh, centre_, &radius_);
   capacity_ = maxInstances;
   instances_.clear();
   instances_.reserve(maxInstances);

@@ -74,7 +74,7 @@ void EmitLine(bool withTime) {
 // Formats the message behind the first `used` characters of the line buffer. A message
 // too long for the buffer is cut, but a line end it ends with stays at the cut, so the
 // next line does not run on after it.
-void FormatMessage(size_t used, const char* format, va_list args) {
+void formatMessage(size_t used, const char* format, va_list args) {
   va_list again;
   va_copy(again, args);
   const int length = vsnprintf(state.line + used, kLineSize - used, format, args);
@@ -94,7 +94,7 @@ void WriteLine(bool withTime, const char* prefix, const char* format, va_list ar
     used = strlen(prefix);
     memcpy(state.line, prefix, used + 1);
   }
-  FormatMessage(used, format, args);
+  formatMessage(used, format, args);
   EmitLine(withTime);
   SYS_MutexUnlock(state.mutex);
 }
