@@ -7,9 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/scene_bench.h"
-#include "demo/assets.h"
 #include "engine/scene/particles.h"
 #include "framework/base/mem.h"
+#include "runtime/random.h"
 
 #include "bench/heap_counter.inc"
 

@@ -8,9 +8,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "demo/gl.h"
-#include "demo/glu.h"
-#include "demo/texcache.h"
 #include "engine/scene/frame.h"
 #include "engine/scene/prepare.h"
 #include "engine/scene/render.h"
@@ -18,6 +15,9 @@
 #include "framework/base/main.h"
 #include "framework/image/TL.h"
 #include "framework/window/WM.h"
+#include "runtime/gl.h"
+#include "runtime/glu.h"
+#include "runtime/texcache.h"
 
 class BenchWindow {
  public:

@@ -8,17 +8,18 @@
 #include <string_view>
 #include <vector>
 
-#include "demo/binding.h"
-#include "demo/draw.h"
-#include "demo/gl.h"
 #include "demo/scenes/scenes.h"
-#include "demo/texcache.h"
 #include "demo/timeline.h"
-#include "demo/window.h"
 #include "framework/base/file.h"
 #include "framework/base/time.h"
 #include "framework/image/TL.h"
 #include "framework/window/WM.h"
+#include "runtime/binding.h"
+#include "runtime/draw.h"
+#include "runtime/gl.h"
+#include "runtime/random.h"
+#include "runtime/texcache.h"
+#include "runtime/window.h"
 
 DemoAssets demoAssets{};
 float R1[kRandomFloats], R2[kRandomFloats], R3[kRandomFloats];
@@ -206,29 +207,6 @@ void BuildCaptureTexture() {
   ifeFrameBuffers[0] = name;
 }
 
-// A small permuted congruential generator with a fixed seed: the run's random tables
-// are the same in every run and on every machine.
-struct Pcg32 {
-  uint64_t state = 0, increment = 0;
-  void Seed(uint64_t seed) {
-    state = 0;
-    increment = (seed << 1u) | 1u;
-    Next();
-    state += seed;
-    Next();
-  }
-  uint32_t Next() {
-    uint64_t old = state;
-    state = old * 6364136223846793005ULL + increment;
-    auto shifted = static_cast<uint32_t>(((old >> 18u) ^ old) >> 27u);
-    auto rotation = static_cast<uint32_t>(old >> 59u);
-    return (shifted >> rotation) | (shifted << ((32 - rotation) & 31));
-  }
-};
-
-constexpr uint64_t kRandomSeed = 0x56454c4d4f5241ULL;  // "VELMORA"
-Pcg32 generator;
-bool generatorSeeded = false;
 
 }  // namespace
 
@@ -247,19 +225,8 @@ const char* const* DemoAssetNames(int* count) {
   return names.data();
 }
 
-void DemoRandomSeed(uint64_t seed) {
-  generator.Seed(seed);
-  generatorSeeded = true;
-}
-
-int32_t DemoRandom(int32_t n) {
-  if (!generatorSeeded) DemoRandomSeed(kRandomSeed);
-  if (n <= 0) return 0;
-  return static_cast<int32_t>((static_cast<uint64_t>(generator.Next()) * static_cast<uint32_t>(n)) >> 32);
-}
-
 void FillRandomTables() {
-  DemoRandomSeed(kRandomSeed);
+  DemoRandomSeed(kDemoRandomSeed);
   for (int i = 0; i < kRandomFloats; ++i) {
     R1[i] = static_cast<float>(DemoRandom(2000)) / 1000.0f - 1.0f;
     R2[i] = static_cast<float>(DemoRandom(2000)) / 1000.0f - 1.0f;

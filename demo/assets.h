@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "demo/ife/ife.h"
+#include "runtime/ife/ife.h"
 
 // A mesh from three raw dumps: faces (3 x int32 vertex indices), vertices (3 x float32)
 // and one normal (3 x float32) per vertex.
@@ -45,9 +45,6 @@ extern float R1[kRandomFloats], R2[kRandomFloats], R3[kRandomFloats];
 extern int32_t K[kRandomInts];
 // Fills the tables from the fixed-seed generator: the same values in every run.
 void FillRandomTables();
-// The demo's uniform generator: an integer in 0..n-1 (n > 0).
-int32_t DemoRandom(int32_t n);
-void DemoRandomSeed(uint64_t seed);
 
 // Checks that the face, vertex and normal buffers make a mesh: sizes that hold whole
 // records, as many normals as vertices, every index in range. Empty when valid, else a

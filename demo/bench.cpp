@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "demo/binding.h"
-#include "demo/gl.h"
 #include "demo/scenes/scenes.h"
 #include "demo/schedule.h"
 #include "demo/timeline.h"
 #include "framework/base/cfg.h"
 #include "framework/base/mem.h"
+#include "runtime/binding.h"
+#include "runtime/gl.h"
 
 namespace {
 

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "demo/binding.h"
-#include "demo/window.h"
 #include "framework/base/cfg.h"
 #include "framework/base/list.h"
 #include "framework/base/platform.h"
@@ -17,6 +15,8 @@
 #include "framework/window/dm.h"
 #include "framework/window/gl_stub.h"
 #include "framework/window/glu_stub.h"
+#include "runtime/binding.h"
+#include "runtime/window.h"
 
 namespace {
 

@@ -8,16 +8,10 @@
 #include <string>
 
 #include "demo/bench.h"
-#include "demo/binding.h"
-#include "demo/capture.h"
 #include "demo/dialogs.h"
-#include "demo/gl.h"
-#include "demo/glu.h"
 #include "demo/scenes/scenes.h"
-#include "demo/texcache.h"
+#include "demo/switches.h"
 #include "demo/timeline.h"
-#include "demo/video.h"
-#include "demo/window.h"
 #include "engine/scene/scene.h"
 #include "framework/base/cfg.h"
 #include "framework/base/file.h"
@@ -26,6 +20,13 @@
 #include "framework/base/path.h"
 #include "framework/base/time.h"
 #include "framework/image/TL.h"
+#include "runtime/binding.h"
+#include "runtime/capture.h"
+#include "runtime/gl.h"
+#include "runtime/glu.h"
+#include "runtime/texcache.h"
+#include "runtime/video.h"
+#include "runtime/window.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
     SYS_BaseDone();
     return kUsageError;
   }
+  captureOptions.drawFrame = DrawShowFrame;
   const bool capturing = !captureOptions.directory.empty();
   const bool exporting = !captureOptions.video.empty();
   const bool benchmarking = !capturing && !exporting && WantsBenchmark();

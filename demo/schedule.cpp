@@ -5,8 +5,8 @@
 
 #include <iterator>
 
-#include "demo/ife/ife.h"
 #include "demo/scenes/scenes.h"
+#include "runtime/ife/ife.h"
 
 namespace {
 

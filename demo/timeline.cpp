@@ -6,20 +6,19 @@
 #include <cstdio>
 
 #include "demo/assets.h"
-#include "demo/binding.h"
-#include "demo/draw.h"
-#include "demo/gl.h"
-#include "demo/glu.h"
 #include "demo/scenes/scenes.h"
-#include "demo/startup.h"
-#include "demo/texcache.h"
-#include "demo/window.h"
 #include "framework/base/time.h"
 #include "framework/window/WM.h"
+#include "runtime/binding.h"
+#include "runtime/draw.h"
+#include "runtime/gl.h"
+#include "runtime/glu.h"
+#include "runtime/music.h"
+#include "runtime/startup.h"
+#include "runtime/texcache.h"
+#include "runtime/window.h"
 
-int32_t screenWidth = 1024, screenHeight = 576;
 int32_t demoTime = 0;
-TSS_Music_t* demoMusic = nullptr;
 
 namespace {
 
@@ -28,7 +27,6 @@ constexpr double kRowMs = 109.489;
 constexpr int32_t kTempoChange = 127877;
 constexpr int32_t kLatePatternMs = 9600, kLateRowMs = 150;
 constexpr int32_t kFpsInterval = 200;
-constexpr int kMaxGLErrorsPerFrame = 64;
 
 int32_t frameCount = 0;
 int32_t lastFpsUpdate = 0;
@@ -48,22 +46,6 @@ void UpdateFramesPerSecond(int32_t T) {
   fpsText.push_back('\0');
 }
 
-void SeekMusicToTimer() {
-  if (demoMusic && !demoSettings.noSound) TSS_SetMusicTime(demoMusic, SYS_TimerGet());
-}
-
-void HandleSeekKeys() {
-  switch (lastKeyCode) {
-    case WMK_RIGHT: SYS_TimerSetAdjust(-1000); break;
-    case WMK_LEFT: SYS_TimerSetAdjust(1000); break;
-    case WMK_HOME: SYS_TimerReset(); break;
-    case WMK_PAGEUP: SYS_TimerSetAdjust(5000); break;
-    case WMK_PAGEDOWN: SYS_TimerSetAdjust(-5000); break;
-    default: return;
-  }
-  SeekMusicToTimer();
-}
-
 void DrawDebugOverlay(int32_t T, const MusicPosition& position) {
   glColor3f(1, 1, 1);
   glBindTexture(GL_TEXTURE_2D, demoAssets.fontTexture);
@@ -76,7 +58,7 @@ void DrawDebugOverlay(int32_t T, const MusicPosition& position) {
   glDisable(GL_LIGHTING);
   glDisable(GL_DEPTH_TEST);
   glBlendFunc(GL_ONE, GL_ONE);
-  HandleSeekKeys();
+  HandleDebugSeekKeys();
 }
 
 void ApplySwapInterval() {
@@ -84,8 +66,6 @@ void ApplySwapInterval() {
 }
 
 }  // namespace
-
-void HandleDebugSeekKeys() { HandleSeekKeys(); }
 
 MusicPosition TimeToPosition(int32_t ms) {
   int32_t pattern = ms / kPatternMs;
@@ -98,26 +78,6 @@ MusicPosition TimeToPosition(int32_t ms) {
   return result;
 }
 
-int32_t LetterboxHeight(int32_t width) { return static_cast<int32_t>(std::nearbyint(width / 16.0 * 9.0)); }
-
-void SetLetterboxViewport() {
-  int32_t height = LetterboxHeight(screenWidth);
-  glViewport(0, (screenHeight - height) / 2, screenWidth, height);
-}
-
-void ClearWindowToLetterbox() {
-  glViewport(0, 0, screenWidth, screenHeight);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  SetLetterboxViewport();
-}
-
-void OpenShowWindow() {
-  int32_t width = 800, height = 600, fullScreen = 0;
-  CreateDemoWindow("Velmora", &width, &height, &fullScreen);
-  screenWidth = width;
-  screenHeight = height;
-}
-
 const std::string& FramesPerSecondText() { return fpsText; }
 
 void ResetFramesPerSecond() {
@@ -125,19 +85,6 @@ void ResetFramesPerSecond() {
   lastFpsUpdate = 0;
   fpsValue.assign(1, '0');  // assign(const char*) trips a false -Wrestrict in g++ 12
   fpsText.clear();
-}
-
-void StartMusic(const char* name) {
-  if (TSS_Init(TSS_STEREO | TSS_RATE_44100) != 0) FatalError("Unable to initialise sound system.");
-  demoMusic = TSS_NewMusic(0, name, 0);
-  if (!demoMusic) FatalError("Unable to load music.");
-  TSS_PlayMusic(demoMusic);
-}
-
-void StopMusic() {
-  TSS_StopMusic(demoMusic);
-  TSS_FreeMusic(&demoMusic);
-  TSS_Done();
 }
 
 void PrepareShow() {
@@ -180,21 +127,6 @@ void DrawShowFrame(int32_t T) {
   glLoadIdentity();
   glDisable(GL_DEPTH_TEST);
   if (debugFlag) DrawDebugOverlay(T, position);
-}
-
-void PresentFrame() {
-  wmSwapBuffers(demoWindow);
-  lastKeyCode = 0;
-  wmProcessEvents();
-  // Bounded, so that a lost context that answers errors forever cannot hold the loop.
-  int written = 0;
-  for (; written < kMaxGLErrorsPerFrame; ++written) {
-    GLenum error = glGetError();
-    if (error == GL_NO_ERROR) break;
-    const GLubyte* text = gluErrorString ? gluErrorString(error) : nullptr;
-    printf("GL_ERROR:%s\n", text ? reinterpret_cast<const char*>(text) : "");
-  }
-  if (written) fflush(stdout);
 }
 
 int32_t RunMainLoop(StartupTimes* startup) {

@@ -9,6 +9,8 @@
 #include "demo/frame.h"
 #include "demo/schedule.h"
 #include "framework/sound/TSS_Music.h"
+#include "runtime/music.h"
+#include "runtime/window.h"
 
 enum { kShowLength = 175000 };  // milliseconds
 
@@ -16,25 +18,10 @@ enum { kShowLength = 175000 };  // milliseconds
 // 127,878 ms on, 150 ms per row and 9,600 ms per pattern.
 MusicPosition TimeToPosition(int32_t ms);
 
-// The demo window's size, taken by OpenShowWindow.
-extern int32_t screenWidth, screenHeight;
-// round(width / 16 * 9), rounding halves to even.
-int32_t LetterboxHeight(int32_t width);
-// The 16:9 band in the middle of the window.
-void SetLetterboxViewport();
-// Clears the whole window, then sets the letterbox viewport.
-void ClearWindowToLetterbox();
-// Opens the demo window with the setup dialog's choices and takes its size.
-void OpenShowWindow();
 
 // The demo time of the frame being drawn.
 extern int32_t demoTime;
 
-// The music handle while the soundtrack plays (null with sound off).
-extern TSS_Music_t* demoMusic;
-// Starts the sound system and plays the file; failures are fatal.
-void StartMusic(const char* name);
-void StopMusic();
 
 // Frames-per-second text: "FPS : [" + value + "]" and a character 0.
 const std::string& FramesPerSecondText();
@@ -51,12 +38,6 @@ void ResetRunState();
 // schedule with the frame's record, fps, swap interval, debug overlay and seek keys)
 // without presenting it.
 void DrawShowFrame(int32_t ms);
-// The debug overlay's seek keys on the last key code: Left/Right 1 s, Page Up/Down 5 s,
-// Home restarts; the timer moves and the music follows.
-void HandleDebugSeekKeys();
-// Presents the frame: swap buffers, clear the last key code, pump window messages, and
-// write pending GL errors as "GL_ERROR:" lines on standard output.
-void PresentFrame();
 // The main loop: frames from the framework timer until 175 s or the quit flag. Answers
 // the number of frames drawn; with start-up times, logs them at the first frame.
 struct StartupTimes;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "demo/ife/ife.h"
 #include "fuzz/scratch.h"
+#include "runtime/ife/ife.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "demo/gl.h"
 #include "demo/scenes/scenes.h"
+#include "runtime/gl.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "demo/assets.h"
-#include "demo/draw.h"
 #include "demo/frame.h"
+#include "runtime/draw.h"
 
 // A 4x4 matrix in GL's column-major order.
 struct Mat4 {

@@ -3,11 +3,11 @@
 // size under "v_blur.ife", whose layers draw the blurred copy.
 #include <cmath>
 
-#include "demo/gl.h"
-#include "demo/ife/ife.h"
 #include "demo/scenes/batch.h"
 #include "demo/scenes/scenes.h"
 #include "demo/timeline.h"
+#include "runtime/gl.h"
+#include "runtime/ife/ife.h"
 
 namespace {
 

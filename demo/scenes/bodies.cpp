@@ -2,8 +2,8 @@
 // their palette colour; from pattern 4 on only one shows at a time, changing every four rows.
 #include <algorithm>
 
-#include "demo/gl.h"
 #include "demo/scenes/scenes.h"
+#include "runtime/gl.h"
 
 namespace {
 

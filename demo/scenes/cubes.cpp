@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "demo/gl.h"
 #include "demo/scenes/batch.h"
 #include "demo/scenes/scenes.h"
+#include "runtime/gl.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // of its row is within its first 8 scroll steps.
 #include <algorithm>
 
-#include "demo/gl.h"
-#include "demo/ife/ife.h"
 #include "demo/scenes/scenes.h"
+#include "runtime/gl.h"
+#include "runtime/ife/ife.h"
 
 namespace {
 

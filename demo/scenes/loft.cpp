@@ -1,7 +1,7 @@
 // Patterns 8-9: every triangle of the Loft filled with (N + 1)^2 small spinning copies of
 // the Loft, N growing from 2 to 9 over the scene.
-#include "demo/gl.h"
 #include "demo/scenes/scenes.h"
+#include "runtime/gl.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "demo/gl.h"
-#include "demo/glu.h"
 #include "demo/scenes/scenes.h"
+#include "runtime/gl.h"
+#include "runtime/glu.h"
 
 const Vec3 kPalette[3] = {
     {0.843137f, 0.874510f, 0.129412f},

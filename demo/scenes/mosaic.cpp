@@ -2,10 +2,10 @@
 // and every lit pixel becomes a rotated, coloured star; the grid grows finer over the scene.
 #include <cmath>
 
-#include "demo/gl.h"
-#include "demo/ife/ife.h"
 #include "demo/scenes/scenes.h"
 #include "demo/timeline.h"
+#include "runtime/gl.h"
+#include "runtime/ife/ife.h"
 
 namespace {
 

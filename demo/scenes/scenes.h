@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "demo/assets.h"
-#include "demo/draw.h"
 #include "demo/frame.h"
+#include "runtime/draw.h"
 
 // Palette index i mod 3 of an instance or face.
 extern const Vec3 kPalette[3];

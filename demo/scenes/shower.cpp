@@ -2,9 +2,9 @@
 // each repeating its flight every 6000 units.
 #include <cmath>
 
-#include "demo/gl.h"
 #include "demo/scenes/batch.h"
 #include "demo/scenes/scenes.h"
+#include "runtime/gl.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // distance from the origin; the working copy of its vertices is rewritten every frame.
 #include <cmath>
 
-#include "demo/gl.h"
 #include "demo/scenes/scenes.h"
+#include "runtime/gl.h"
 
 Vec3 TwistVertex(const Vec3& v, float w) {
   float L = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);

@@ -4,9 +4,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "demo/binding.h"
-#include "demo/ife/ife.h"
-#include "demo/texcache.h"
 #include "engine/effects/json.h"
 #include "engine/effects/resources.h"
 #include "engine/scene/config.h"
@@ -18,6 +15,9 @@
 #include "framework/base/file.h"
 #include "framework/base/log.h"
 #include "framework/base/mem.h"
+#include "runtime/binding.h"
+#include "runtime/ife/ife.h"
+#include "runtime/texcache.h"
 
 namespace {
 

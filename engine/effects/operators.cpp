@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "demo/ife/ife.h"
+#include "runtime/ife/ife.h"
 
 namespace {
 

@@ -8,10 +8,6 @@
 #include <numbers>
 #include <string>
 
-#include "demo/assets.h"
-#include "demo/gl.h"
-#include "demo/ife/ife.h"
-#include "demo/shader/shader.h"
 #include "engine/effects/loader.h"
 #include "engine/effects/operators.h"
 #include "engine/scene/framebuffer.h"
@@ -21,6 +17,10 @@
 #include "engine/scene/tracks.h"
 #include "framework/base/file.h"
 #include "framework/base/log.h"
+#include "runtime/gl.h"
+#include "runtime/ife/ife.h"
+#include "runtime/random.h"
+#include "runtime/shader/shader.h"
 
 namespace {
 

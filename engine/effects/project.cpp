@@ -5,11 +5,11 @@
 #include <cstring>
 #include <memory>
 
-#include "demo/ife/ife.h"
 #include "framework/base/endian.h"
 #include "framework/base/error.h"
 #include "framework/base/file.h"
 #include "framework/base/mem.h"
+#include "runtime/ife/ife.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "demo/binding.h"
+#include "runtime/binding.h"
 
 struct ife_interface;
 struct _3DK_SCENE;

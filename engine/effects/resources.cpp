@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "demo/ife/ife.h"
 #include "framework/base/file.h"
+#include "runtime/ife/ife.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <SDL.h>
 
-#include "demo/gl.h"
 #include "engine/scene/prepare.h"
 #include "engine/scene/render-internal.h"
+#include "runtime/gl.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The tools' frame: scene, shadows, particles, flares and wireframes in the player's order.
 #include "engine/scene/frame.h"
 
-#include "demo/texcache.h"
 #include "engine/scene/framebuffer.h"
 #include "engine/scene/particles.h"
 #include "engine/scene/render-internal.h"
 #include "engine/scene/render.h"
 #include "engine/scene/shadow.h"
 #include "framework/image/TL.h"
+#include "runtime/texcache.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <string>
 
-#include "demo/assets.h"
 #include "engine/scene/prepare.h"
 #include "engine/scene/render-internal.h"
 #include "engine/scene/render.h"
 #include "framework/base/error.h"
+#include "runtime/random.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #pragma once
 #include <cstdint>
 
-#include "demo/gl.h"
-#include "demo/glu.h"
 #include "engine/scene/scene.h"
+#include "runtime/gl.h"
+#include "runtime/glu.h"
 
 inline _3DK_VECTOR operator+(const _3DK_VECTOR& a, const _3DK_VECTOR& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline _3DK_VECTOR operator-(const _3DK_VECTOR& a, const _3DK_VECTOR& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }

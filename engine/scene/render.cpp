@@ -11,8 +11,6 @@
 #include <limits>
 #include <string>
 
-#include "demo/binding.h"
-#include "demo/texcache.h"
 #include "engine/scene/buffers.h"
 #include "engine/scene/framebuffer.h"
 #include "engine/scene/render-internal.h"
@@ -20,6 +18,8 @@
 #include "framework/base/error.h"
 #include "framework/base/file.h"
 #include "framework/base/log.h"
+#include "runtime/binding.h"
+#include "runtime/texcache.h"
 
 SceneGLSettings sceneGLSettings;
 

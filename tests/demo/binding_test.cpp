@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "demo/binding.h"
 #include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
+#include "runtime/binding.h"
 #include "tests/support/base_run.h"
 
 namespace {

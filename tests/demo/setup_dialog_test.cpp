@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "demo/binding.h"
 #include "demo/dialogs.h"
-#include "demo/window.h"
 #include "framework/base/cfg.h"
 #include "framework/base/mem.h"
+#include "runtime/binding.h"
+#include "runtime/window.h"
 #include "tests/support/dialogs_fixture.h"
 
 namespace {

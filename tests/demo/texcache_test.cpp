@@ -1,7 +1,7 @@
 // The demo's texture cache with a real GL context and the demo's GL units.
-#include "demo/gl.h"
-#include "demo/glu.h"
-#include "demo/texcache.h"
+#include "runtime/gl.h"
+#include "runtime/glu.h"
+#include "runtime/texcache.h"
 #include "tests/support/gl_fixture.h"
 
 namespace {

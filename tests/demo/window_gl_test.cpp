@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "demo/binding.h"
-#include "demo/gl.h"
-#include "demo/glu.h"
-#include "demo/window.h"
 #include "framework/base/main.h"
+#include "runtime/binding.h"
+#include "runtime/gl.h"
+#include "runtime/glu.h"
+#include "runtime/window.h"
 #include "tests/support/window_fixture.h"
 
 namespace {

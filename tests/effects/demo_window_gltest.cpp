@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <string>
 
-#include "demo/binding.h"
-#include "demo/gl.h"
-#include "demo/glu.h"
-#include "demo/ife/ife.h"
-#include "demo/shader/shader.h"
-#include "demo/window.h"
 #include "engine/effects/project.h"
+#include "runtime/binding.h"
+#include "runtime/gl.h"
+#include "runtime/glu.h"
+#include "runtime/ife/ife.h"
+#include "runtime/shader/shader.h"
+#include "runtime/window.h"
 #include "tests/support/window_fixture.h"
 
 namespace {

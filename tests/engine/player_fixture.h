@@ -8,17 +8,17 @@
 #include <filesystem>
 #include <string>
 
-#include "demo/binding.h"
-#include "demo/glu.h"
-#include "demo/ife/ife.h"
-#include "demo/texcache.h"
-#include "demo/window.h"
 #include "engine/effects/json.h"
 #include "engine/effects/loader.h"
 #include "engine/effects/player.h"
 #include "engine/scene/file.h"
 #include "framework/base/file.h"
 #include "framework/base/mem.h"
+#include "runtime/binding.h"
+#include "runtime/glu.h"
+#include "runtime/ife/ife.h"
+#include "runtime/texcache.h"
+#include "runtime/window.h"
 #include "tests/engine/render_fixture.h"
 #include "tests/support/window_fixture.h"
 

@@ -12,9 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "demo/gl.h"
-#include "demo/glu.h"
-#include "demo/texcache.h"
 #include "engine/scene/frame.h"
 #include "engine/scene/framebuffer.h"
 #include "engine/scene/prepare.h"
@@ -23,6 +20,9 @@
 #include "engine/scene/tracks.h"
 #include "framework/image/TL.h"
 #include "framework/window/WM.h"
+#include "runtime/gl.h"
+#include "runtime/glu.h"
+#include "runtime/texcache.h"
 #include "tests/support/base_run.h"
 
 namespace render_fixture {

@@ -4,11 +4,11 @@
 
 #include <fstream>
 
-#include "demo/assets.h"
 #include "engine/scene/frame.h"
 #include "engine/scene/particles.h"
 #include "framework/base/error.h"
 #include "render_fixture.h"
+#include "runtime/random.h"
 
 namespace {
 

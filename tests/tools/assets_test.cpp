@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "demo/assets.h"
-#include "demo/ife/ife.h"
-#include "demo/schedule.h"
 #include "demo/scenes/scenes.h"
+#include "demo/schedule.h"
 #include "framework/base/file.h"
 #include "framework/base/main.h"
+#include "runtime/ife/ife.h"
 
 namespace {
 

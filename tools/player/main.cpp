@@ -9,16 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "demo/binding.h"
-#include "demo/capture.h"
-#include "demo/draw.h"
-#include "demo/gl.h"
-#include "demo/glu.h"
-#include "demo/startup.h"
-#include "demo/texcache.h"
-#include "demo/timeline.h"
-#include "demo/video.h"
-#include "demo/window.h"
 #include "engine/effects/operators.h"
 #include "engine/effects/player.h"
 #include "engine/scene/render.h"
@@ -30,6 +20,16 @@
 #include "framework/base/time.h"
 #include "framework/image/TL.h"
 #include "framework/sound/TSS_Music.h"
+#include "runtime/binding.h"
+#include "runtime/capture.h"
+#include "runtime/draw.h"
+#include "runtime/gl.h"
+#include "runtime/glu.h"
+#include "runtime/music.h"
+#include "runtime/startup.h"
+#include "runtime/texcache.h"
+#include "runtime/video.h"
+#include "runtime/window.h"
 #include "tools/player/options.h"
 #include "tools/player/session.h"
 

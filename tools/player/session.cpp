@@ -5,10 +5,10 @@
 #include <system_error>
 #include <vector>
 
-#include "demo/binding.h"
 #include "engine/effects/loader.h"
 #include "engine/effects/player.h"
 #include "framework/base/file.h"
+#include "runtime/binding.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "demo/ife/ife.h"
 #include "engine/effects/json.h"
 #include "engine/effects/operators.h"
 #include "engine/effects/project.h"
@@ -16,6 +15,7 @@
 #include "framework/base/file.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
+#include "runtime/ife/ife.h"
 #include "tools/common/args.h"
 
 namespace {

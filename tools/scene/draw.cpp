@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "demo/capture.h"
-#include "demo/gl.h"
 #include "engine/scene/file.h"
 #include "engine/scene/particles.h"
 #include "engine/scene/prepare.h"
@@ -17,6 +15,8 @@
 #include "framework/base/main.h"
 #include "framework/base/time.h"
 #include "framework/window/WM.h"
+#include "runtime/capture.h"
+#include "runtime/gl.h"
 #include "tools/scene/texture_folder.h"
 
 namespace {

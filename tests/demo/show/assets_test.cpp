@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "demo/assets.h"
+#include "runtime/random.h"
 
 namespace {
 

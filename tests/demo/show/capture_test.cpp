@@ -8,9 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "demo/capture.h"
+#include "demo/switches.h"
 #include "framework/base/cfg.h"
 #include "framework/image/TL.h"
+#include "runtime/capture.h"
 #include "tests/demo/show/show_fixture.h"
 
 namespace {

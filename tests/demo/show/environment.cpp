@@ -4,13 +4,13 @@
 
 #include <memory>
 
-#include "demo/binding.h"
-#include "demo/capture.h"
-#include "demo/gl.h"
-#include "demo/glu.h"
-#include "demo/window.h"
 #include "framework/image/TL.h"
 #include "framework/window/WM.h"
+#include "runtime/binding.h"
+#include "runtime/capture.h"
+#include "runtime/gl.h"
+#include "runtime/glu.h"
+#include "runtime/window.h"
 #include "tests/support/base_run.h"
 
 namespace {

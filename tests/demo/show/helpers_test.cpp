@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "demo/draw.h"
+#include "runtime/draw.h"
 
 namespace {
 

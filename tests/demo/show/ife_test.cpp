@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "demo/ife/ife.h"
 #include "framework/base/file.h"
+#include "runtime/ife/ife.h"
 #include "tests/support/base_run.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "demo/ife/ife.h"
 #include "demo/scenes/scenes.h"
+#include "runtime/ife/ife.h"
 #include "tests/demo/show/show_fixture.h"
 
 namespace {

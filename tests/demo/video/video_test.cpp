@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "demo/capture.h"
-#include "demo/video.h"
 #include "framework/base/cfg.h"
 #include "framework/image/TL.h"
-#include "tests/support/base_run.h"
+#include "runtime/capture.h"
+#include "runtime/video.h"
 #include "tests/demo/show/show_fixture.h"
+#include "tests/support/base_run.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The demo's GL unit: the library, part one of the table at start, and glInitExt with the
 // extension checks, the texture-size limit and the compressed formats the driver lists.
-#include "demo/gl.h"
+#include "runtime/gl.h"
 
 #include <cstring>
 #include <string>
 
-#include "demo/binding.h"
 #include "framework/base/dl.h"
 #include "framework/window/wgl.h"
+#include "runtime/binding.h"
 
 bool glExtCompiledVertexArray = false;
 bool glExtCubeMap = false;
@@ -155,4 +155,4 @@ void glInitExt() {
 }
 
 // The table's pointer definitions; they forget the GL name macros, so they come last.
-#include "demo/gl_table.inc"
+#include "runtime/gl_table.inc"

@@ -1,10 +1,10 @@
-#include "demo/draw.h"
+#include "runtime/draw.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "demo/gl.h"
+#include "runtime/gl.h"
 
 namespace {
 constexpr float kHalfPi = 1.57079632679489661923f;

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "demo/binding.h"
+#include "runtime/binding.h"
 
 // Longest shader source file, in bytes; larger files are refused with a log line and their
 // shader gets no source.

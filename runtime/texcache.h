@@ -6,8 +6,8 @@
 #pragma once
 #include <cstdint>
 
-#include "demo/binding.h"
 #include "framework/image/TL.h"
+#include "runtime/binding.h"
 
 enum { kTexCacheEntries = 1000 };
 

@@ -1,4 +1,4 @@
-#include "demo/binding.h"
+#include "runtime/binding.h"
 
 #include <unistd.h>
 

@@ -1,11 +1,11 @@
 // The demo's texture cache over the image loader and the demo's GL and GLU units.
-#include "demo/texcache.h"
+#include "runtime/texcache.h"
 
 #include <string>
 
-#include "demo/gl.h"
-#include "demo/glu.h"
 #include "framework/base/mem.h"
+#include "runtime/gl.h"
+#include "runtime/glu.h"
 
 #ifndef GL_GENERATE_MIPMAP
 #define GL_GENERATE_MIPMAP 0x8191

@@ -2,7 +2,7 @@
 // GLU name, as in demo/gl.h), filled by export name when the unit starts.
 #pragma once
 
-#include "demo/glu_table.h"  // generated: namespace demogl, macros
+#include "runtime/glu_table.h"  // generated: namespace demogl, macros
 
 // The GLU library the unit loads ("libGLU.so.1").
 extern const char* gluUnitLibName;

@@ -1,4 +1,4 @@
-#include "demo/startup.h"
+#include "runtime/startup.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "demo/binding.h"
+#include "runtime/binding.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/capture.h"
+#include "runtime/capture.h"
 
 // A release video: the rate of the usual display, so that camera moves and flashes step
 // as smoothly as on screen with vertical sync; 16:9 without bars and above the show's own

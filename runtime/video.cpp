@@ -1,7 +1,7 @@
 // Video export through ffmpeg: frames rendered by a frame counter go down a pipe as raw
 // RGB; the soundtrack is copied out of the pack into a private temporary file for ffmpeg
 // to trim and mux.
-#include "demo/video.h"
+#include "runtime/video.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,10 +18,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "demo/binding.h"
-#include "demo/gl.h"
-#include "demo/timeline.h"
 #include "framework/base/file.h"
+#include "runtime/binding.h"
+#include "runtime/gl.h"
+#include "runtime/window.h"
 
 extern char** environ;
 
@@ -351,7 +351,7 @@ int32_t RunVideoExport(const CaptureOptions& options, const std::string& ffmpeg)
   int32_t done = 0;
   bool piped = true;
   while (done < total && quitFlag == 0) {
-    (options.drawFrame ? options.drawFrame : DrawShowFrame)(static_cast<int32_t>(CaptureFrameTime(options, done)));
+    options.drawFrame(static_cast<int32_t>(CaptureFrameTime(options, done)));
     ReadFrame(&pixels);
     PresentFrame();
     piped = encoder.Write(pixels.data(), pixels.size());

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "demo/binding.h"
+#include "runtime/binding.h"
 
 struct SYS_File_t;
 

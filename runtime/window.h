@@ -26,3 +26,17 @@ void CloseDemoWindow();
 // The demo window's event callback: Escape and a close request set the quit flag, every
 // key sets the last key code, a size change resets the viewport. Always 0.
 int32_t OnWindowEvent(wm_event_t* event);
+
+// The demo window's size, taken by OpenShowWindow.
+extern int32_t screenWidth, screenHeight;
+// round(width / 16 * 9), rounding halves to even.
+int32_t LetterboxHeight(int32_t width);
+// The 16:9 band in the middle of the window.
+void SetLetterboxViewport();
+// Clears the whole window, then sets the letterbox viewport.
+void ClearWindowToLetterbox();
+// Opens the demo window with the setup dialog's choices and takes its size.
+void OpenShowWindow();
+// Presents the frame: swap buffers, clear the last key code, pump window messages, and
+// write pending GL errors as "GL_ERROR:" lines on standard output.
+void PresentFrame();

@@ -1,15 +1,22 @@
-// The demo's window unit.
-#include "demo/window.h"
+// The window unit: the demo window, its events, the screen size and letterbox, and the
+// presentation of a finished frame.
+#include "runtime/window.h"
 
-#include "demo/binding.h"
-#include "demo/gl.h"
+#include <cmath>
+#include <cstdio>
+
 #include "framework/window/dm.h"
+#include "runtime/binding.h"
+#include "runtime/gl.h"
+#include "runtime/glu.h"
 
 wm_window_t* demoWindow = nullptr;
+int32_t screenWidth = 1024, screenHeight = 576;
 SetupDialog_t demoSetupDialog = nullptr;
 
 namespace {
 
+constexpr int kMaxGLErrorsPerFrame = 64;
 const uint32_t kOptionVsync = 200;  // recorded by nobody: vertical sync is set per frame
 
 void StartWindowManager() {
@@ -100,4 +107,39 @@ int32_t OnWindowEvent(wm_event_t* event) {
       break;
   }
   return 0;
+}
+
+int32_t LetterboxHeight(int32_t width) { return static_cast<int32_t>(std::nearbyint(width / 16.0 * 9.0)); }
+
+void SetLetterboxViewport() {
+  int32_t height = LetterboxHeight(screenWidth);
+  glViewport(0, (screenHeight - height) / 2, screenWidth, height);
+}
+
+void ClearWindowToLetterbox() {
+  glViewport(0, 0, screenWidth, screenHeight);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  SetLetterboxViewport();
+}
+
+void OpenShowWindow() {
+  int32_t width = 800, height = 600, fullScreen = 0;
+  CreateDemoWindow("Velmora", &width, &height, &fullScreen);
+  screenWidth = width;
+  screenHeight = height;
+}
+
+void PresentFrame() {
+  wmSwapBuffers(demoWindow);
+  lastKeyCode = 0;
+  wmProcessEvents();
+  // Bounded, so that a lost context that answers errors forever cannot hold the loop.
+  int written = 0;
+  for (; written < kMaxGLErrorsPerFrame; ++written) {
+    GLenum error = glGetError();
+    if (error == GL_NO_ERROR) break;
+    const GLubyte* text = gluErrorString ? gluErrorString(error) : nullptr;
+    printf("GL_ERROR:%s\n", text ? reinterpret_cast<const char*>(text) : "");
+  }
+  if (written) fflush(stdout);
 }

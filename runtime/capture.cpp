@@ -1,5 +1,5 @@
-// Frame-counted capture of the timeline into PNG files, and the demo's own switches.
-#include "demo/capture.h"
+// Frame-counted capture of a timeline into PNG files, and the switches that choose it.
+#include "runtime/capture.h"
 
 #include <charconv>
 #include <cstdio>
@@ -9,38 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "demo/binding.h"
-#include "demo/gl.h"
-#include "demo/timeline.h"
-#include "demo/video.h"
 #include "framework/base/cfg.h"
 #include "framework/image/TL.h"
-
-const char* const kDemoUsage =
-    "Usage: velmora [switches]\n"
-    "  -default              skip the setup dialog and keep its initial choices\n"
-    "  -debug                overlay with time, frame, fps, row and pattern; seek keys\n"
-    "                        (Left/Right 1 s, Page Up/Page Down 5 s, Home restarts)\n"
-    "  -start MS             start the show at MS milliseconds\n"
-    "  -capture DIR          write frames to DIR/frame-NNNNNN.png instead of playing\n"
-    "  -from MS              first captured time (default 0)\n"
-    "  -to MS                capture the times before MS (default 175000)\n"
-    "  -fps N                captured frames per second (default 25)\n"
-    "  -size WxH             capture size (default: the setup dialog's choice); the blur\n"
-    "                        scene needs at least 512x512 for its full picture\n"
-    "  -video OUT.mp4        render the show into an H.264/AAC video with its soundtrack\n"
-    "                        through ffmpeg (found on PATH); takes -from, -to, -fps\n"
-    "                        (default 60) and -size (default 1280x720, even numbers)\n"
-    "  -immediate            draw every mesh literally in immediate mode (the reference\n"
-    "                        for the fast path's pictures)\n"
-    "  -bench                time frames from the middle of every scene, the fast path\n"
-    "                        against immediate mode, and print a table\n"
-    "  -frames N             frames a scene for -bench (default 20)\n"
-    "  -scene NAME           only this scene for -bench (intro, bodies, mosaic, loft,\n"
-    "                        shower, twist, blur, cubes, greets, end)\n"
-    "  -csv FILE             also write the -bench table as CSV\n"
-    "  -v, -c, -debug-...    the framework's diagnostic log switches\n"
-    "  --help                this text\n";
+#include "runtime/binding.h"
+#include "runtime/gl.h"
+#include "runtime/video.h"
+#include "runtime/window.h"
 
 namespace {
 
@@ -51,20 +25,6 @@ bool ParseNumber(std::string_view text, int64_t* value) {
   if (text.empty()) return false;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
   return ec == std::errc() && end == text.data() + text.size();
-}
-
-// A whole-number switch: absent leaves the value; present needs a value within the range.
-bool ReadNumberSwitch(const char* name, int64_t min, int64_t max, int32_t* value, std::string* error) {
-  if (SYS_CfgGet(name, SYS_CFG_FLAG) != 1) return true;
-  const char* text = SYS_CfgGetText(name);
-  int64_t number = 0;
-  if (!text || !ParseNumber(text, &number) || number < min || number > max) {
-    *error = std::string("-") + name + " needs a whole number from " + std::to_string(min) + " to " +
-             std::to_string(max) + (text ? std::string(", not \"") + text + "\"" : std::string()) + ".";
-    return false;
-  }
-  *value = static_cast<int32_t>(number);
-  return true;
 }
 
 bool ReadSize(CaptureOptions* options, std::string* error) {
@@ -118,6 +78,19 @@ bool ReadVideoDefaultsAndSize(CaptureOptions* options, std::string* error) {
 
 }  // namespace
 
+bool ReadNumberSwitch(const char* name, int64_t min, int64_t max, int32_t* value, std::string* error) {
+  if (SYS_CfgGet(name, SYS_CFG_FLAG) != 1) return true;
+  const char* text = SYS_CfgGetText(name);
+  int64_t number = 0;
+  if (!text || !ParseNumber(text, &number) || number < min || number > max) {
+    *error = std::string("-") + name + " needs a whole number from " + std::to_string(min) + " to " +
+             std::to_string(max) + (text ? std::string(", not \"") + text + "\"" : std::string()) + ".";
+    return false;
+  }
+  *value = static_cast<int32_t>(number);
+  return true;
+}
+
 bool WantsHelp(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg(argv[i] ? argv[i] : "");
@@ -133,8 +106,8 @@ bool ReadCaptureOptions(CaptureOptions* options, std::string* error) {
     return false;
   if (options->directory.empty() && options->video.empty()) return true;
   if (!ReadVideoDefaultsAndSize(options, error)) return false;
-  if (!ReadNumberSwitch("from", 0, kShowLength * 10LL, &options->from, error) ||
-      !ReadNumberSwitch("to", 1, kShowLength * 10LL, &options->to, error) ||
+  if (!ReadNumberSwitch("from", 0, kCaptureTimeLimit, &options->from, error) ||
+      !ReadNumberSwitch("to", 1, kCaptureTimeLimit, &options->to, error) ||
       !ReadNumberSwitch("fps", 1, kMaxFps, &options->fps, error))
     return false;
   if (options->to <= options->from) {
@@ -142,11 +115,6 @@ bool ReadCaptureOptions(CaptureOptions* options, std::string* error) {
     return false;
   }
   return true;
-}
-
-bool ReadStartTime(int32_t* ms, std::string* error) {
-  *ms = 0;
-  return ReadNumberSwitch("start", 0, kShowLength - 1, ms, error);
 }
 
 int64_t CaptureFrameTime(const CaptureOptions& options, int64_t k) {
@@ -197,7 +165,7 @@ int32_t RunCapture(const CaptureOptions& options) {
          options.from, options.to, options.fps, options.directory.c_str());
   for (int32_t k = 0; k < count && quitFlag == 0; ++k) {
     auto time = static_cast<int32_t>(CaptureFrameTime(options, k));
-    (options.drawFrame ? options.drawFrame : DrawShowFrame)(time);
+    options.drawFrame(time);
     std::string path = CaptureFramePath(options, k);
     if (SaveFramePng(path.c_str(), screenWidth, screenHeight) != 0) {
       fprintf(stderr, "capture: cannot write %s\n", path.c_str());

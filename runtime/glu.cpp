@@ -1,10 +1,10 @@
 // The demo's GLU unit.
-#include "demo/glu.h"
+#include "runtime/glu.h"
 
 #include <iterator>
 
-#include "demo/binding.h"
 #include "framework/base/dl.h"
+#include "runtime/binding.h"
 
 const char* gluUnitLibName = "libGLU.so.1";
 
@@ -33,4 +33,4 @@ void RegisterGLUUnit() {
 }
 
 // The table's pointer definitions; they forget the GLU name macros, so they come last.
-#include "demo/glu_table.inc"
+#include "runtime/glu_table.inc"

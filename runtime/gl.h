@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-#include "demo/gl_table.h"  // generated: namespace demogl, macros
+#include "runtime/gl_table.h"  // generated: namespace demogl, macros
 
 // Capabilities, valid after glInitExt.
 extern bool glExtCompiledVertexArray;

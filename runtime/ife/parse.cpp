@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "demo/draw.h"
-#include "demo/ife/ife.h"
 #include "framework/base/file.h"
 #include "framework/base/log.h"
+#include "runtime/draw.h"
+#include "runtime/ife/ife.h"
 
 namespace {
 

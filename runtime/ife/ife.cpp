@@ -1,14 +1,14 @@
 // Loading layer animations with their textures, and drawing them.
-#include "demo/ife/ife.h"
+#include "runtime/ife/ife.h"
 
 #include <string>
 
-#include "demo/gl.h"
-#include "demo/glu.h"
-#include "demo/texcache.h"
-#include "demo/window.h"
 #include "framework/base/file.h"
 #include "framework/window/WM.h"
+#include "runtime/gl.h"
+#include "runtime/glu.h"
+#include "runtime/texcache.h"
+#include "runtime/window.h"
 
 uint32_t ifeFrameBuffers[8] = {};
 uint32_t ifeSceneFrameBuffer0 = 0;

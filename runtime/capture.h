@@ -9,22 +9,23 @@
 #include <cstdint>
 #include <string>
 
+// The end of a capture without -to (the show's length), and the latest time -from and -to take.
+enum : int32_t { kCaptureDefaultEnd = 175000, kCaptureTimeLimit = 10 * kCaptureDefaultEnd };
+
 struct CaptureOptions {
   std::string directory;  // empty: no capture
   std::string video;      // empty: no video export
   int32_t from = 0;
-  int32_t to = 175000;
+  int32_t to = kCaptureDefaultEnd;
   int32_t fps = 25;
   int32_t width = 0, height = 0;  // 0: the setup dialog's choice
-  // Set by programs other than the show (after ReadCaptureOptions): what draws the frame
-  // of a time (null: the show's frame), and the video's sound file, read through the
+  // Set by the program after ReadCaptureOptions: what draws the frame of a time (required
+  // by RunCapture and RunVideoExport), and the video's sound file, read through the
   // framework's files (empty: a silent video).
   void (*drawFrame)(int32_t ms) = nullptr;
   std::string soundtrack = "music.ogg";
 };
 
-// The demo's own switches, for "--help".
-extern const char* const kDemoUsage;
 // True when the command line asks for help ("--help", "-help", "-h", "-?", "/?").
 bool WantsHelp(int argc, char** argv);
 
@@ -32,8 +33,9 @@ bool WantsHelp(int argc, char** argv);
 // with a message naming the switch when a value is missing or out of range. A video
 // without -fps or -size takes the video defaults; its size must be even.
 bool ReadCaptureOptions(CaptureOptions* options, std::string* error);
-// "-start MS": the time the show starts at (0 without the switch).
-bool ReadStartTime(int32_t* ms, std::string* error);
+// A whole-number switch of the option store: absent leaves the value; present needs a
+// value within the range, else false with a message naming the switch.
+bool ReadNumberSwitch(const char* name, int64_t min, int64_t max, int32_t* value, std::string* error);
 
 // The time of frame k, and the number of frames before "to".
 int64_t CaptureFrameTime(const CaptureOptions& options, int64_t k);

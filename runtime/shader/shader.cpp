@@ -1,11 +1,11 @@
 // The shader loader (see shader.h).
-#include "demo/shader/shader.h"
+#include "runtime/shader/shader.h"
 
 #include <string>
 #include <vector>
 
-#include "demo/gl.h"
 #include "framework/base/file.h"
+#include "runtime/gl.h"
 
 namespace {
 
