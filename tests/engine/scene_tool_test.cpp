@@ -13,6 +13,16 @@
 namespace scenetest {
 namespace {
 
+// An argument vector "tool ARGS..." that lives as long as the object.
+struct CommandLine {
+  explicit CommandLine(const std::vector<std::string>& args) : words(args) {
+    words.insert(words.begin(), "tool");
+    for (std::string& word : words) argv.push_back(word.data());
+  }
+  std::vector<std::string> words;
+  std::vector<char*> argv;
+};
+
 struct ArgsCase {
   std::vector<std::string> argv;
   std::vector<std::string> positional;
@@ -37,10 +47,8 @@ const ArgsCase kArgs[] = {
 
 TEST(ToolArgs, OneParserForEveryCommand) {
   for (const ArgsCase& c : kArgs) {
-    std::vector<std::string> words = {"tool"};
-    words.insert(words.end(), c.argv.begin(), c.argv.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
+    CommandLine line(c.argv);
+    std::vector<char*>& argv = line.argv;
     velmora::ToolArgs args;
     std::string error;
     const bool parsed = args.Parse(int(argv.size()), argv.data(), {{"json", false}, {"out", true}}, &error);
@@ -82,10 +90,8 @@ const RulesCase kRules[] = {
 
 TEST(ToolArgs, ToolsChooseCaseSlashesAndTwoValues) {
   for (const RulesCase& c : kRules) {
-    std::vector<std::string> words = {"tool"};
-    words.insert(words.end(), c.argv.begin(), c.argv.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
+    CommandLine line(c.argv);
+    std::vector<char*>& argv = line.argv;
     velmora::ToolArgs args(c.rules);
     std::string error;
     const bool parsed = args.Parse(int(argv.size()), argv.data(), {{"loop", 2}, {"json", 0}}, &error);
