@@ -19,12 +19,9 @@
 #include "framework/base/mem.h"
 #include "framework/base/path.h"
 #include "framework/base/time.h"
-#include "framework/image/TL.h"
 #include "runtime/binding.h"
 #include "runtime/capture.h"
-#include "runtime/gl.h"
-#include "runtime/glu.h"
-#include "runtime/texcache.h"
+#include "runtime/units.h"
 #include "runtime/video.h"
 #include "runtime/window.h"
 
@@ -32,23 +29,9 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-void StartTextureLoader() { txInit(nullptr); }
-
-void RegisterTextureLoaderUnit() {
-  RegisterInitCall("Texture loader ...", kSlotTextureLoader, StartTextureLoader);
-  RegisterExitCall("Uninit texture loader ...", kSlotTextureLoader, nullptr);
-}
-
-// The units' start sections, in their fixed order.
+// The units' start sections, in their fixed order: the dialog unit after the window unit.
 void StartUnits(int argc, char** argv) {
-  BindingUnitStart(argc, argv);
-  RegisterWindowUnit();
-  DialogUnitStart();
-  RegisterGLUnit();
-  RegisterGLUUnit();
-  RegisterTextureLoaderUnit();
-  ErrorUnitStart();
-  TexCacheReset();
+  StartRuntimeUnits(argc, argv, {.dialogUnit = DialogUnitStart, .errorUnit = true});
   SceneEngineStart();
 }
 

@@ -13,6 +13,7 @@
 #include "framework/image/TL.h"
 #include "runtime/binding.h"
 #include "runtime/gl.h"
+#include "runtime/size.h"
 #include "runtime/video.h"
 #include "runtime/window.h"
 
@@ -30,19 +31,10 @@ bool ParseNumber(std::string_view text, int64_t* value) {
 bool ReadSize(CaptureOptions* options, std::string* error) {
   if (SYS_CfgGet("size", SYS_CFG_FLAG) != 1) return true;
   const char* text = SYS_CfgGetText("size");
-  std::string_view value(text ? text : "");
-  size_t x = value.find_first_of("xX");
-  int64_t width = 0, height = 0;
-  if (x == std::string_view::npos || !ParseNumber(value.substr(0, x), &width) ||
-      !ParseNumber(value.substr(x + 1), &height) || width < kMinSize || width > kMaxSize || height < kMinSize ||
-      height > kMaxSize) {
-    *error = "-size needs WIDTHxHEIGHT, each from " + std::to_string(kMinSize) + " to " + std::to_string(kMaxSize) +
-             (text ? std::string(", not \"") + text + "\"" : std::string()) + ".";
-    return false;
-  }
-  options->width = static_cast<int32_t>(width);
-  options->height = static_cast<int32_t>(height);
-  return true;
+  if (ParseSize(text ? text : "", &options->width, &options->height, kMinSize, kMaxSize)) return true;
+  *error = "-size needs WIDTHxHEIGHT, each from " + std::to_string(kMinSize) + " to " + std::to_string(kMaxSize) +
+           (text ? std::string(", not \"") + text + "\"" : std::string()) + ".";
+  return false;
 }
 
 // The value of a switch that names a file or directory: present, not empty, not a switch.

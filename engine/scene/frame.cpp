@@ -7,7 +7,7 @@
 #include "engine/scene/render.h"
 #include "engine/scene/shadow.h"
 #include "framework/image/TL.h"
-#include "runtime/texcache.h"
+#include "runtime/units.h"
 
 namespace {
 
@@ -20,10 +20,7 @@ void startFrame() {
 }  // namespace
 
 void StartSceneGLProgram() {
-  InitGLUnit();
-  InitGLUUnit();
-  glInitExt();
-  TexCacheReset();
+  StartRuntimeUnits(0, nullptr, {.onOpenWindow = true});
   txOptions(TX_OPT_COLOUR_ORDER, 1);
   SceneEngineStart();
   SceneGLStart();

@@ -13,6 +13,16 @@
 namespace scenetest {
 namespace {
 
+// An argument vector "tool ARGS..." that lives as long as the object.
+struct CommandLine {
+  explicit CommandLine(const std::vector<std::string>& args) : words(args) {
+    words.insert(words.begin(), "tool");
+    for (std::string& word : words) argv.push_back(word.data());
+  }
+  std::vector<std::string> words;
+  std::vector<char*> argv;
+};
+
 struct ArgsCase {
   std::vector<std::string> argv;
   std::vector<std::string> positional;
@@ -37,10 +47,8 @@ const ArgsCase kArgs[] = {
 
 TEST(ToolArgs, OneParserForEveryCommand) {
   for (const ArgsCase& c : kArgs) {
-    std::vector<std::string> words = {"tool"};
-    words.insert(words.end(), c.argv.begin(), c.argv.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
+    CommandLine line(c.argv);
+    std::vector<char*>& argv = line.argv;
     velmora::ToolArgs args;
     std::string error;
     const bool parsed = args.Parse(int(argv.size()), argv.data(), {{"json", false}, {"out", true}}, &error);
@@ -51,6 +59,49 @@ TEST(ToolArgs, OneParserForEveryCommand) {
     EXPECT_EQ(args.Has("json") ? args.Value("json") : "-", c.json);
     EXPECT_EQ(args.Value("out", "-"), c.out);
     EXPECT_EQ(args.FrameworkArgc(), c.frameworkArgs);
+  }
+}
+
+// The rules a tool may choose: names in any case, its own switches after "/", switches
+// with two values; and the failure as the tool words it.
+struct RulesCase {
+  std::vector<std::string> argv;
+  velmora::ToolArgsRules rules;
+  std::vector<std::string> positional;
+  std::vector<std::string> loop;  // the values of -loop
+  velmora::ToolArgsFailure failure;
+  std::string failedArgument;
+  int32_t failedValues;
+};
+
+const RulesCase kRules[] = {
+    {{"p.json", "-loop", "100", "200"}, {}, {"p.json"}, {"100", "200"}, velmora::ToolArgsFailure::kNone, "", 0},
+    {{"--loop=5", "9", "p.json"}, {}, {"p.json"}, {"5", "9"}, velmora::ToolArgsFailure::kNone, "", 0},
+    {{"p.json", "-loop", "100"}, {}, {}, {}, velmora::ToolArgsFailure::kMissingValue, "-loop", 2},
+    {{"-LOOP", "1", "2", "p.json"}, {}, {}, {}, velmora::ToolArgsFailure::kUnknownSwitch, "-LOOP", 0},
+    {{"-LOOP", "1", "2", "p.json"}, {.anyCase = true}, {"p.json"}, {"1", "2"}, velmora::ToolArgsFailure::kNone, "", 0},
+    {{"/loop", "1", "2"}, {}, {"/loop", "1", "2"}, {}, velmora::ToolArgsFailure::kNone, "", 0},
+    {{"/loop", "1", "2"}, {.slashSwitches = true}, {}, {"1", "2"}, velmora::ToolArgsFailure::kNone, "", 0},
+    {{"/Loop", "1", "2"}, {true, true}, {}, {"1", "2"}, velmora::ToolArgsFailure::kNone, "", 0},
+    // An existing path stays a path, and "/" before an unknown name stays a path.
+    {{"/tmp", "/sparkle"}, {true, true}, {"/tmp", "/sparkle"}, {}, velmora::ToolArgsFailure::kNone, "", 0},
+    {{"-V", "p.json"}, {.anyCase = true}, {"p.json"}, {}, velmora::ToolArgsFailure::kNone, "", 0},
+};
+
+TEST(ToolArgs, ToolsChooseCaseSlashesAndTwoValues) {
+  for (const RulesCase& c : kRules) {
+    CommandLine line(c.argv);
+    std::vector<char*>& argv = line.argv;
+    velmora::ToolArgs args(c.rules);
+    std::string error;
+    const bool parsed = args.Parse(int(argv.size()), argv.data(), {{"loop", 2}, {"json", 0}}, &error);
+    EXPECT_EQ(parsed, c.failure == velmora::ToolArgsFailure::kNone) << c.argv[0] << " " << error;
+    EXPECT_EQ(args.Failure(), c.failure) << c.argv[0];
+    EXPECT_EQ(args.FailedArgument(), c.failedArgument) << c.argv[0];
+    EXPECT_EQ(args.FailedValues(), c.failedValues) << c.argv[0];
+    if (!parsed) continue;
+    EXPECT_EQ(args.Positional(), c.positional) << c.argv[0];
+    EXPECT_EQ(args.Values("loop"), c.loop) << c.argv[0];
   }
 }
 

@@ -1,6 +1,7 @@
 // The tools' command-line parser.
 #include "tools/common/args.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 
@@ -15,26 +16,58 @@ bool isFrameworkSwitch(std::string_view name, bool* takesValue) {
   return name == "v" || name == "c" || name == "mf" || name.rfind("debug", 0) == 0 || name.rfind("disable-", 0) == 0;
 }
 
-// An argument after "/" is a path unless it names one of the framework's switches.
-bool isPath(std::string_view arg) {
+bool isFrameworkSwitch(std::string_view name) {
   bool takesValue = false;
-  return arg[0] == '/' && !isFrameworkSwitch(arg.substr(1), &takesValue);
+  return isFrameworkSwitch(name, &takesValue);
 }
 
-std::string_view switchName(std::string_view arg) {
+bool isNegativeNumber(std::string_view arg) {
+  return arg.size() >= 2 && arg[0] == '-' && (isdigit(uint8_t(arg[1])) || arg[1] == '.');
+}
+
+std::string lowered(std::string_view text, bool anyCase) {
+  std::string result(text);
+  if (anyCase) std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) { return tolower(c); });
+  return result;
+}
+
+std::string switchName(std::string_view arg, bool anyCase) {
   arg.remove_prefix(arg.rfind("--", 0) == 0 ? 2 : 1);
-  return arg.substr(0, arg.find('='));
+  return lowered(arg.substr(0, arg.find('=')), anyCase);
 }
 
 }  // namespace
+
+const ToolSwitch* ToolArgs::findSwitch(std::string_view name, std::initializer_list<ToolSwitch> switches) const {
+  for (const ToolSwitch& s : switches)
+    if (name == s.name) return &s;
+  return nullptr;
+}
+
+// A "/" argument is a switch only when it names one of the framework's switches (or, where
+// the tool chooses so, one of its own); everything else after "/" is a path.
+bool ToolArgs::isSwitch(std::string_view arg, std::initializer_list<ToolSwitch> switches) const {
+  if (isNegativeNumber(arg) || !SYS_CfgIsSwitch(std::string(arg).c_str())) return false;
+  if (arg[0] != '/') return true;
+  const std::string name = lowered(arg.substr(1), rules_.anyCase);
+  return isFrameworkSwitch(name) || (rules_.slashSwitches && findSwitch(name, switches));
+}
+
+bool ToolArgs::fail(ToolArgsFailure failure, std::string_view arg, int32_t values, std::string* error) {
+  failure_ = failure;
+  failedArgument_ = arg;
+  failedValues_ = values;
+  *error = failure == ToolArgsFailure::kUnknownSwitch ? "unknown switch " + failedArgument_
+                                                      : "switch " + failedArgument_ + " needs a value";
+  return false;
+}
 
 bool ToolArgs::Parse(int argc, char** argv, std::initializer_list<ToolSwitch> switches, std::string* error) {
   frameworkArgv_.assign(argv, argv + (argc > 0 ? 1 : 0));
   bool switchesEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    const bool negativeNumber = arg.size() >= 2 && arg[0] == '-' && (isdigit(uint8_t(arg[1])) || arg[1] == '.');
-    if (switchesEnded || !SYS_CfgIsSwitch(argv[i]) || negativeNumber || isPath(arg)) {
+    if (switchesEnded || !isSwitch(arg, switches)) {
       positional_.emplace_back(arg);
       continue;
     }
@@ -42,39 +75,35 @@ bool ToolArgs::Parse(int argc, char** argv, std::initializer_list<ToolSwitch> sw
       switchesEnded = true;
       continue;
     }
-    const std::string_view name = switchName(arg);
+    const std::string name = switchName(arg, rules_.anyCase);
     const size_t equals = arg.find('=');
-    const ToolSwitch* known = nullptr;
-    for (const ToolSwitch& s : switches)
-      if (name == s.name) known = &s;
+    const ToolSwitch* known = findSwitch(name, switches);
     bool frameworkValue = false;
     if (!known && isFrameworkSwitch(name, &frameworkValue)) {
       frameworkArgv_.push_back(argv[i]);
       if (frameworkValue && equals == std::string_view::npos && i + 1 < argc) frameworkArgv_.push_back(argv[++i]);
       continue;
     }
-    if (!known) {
-      *error = "unknown switch " + std::string(arg);
-      return false;
-    }
-    std::string value;
-    if (known->takesValue && equals != std::string_view::npos) {
-      value = arg.substr(equals + 1);
-    } else if (known->takesValue) {
-      if (i + 1 >= argc) {
-        *error = "switch " + std::string(arg) + " needs a value";
-        return false;
-      }
-      value = argv[++i];
-    }
-    values_[known->name] = value;
+    if (!known) return fail(ToolArgsFailure::kUnknownSwitch, arg, 0, error);
+    std::vector<std::string> values;
+    if (known->values > 0 && equals != std::string_view::npos) values.emplace_back(arg.substr(equals + 1));
+    const int32_t following = known->values - static_cast<int32_t>(values.size());
+    if (i + following >= argc) return fail(ToolArgsFailure::kMissingValue, arg, known->values, error);
+    for (int32_t k = 0; k < following; ++k) values.emplace_back(argv[++i]);
+    values_[known->name] = values;
   }
   return true;
 }
 
 std::string ToolArgs::Value(std::string_view name, const std::string& fallback) const {
   const auto it = values_.find(std::string(name));
-  return it == values_.end() ? fallback : it->second;
+  if (it == values_.end()) return fallback;
+  return it->second.empty() ? std::string() : it->second[0];
+}
+
+std::vector<std::string> ToolArgs::Values(std::string_view name) const {
+  const auto it = values_.find(std::string(name));
+  return it == values_.end() ? std::vector<std::string>() : it->second;
 }
 
 }  // namespace velmora

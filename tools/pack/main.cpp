@@ -20,6 +20,7 @@
 #include "framework/base/mem.h"
 #include "framework/base/path.h"
 #include "framework/base/zlib.h"
+#include "tools/common/args.h"
 #include "tools/pack/packwriter.h"
 
 namespace {
@@ -284,33 +285,33 @@ int cmdVerify(const std::vector<std::string>& args) {
   return kOk;
 }
 
-bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
-
-int run(const std::vector<std::string>& args) {
-  if (args.empty()) return usageError("", "no command given");
-  if (isHelp(args[0]) || args[0] == "help") {
+int run(const velmora::ToolArgs& args) {
+  const std::vector<std::string>& positional = args.Positional();
+  const bool help = args.Has("help") || args.Has("h");
+  if (positional.empty() && !help) return usageError("", "no command given");
+  if (positional.empty() || positional[0] == "help") {
     fputs(kUsageText, stdout);
     return kOk;
   }
   const std::map<std::string, std::function<int(const std::vector<std::string>&)>> commands = {
       {"create", cmdCreate}, {"list", cmdList}, {"extract", cmdExtract}, {"verify", cmdVerify}};
-  const auto command = commands.find(args[0]);
-  if (command == commands.end()) return usageError("", "unknown command '" + args[0] + "'");
-  const std::vector<std::string> rest(args.begin() + 1, args.end());
-  for (const std::string& arg : rest)
-    if (isHelp(arg)) {
-      fputs(kCommandHelp.at(args[0]), stdout);
-      return kOk;
-    }
-  return command->second(rest);
+  const auto command = commands.find(positional[0]);
+  if (command == commands.end()) return usageError("", "unknown command '" + positional[0] + "'");
+  if (help) {
+    fputs(kCommandHelp.at(positional[0]), stdout);
+    return kOk;
+  }
+  return command->second(std::vector<std::string>(positional.begin() + 1, positional.end()));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Only the program path goes to the option store: the tool's own arguments are not framework switches.
-  SYS_BaseInit(nullptr, 1, argv, nullptr);
-  const int status = run(std::vector<std::string>(argv + 1, argv + argc));
+  velmora::ToolArgs args;
+  std::string error;
+  const bool parsed = args.Parse(argc, argv, {{"help", 0}, {"h", 0}}, &error);
+  SYS_BaseInit(nullptr, args.FrameworkArgc(), args.FrameworkArgv(), nullptr);
+  const int status = parsed ? run(args) : usageError("", error);
   SYS_FileUnmountAll();
   SYS_BaseDone();
   return status;

@@ -24,10 +24,9 @@
 #include "runtime/capture.h"
 #include "runtime/draw.h"
 #include "runtime/gl.h"
-#include "runtime/glu.h"
 #include "runtime/music.h"
 #include "runtime/startup.h"
-#include "runtime/texcache.h"
+#include "runtime/units.h"
 #include "runtime/video.h"
 #include "runtime/window.h"
 #include "tools/player/options.h"
@@ -47,18 +46,9 @@ StartupTimes startup;  // logged as "start-up: ..." once the first frame is pres
 
 void printMessage(const char* text) { fprintf(stderr, "velmora-player: %s\n", text ? text : ""); }
 
-void startTextureLoader() { txInit(nullptr); }
-
 // The units the player needs, in the show's order, without the show's dialogs.
 void startUnits(int argc, char** argv) {
-  BindingUnitStart(argc, argv);
-  RegisterWindowUnit();
-  RegisterGLUnit();
-  RegisterGLUUnit();
-  RegisterInitCall("Texture loader ...", 4, startTextureLoader);
-  RegisterExitCall("Uninit texture loader ...", 4, nullptr);
-  SetMessageShower(printMessage);
-  TexCacheReset();
+  StartRuntimeUnits(argc, argv, {.messageShower = printMessage});
   SceneEngineStart();
 }
 

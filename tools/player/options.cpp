@@ -1,15 +1,14 @@
-// The command line of velmora-player. Switches are matched like the show's: after "-" or
-// "/", in any case; an argument beginning with "/" that names no switch, or that names an
-// existing file or folder, is a path.
+// The command line of velmora-player, read by the tools' parser with the show's rules:
+// switches after "-" or "/", in any case; an argument beginning with "/" that names no
+// switch, or that names an existing file or folder, is a path.
 #include "tools/player/options.h"
 
-#include <algorithm>
 #include <charconv>
-#include <cctype>
-#include <string_view>
+#include <initializer_list>
 #include <vector>
 
-#include "framework/base/cfg.h"
+#include "runtime/size.h"
+#include "tools/common/args.h"
 
 const char kPlayerUsage[] =
     "Usage: velmora-player PROJECT [switches]\n"
@@ -43,33 +42,15 @@ const char kPlayerUsage[] =
 
 namespace {
 
-constexpr int32_t kMaxSide = 8192, kMaxFrames = 100000;
+constexpr int32_t kMinSide = 16, kMaxSide = 8192, kMaxFrames = 100000;
 
-// Switches and how many values follow each.
-struct Switch {
-  const char* name;
-  int32_t values;
+// The player's switches and how many values follow each; the framework's diagnostic
+// switches are collected apart by the parser.
+constexpr std::initializer_list<velmora::ToolSwitch> kSwitches = {
+    {"project", 1},    {"music", 1}, {"length", 1}, {"start", 1},   {"size", 1},  {"window", 0},
+    {"fullscreen", 0}, {"debug", 0}, {"loop", 2},   {"capture", 1}, {"video", 1}, {"from", 1},
+    {"to", 1},         {"fps", 1},   {"bench", 0},  {"frames", 1},  {"csv", 1},   {"watch", 0},
 };
-constexpr Switch kSwitches[] = {
-    {"project", 1}, {"music", 1}, {"length", 1}, {"start", 1},  {"size", 1},    {"window", 0},
-    {"fullscreen", 0}, {"debug", 0}, {"loop", 2},  {"capture", 1}, {"video", 1}, {"from", 1},
-    {"to", 1},      {"fps", 1},   {"bench", 0},  {"frames", 1}, {"csv", 1},   {"watch", 0},
-    {"v", 0},       {"c", 0},     {"mf", 1},    {"debug-log", 1},
-};
-
-std::string lower(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) { return std::tolower(c); });
-  return result;
-}
-
-const Switch* findSwitch(const std::string& name) {
-  for (const Switch& s : kSwitches)
-    if (name == s.name) return &s;
-  static constexpr Switch kFrameworkFlag = {"", 0};
-  if (name.rfind("debug-", 0) == 0 || name.rfind("disable-", 0) == 0) return &kFrameworkFlag;
-  return nullptr;
-}
 
 bool parseNumber(const std::string& text, int64_t min, int64_t max, int32_t* value) {
   int64_t number = 0;
@@ -80,84 +61,78 @@ bool parseNumber(const std::string& text, int64_t min, int64_t max, int32_t* val
   return true;
 }
 
-bool parseSize(const std::string& text, int32_t* width, int32_t* height) {
-  const size_t x = text.find_first_of("xX");
-  return x != std::string::npos && parseNumber(text.substr(0, x), 16, kMaxSide, width) &&
-         parseNumber(text.substr(x + 1), 16, kMaxSide, height);
+// A whole-number switch value within the limits, else false with the reason.
+bool readNumber(const velmora::ToolArgs& args, const char* name, int64_t min, int64_t max, int32_t* value,
+                std::string* error, size_t index = 0) {
+  if (!args.Has(name)) return true;
+  const std::string text = args.Values(name)[index];
+  if (parseNumber(text, min, max, value)) return true;
+  *error = std::string("-") + name + " needs a whole number from " + std::to_string(min) + " to " +
+           std::to_string(max) + ", not \"" + text + "\".";
+  return false;
 }
 
-bool isSwitch(std::string_view arg) {
-  if (arg.size() < 2) return false;
-  if (arg[0] == '-') return !(std::isdigit(static_cast<unsigned char>(arg[1])));
-  return arg[0] == '/' && findSwitch(lower(arg.substr(1))) != nullptr && SYS_CfgIsSwitch(std::string(arg).c_str());
+bool readSize(const velmora::ToolArgs& args, PlayerOptions* o, std::string* error) {
+  if (!args.Has("size")) return true;
+  const std::string text = args.Value("size");
+  if (ParseSize(text, &o->width, &o->height, kMinSide, kMaxSide)) return true;
+  *error = "-size needs WIDTHxHEIGHT, each from " + std::to_string(kMinSide) + " to " + std::to_string(kMaxSide) +
+           ", not \"" + text + "\".";
+  return false;
 }
 
-bool apply(const std::string& name, const std::vector<std::string>& values, PlayerOptions* o, std::string* error) {
-  auto number = [&](int32_t* value, int64_t min, int64_t max, size_t i = 0) {
-    if (parseNumber(values[i], min, max, value)) return true;
-    *error = "-" + name + " needs a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
-             ", not \"" + values[i] + "\".";
+bool readLoop(const velmora::ToolArgs& args, PlayerOptions* o, std::string* error) {
+  o->loop = args.Has("loop");
+  if (!o->loop) return true;
+  if (!readNumber(args, "loop", 0, INT32_MAX, &o->loopFrom, error, 0) ||
+      !readNumber(args, "loop", 1, INT32_MAX, &o->loopTo, error, 1))
     return false;
-  };
-  if (name == "project") o->projectName = values[0];
-  if (name == "music") o->music = values[0];
-  if (name == "csv") o->csv = values[0];
-  if (name == "fullscreen") o->fullScreen = true;
-  if (name == "window") o->fullScreen = false;
-  if (name == "debug") o->debug = true;
-  if (name == "bench") o->bench = true;
-  if (name == "watch") o->watch = true;
-  if (name == "length") return number(&o->length, 1, INT32_MAX);
-  if (name == "start") return number(&o->start, 0, INT32_MAX);
-  if (name == "frames") return number(&o->benchFrames, 1, kMaxFrames);
-  if (name == "size" && !parseSize(values[0], &o->width, &o->height)) {
-    *error = "-size needs WIDTHxHEIGHT, each from 16 to " + std::to_string(kMaxSide) + ", not \"" + values[0] + "\".";
+  if (o->loopTo > o->loopFrom) return true;
+  *error = "-loop needs FROM before TO.";
+  return false;
+}
+
+// The one PROJECT among the arguments.
+bool readProject(const std::vector<std::string>& positional, PlayerOptions* o, std::string* error) {
+  if (positional.size() > 1) {
+    *error = "more than one PROJECT: " + positional[0] + " and " + positional[1] + ".";
     return false;
   }
-  if (name == "loop") {
-    o->loop = true;
-    if (!number(&o->loopFrom, 0, INT32_MAX, 0) || !number(&o->loopTo, 1, INT32_MAX, 1)) return false;
-    if (o->loopTo <= o->loopFrom) {
-      *error = "-loop needs FROM before TO.";
-      return false;
-    }
+  if (positional.empty()) {
+    *error = "no PROJECT given.";
+    return false;
   }
+  o->project = positional[0];
   return true;
+}
+
+// The parser's failure in the player's words.
+std::string failureText(const velmora::ToolArgs& args) {
+  if (args.Failure() == velmora::ToolArgsFailure::kUnknownSwitch)
+    return "unknown switch " + args.FailedArgument() + ".";
+  const int32_t values = args.FailedValues();
+  return args.FailedArgument() + " needs " + std::to_string(values) + (values == 1 ? " value." : " values.");
 }
 
 }  // namespace
 
 bool ParsePlayerOptions(int argc, char** argv, PlayerOptions* options, std::string* error) {
   *options = PlayerOptions{};
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (!isSwitch(arg)) {
-      if (!options->project.empty()) {
-        *error = "more than one PROJECT: " + options->project + " and " + arg + ".";
-        return false;
-      }
-      options->project = arg;
-      continue;
-    }
-    const std::string name = lower(arg.substr(arg[1] == '-' ? 2 : 1));
-    const Switch* s = findSwitch(name);
-    if (!s) {
-      *error = "unknown switch " + arg + ".";
-      return false;
-    }
-    if (i + s->values >= argc) {
-      if (s->values > 0) {
-        *error = arg + " needs " + std::to_string(s->values) + (s->values == 1 ? " value." : " values.");
-        return false;
-      }
-    }
-    std::vector<std::string> values;
-    for (int k = 0; k < s->values; ++k) values.emplace_back(argv[++i]);
-    if (!apply(name, values, options, error)) return false;
-  }
-  if (options->project.empty()) {
-    *error = "no PROJECT given.";
+  velmora::ToolArgs args({.anyCase = true, .slashSwitches = true});
+  if (!args.Parse(argc, argv, kSwitches, error)) {
+    *error = failureText(args);
     return false;
   }
-  return true;
+  PlayerOptions& o = *options;
+  o.projectName = args.Value("project");
+  o.music = args.Value("music");
+  o.csv = args.Value("csv");
+  o.fullScreen = args.Has("fullscreen") && !args.Has("window");
+  o.debug = args.Has("debug");
+  o.bench = args.Has("bench");
+  o.watch = args.Has("watch");
+  return readNumber(args, "length", 1, INT32_MAX, &o.length, error) &&
+         readNumber(args, "start", 0, INT32_MAX, &o.start, error) &&
+         readNumber(args, "frames", 1, kMaxFrames, &o.benchFrames, error) && readSize(args, &o, error) &&
+         readLoop(args, &o, error) && readProject(args.Positional(), &o, error);
 }

@@ -2,7 +2,6 @@
 // textures (and a particle pool of the effect player's size), frames in the player's order.
 #include "tools/scene/draw.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +20,6 @@
 
 namespace {
 
-constexpr int32_t kMaxSide = 8192;
 constexpr int32_t kParticlePool = 5000;  // the pool the effect player's project loader makes
 constexpr int32_t kSeekMs = 1000;
 // Letter keys along their keyboard rows (WM.h numbers the rows).
@@ -142,17 +140,7 @@ void printPick(_3DK_SCENE* scene, float time) {
   viewInput.pick = false;
 }
 
-bool parseSide(const std::string& text, int32_t* side) {
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *side);
-  return ec == std::errc() && end == text.data() + text.size() && *side >= 1 && *side <= kMaxSide;
-}
-
 }  // namespace
-
-bool ParseSize(const std::string& text, int32_t* width, int32_t* height) {
-  const size_t x = text.find('x');
-  return x != std::string::npos && parseSide(text.substr(0, x), width) && parseSide(text.substr(x + 1), height);
-}
 
 int RenderCommand(const DrawOptions& options, const std::string& out) {
   DrawSession session(options, options.particleRuns > 0);

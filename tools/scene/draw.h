@@ -27,6 +27,3 @@ int RenderCommand(const DrawOptions& options, const std::string& out);
 // S, P, F and W switch shadows, particles, flares and wireframes, a left click prints the
 // picked object's index and name.
 int ViewCommand(DrawOptions options);
-
-// Parses "WxH" with both sides from 1 to 8192.
-bool ParseSize(const std::string& text, int32_t* width, int32_t* height);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/scene/builder.h"
 #include "engine/scene/prepare.h"
 #include "framework/base/error.h"
 
@@ -11,12 +12,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kRingRadius = 4, kTubeRadius = 1.5f, kSpacing = 12;
-
-template <typename T>
-T* newArray(const _3DK_SCENE& scene, const _3DK_STRING& owner, int64_t count, const char* suffix) {
-  const std::string name = std::string(scene.name.view()) + " " + std::string(owner.view()) + suffix;
-  return static_cast<T*>(SceneMemGet(count * int64_t(sizeof(T)), name.c_str()));
-}
 
 _3DK_KEYVECTOR key(int32_t frame, float x, float y, float z) { return {frame, x, y, z}; }
 
@@ -58,12 +53,12 @@ struct Grid {
 bool fillMesh(const _3DK_SCENE& scene, _3DK_OBJECT* o, const Grid& grid, float offset) {
   o->vertexcount = (grid.rings + 1) * (grid.sides + 1);
   o->facecount = 2 * grid.rings * grid.sides;
-  o->vertices = newArray<_3DK_VECTOR>(scene, o->name, o->vertexcount, " vertex vectors");
-  o->normals = newArray<_3DK_VECTOR>(scene, o->name, o->vertexcount, " vertex normals");
-  o->uvs = newArray<_3DK_TEXTCOORD>(scene, o->name, o->vertexcount, " UV coordinates");
-  o->colors = newArray<_3DK_RGB>(scene, o->name, o->vertexcount, " vertex color list");
-  o->faces = newArray<_3DK_FACE>(scene, o->name, o->facecount, " face list");
-  o->origfaces = newArray<_3DK_FACE>(scene, o->name, o->facecount, " orignal face list");
+  o->vertices = NewSceneArray<_3DK_VECTOR>(scene, o->name.view(), o->vertexcount, kSceneVertexVectors);
+  o->normals = NewSceneArray<_3DK_VECTOR>(scene, o->name.view(), o->vertexcount, kSceneVertexNormals);
+  o->uvs = NewSceneArray<_3DK_TEXTCOORD>(scene, o->name.view(), o->vertexcount, kSceneUvs);
+  o->colors = NewSceneArray<_3DK_RGB>(scene, o->name.view(), o->vertexcount, kSceneVertexColours);
+  o->faces = NewSceneArray<_3DK_FACE>(scene, o->name.view(), o->facecount, kSceneFaces);
+  o->origfaces = NewSceneArray<_3DK_FACE>(scene, o->name.view(), o->facecount, kSceneOriginalFaces);
   if (!o->vertices || !o->normals || !o->uvs || !o->colors || !o->faces || !o->origfaces) return false;
   o->hasnormals = o->hasuv = o->hascolors = 1;
   for (int32_t i = 0; i <= grid.rings; ++i)
@@ -88,7 +83,7 @@ bool fillMesh(const _3DK_SCENE& scene, _3DK_OBJECT* o, const Grid& grid, float o
       o->origfaces[f++] = {grid.welded(i, j), grid.welded(i + 1, j + 1), grid.welded(i, j + 1)};
     }
   o->stripcount = 2 * (grid.sides + 1);
-  o->strip = newArray<uint16_t>(scene, o->name, o->stripcount, " triangle strip");
+  o->strip = NewSceneArray<uint16_t>(scene, o->name.view(), o->stripcount, kSceneStrip);
   if (!o->strip) return false;
   for (int32_t j = 0; j <= grid.sides; ++j) {
     o->strip[2 * j] = uint16_t(grid.vertex(0, j));
@@ -101,9 +96,9 @@ bool fillTracks(const _3DK_SCENE& scene, _3DK_OBJECT* o, int32_t index, float of
   o->poskeycount = index % 2 ? 0 : 3;
   o->rotkeycount = 2;
   o->scalekeycount = 2;
-  o->poskeys = newArray<_3DK_KEYVECTOR>(scene, o->name, o->poskeycount, " position vectors");
-  o->rotkeys = newArray<_3DK_KEYQUAT>(scene, o->name, o->rotkeycount, " rotation quats");
-  o->scalekeys = newArray<_3DK_KEYVECTOR>(scene, o->name, o->scalekeycount, " scale vectors");
+  o->poskeys = NewSceneArray<_3DK_KEYVECTOR>(scene, o->name.view(), o->poskeycount, kScenePositionKeys);
+  o->rotkeys = NewSceneArray<_3DK_KEYQUAT>(scene, o->name.view(), o->rotkeycount, kSceneRotationKeys);
+  o->scalekeys = NewSceneArray<_3DK_KEYVECTOR>(scene, o->name.view(), o->scalekeycount, kSceneScaleKeys);
   if ((o->poskeycount && !o->poskeys) || !o->rotkeys || !o->scalekeys) return false;
   if (o->poskeys) {
     o->poskeys[0] = key(0, offset, 0, 0);
@@ -151,7 +146,7 @@ bool fillObject(const _3DK_SCENE& scene, _3DK_OBJECT* o, int32_t index, const Sc
   if (!fillMesh(scene, o, Grid{options.rings, options.sides}, offset) || !fillTracks(scene, o, index, offset))
     return false;
   if (options.minor < 2) return true;
-  o->neighbours = newArray<_3DK_FACE>(scene, o->name, o->facecount, " connectivity list");
+  o->neighbours = NewSceneArray<_3DK_FACE>(scene, o->name.view(), o->facecount, kSceneNeighbours);
   if (!o->neighbours) return false;
   ComputeNeighbours(o);
   return true;
@@ -169,29 +164,12 @@ bool fillLights(_3DK_SCENE* scene) {
   _3DK_SetString(&lamp.name, "Lamp");
   lamp.diffuse = {0.2f, 0.4f, 1};
   lamp.enabled = 1;
-  lamp.keycount = 2;
-  lamp.keys = newArray<_3DK_KEYVECTOR>(*scene, lamp.name, 2, " light positions");
-  if (!lamp.keys) return false;
-  lamp.keys[0] = key(0, -10, 0, 10);
-  lamp.keys[1] = key(2000, 10, 0, 10);
-  return true;
+  return SetLightTrack(*scene, &lamp, {key(0, -10, 0, 10), key(2000, 10, 0, 10)});
 }
 
 bool fillCamera(_3DK_SCENE* scene) {
-  const std::string name(scene->name.view());
-  scene->camposcount = 3;
-  scene->camtargetcount = 2;
-  scene->campos =
-      static_cast<_3DK_KEYVECTOR*>(SceneMemGet(3 * sizeof(_3DK_KEYVECTOR), (name + " camera positions").c_str()));
-  scene->camtarget = static_cast<_3DK_KEYVECTOR*>(
-      SceneMemGet(2 * sizeof(_3DK_KEYVECTOR), (name + " camera target positions").c_str()));
-  if (!scene->campos || !scene->camtarget) return false;
-  scene->campos[0] = key(0, 0, -40, 10);
-  scene->campos[1] = key(1000, 6, -36, 12);
-  scene->campos[2] = key(2000, 12, -30, 14);
-  scene->camtarget[0] = key(0, 0, 0, 0);
-  scene->camtarget[1] = key(2000, kSpacing * float(scene->objectcount - 1), 0, 0);
-  return true;
+  return SetCameraTracks(scene, {key(0, 0, -40, 10), key(1000, 6, -36, 12), key(2000, 12, -30, 14)},
+                         {key(0, 0, 0, 0), key(2000, kSpacing * float(scene->objectcount - 1), 0, 0)});
 }
 
 }  // namespace
@@ -203,8 +181,8 @@ int32_t GenerateScene(_3DK_SCENE* scene, const SceneGenOptions& options) {
   if (!scene || options.objects < 1 || options.objects > _3DK_MAX_OBJECTS || options.rings < 3 || options.sides < 3 ||
       vertices > _3DK_MAX_ELEMENTS || faces > _3DK_MAX_ELEMENTS || options.sides >= UINT16_MAX / 2)
     return errFail(SYS_ERR_RANGE);
-  *scene = _3DK_SCENE{};
-  _3DK_SetString(&scene->name, "generated" + std::to_string(options.seed));
+  bool filled = BeginScene(scene, "generated" + std::to_string(options.seed), options.objects < 4 ? options.objects : 4,
+                           options.objects);
   scene->major = 1;
   scene->minor = options.minor;
   scene->userword = int32_t(options.seed);
@@ -213,14 +191,6 @@ int32_t GenerateScene(_3DK_SCENE* scene, const SceneGenOptions& options) {
   scene->camerafar = 1000;
   scene->viewdistance = 500;
   scene->lightfactor = 0.9f;
-  scene->materialcount = options.objects < 4 ? options.objects : 4;
-  scene->objectcount = options.objects;
-  const std::string name(scene->name.view());
-  scene->materials = static_cast<_3DK_MATERIAL*>(
-      SceneMemGet(int64_t(scene->materialcount) * sizeof(_3DK_MATERIAL), (name + " materials").c_str()));
-  scene->objects = static_cast<_3DK_OBJECT*>(
-      SceneMemGet(int64_t(scene->objectcount) * sizeof(_3DK_OBJECT), (name + " objects").c_str()));
-  bool filled = scene->materials && scene->objects;
   for (int32_t m = 0; filled && m < scene->materialcount; ++m) fillMaterial(&scene->materials[m], m);
   for (int32_t i = 0; filled && i < scene->objectcount; ++i)
     filled = fillObject(*scene, &scene->objects[i], i, options);

@@ -11,6 +11,7 @@
 #include "engine/scene/prepare.h"
 #include "framework/base/main.h"
 #include "framework/image/TL.h"
+#include "runtime/size.h"
 #include "tools/common/args.h"
 #include "tools/scene/describe.h"
 #include "tools/scene/draw.h"
@@ -53,6 +54,7 @@ const char kUsage[] =
     "Exit status: 0 done, 1 bad input (the reason on standard error), 2 usage error.\n";
 
 enum { kDone = 0, kBadInput = 1, kUsageError = 2 };
+constexpr int32_t kMinSide = 1, kMaxSide = 8192;  // of a render or view window
 
 std::vector<std::string> warnings;
 std::string lastErrorText;
@@ -81,7 +83,7 @@ bool parseNumber(const std::string& text, T* value) {
 bool drawOptions(const velmora::ToolArgs& args, const std::string& scene, DrawOptions* options) {
   options->scene = scene;
   options->textures = args.Value("textures");
-  if (args.Has("size") && !ParseSize(args.Value("size"), &options->width, &options->height)) {
+  if (args.Has("size") && !ParseSize(args.Value("size"), &options->width, &options->height, kMinSide, kMaxSide)) {
     usage("--size needs WxH, each side 1 to 8192");
     return false;
   }

@@ -3,8 +3,8 @@
 #include "tools/showcase/scenebuild.h"
 
 #include <cstdio>
-#include <cstring>
 
+#include "engine/scene/builder.h"
 #include "engine/scene/file.h"
 #include "engine/scene/prepare.h"
 #include "framework/base/error.h"
@@ -14,14 +14,6 @@ namespace showcase {
 namespace {
 
 constexpr float kRadiansPerDegree = 3.14159265f / 180;
-
-template <typename T>
-T* copyArray(const std::vector<T>& values, const std::string& purpose) {
-  if (values.empty()) return nullptr;
-  T* array = static_cast<T*>(SceneMemGet(int64_t(values.size() * sizeof(T)), purpose.c_str()));
-  if (array) std::memcpy(array, values.data(), values.size() * sizeof(T));
-  return array;
-}
 
 void fillMaterial(_3DK_MATERIAL* m, const MaterialSpec& spec) {
   _3DK_SetString(&m->name, spec.name);
@@ -61,8 +53,7 @@ void fillParticles(_3DK_PARTICLEDATA* p, const ParticleSpec& spec) {
   _3DK_SetString(&p->particletexture, spec.texture);
 }
 
-bool fillObject(const std::string& scene, _3DK_OBJECT* o, ObjectSpec spec) {
-  const std::string owner = scene + " " + spec.name;
+bool fillObject(const _3DK_SCENE& scene, _3DK_OBJECT* o, ObjectSpec spec) {
   const std::vector<_3DK_FACE> welded = spec.shape.Weld();
   const Shape& s = spec.shape;
   _3DK_SetString(&o->name, spec.name);
@@ -83,33 +74,31 @@ bool fillObject(const std::string& scene, _3DK_OBJECT* o, ObjectSpec spec) {
   o->hasnormals = o->hasuv = 1;
   o->poskeycount = int32_t(spec.track.size());
   fillParticles(&o->particles, spec.particles);
-  o->vertices = copyArray(s.positions, owner + " vertex vectors");
-  o->normals = copyArray(s.normals, owner + " vertex normals");
-  o->uvs = copyArray(s.uvs, owner + " UV coordinates");
-  o->faces = copyArray(s.faces, owner + " face list");
-  o->origfaces = copyArray(welded, owner + " orignal face list");
-  o->neighbours = copyArray(welded, owner + " connectivity list");
-  o->poskeys = copyArray(spec.track, owner + " position vectors");
+  o->vertices = CopySceneArray(scene, spec.name, s.positions, kSceneVertexVectors);
+  o->normals = CopySceneArray(scene, spec.name, s.normals, kSceneVertexNormals);
+  o->uvs = CopySceneArray(scene, spec.name, s.uvs, kSceneUvs);
+  o->faces = CopySceneArray(scene, spec.name, s.faces, kSceneFaces);
+  o->origfaces = CopySceneArray(scene, spec.name, welded, kSceneOriginalFaces);
+  o->neighbours = CopySceneArray(scene, spec.name, welded, kSceneNeighbours);
+  o->poskeys = CopySceneArray(scene, spec.name, spec.track, kScenePositionKeys);
   if (!o->vertices || !o->normals || !o->uvs || !o->faces || !o->origfaces || !o->neighbours) return false;
   if (o->poskeycount && !o->poskeys) return false;
   ComputeNeighbours(o);
   return true;
 }
 
-bool fillLight(const std::string& scene, _3DK_LIGHT* l, const LightSpec& spec) {
+bool fillLight(const _3DK_SCENE& scene, _3DK_LIGHT* l, const LightSpec& spec) {
   _3DK_SetString(&l->name, spec.name);
   l->pos = spec.pos;
   l->ambient = spec.ambient;
   l->diffuse = spec.diffuse;
   l->specular = spec.specular;
   l->enabled = 1;
-  l->keycount = int32_t(spec.keys.size());
-  l->keys = copyArray(spec.keys, scene + " " + spec.name + " light positions");
-  return l->keycount == 0 || l->keys;
+  return SetLightTrack(scene, l, spec.keys);
 }
 
 bool fillScene(_3DK_SCENE* scene, const SceneSpec& spec) {
-  _3DK_SetString(&scene->name, spec.name);
+  if (!BeginScene(scene, spec.name, int32_t(spec.materials.size()), int32_t(spec.objects.size()))) return false;
   scene->major = _3DK_MAJOR_VERSION;
   scene->minor = _3DK_MINOR_VERSION;
   scene->camerafov = spec.fovDegrees * kRadiansPerDegree;
@@ -117,23 +106,12 @@ bool fillScene(_3DK_SCENE* scene, const SceneSpec& spec) {
   scene->camerafar = spec.farPlane;
   scene->viewdistance = spec.viewdistance;
   scene->lightfactor = spec.lightfactor;
-  scene->materialcount = int32_t(spec.materials.size());
-  scene->objectcount = int32_t(spec.objects.size());
-  scene->materials = static_cast<_3DK_MATERIAL*>(
-      SceneMemGet(int64_t(spec.materials.size() * sizeof(_3DK_MATERIAL)), (spec.name + " materials").c_str()));
-  scene->objects = static_cast<_3DK_OBJECT*>(
-      SceneMemGet(int64_t(spec.objects.size() * sizeof(_3DK_OBJECT)), (spec.name + " objects").c_str()));
-  if (!scene->materials || !scene->objects) return false;
   for (size_t i = 0; i < spec.materials.size(); ++i) fillMaterial(&scene->materials[i], spec.materials[i]);
   for (size_t i = 0; i < spec.objects.size(); ++i)
-    if (!fillObject(spec.name, &scene->objects[i], spec.objects[i])) return false;
+    if (!fillObject(*scene, &scene->objects[i], spec.objects[i])) return false;
   for (size_t i = 0; i < spec.lights.size() && i < _3DK_LIGHTS; ++i)
-    if (!fillLight(spec.name, &scene->lights[i], spec.lights[i])) return false;
-  scene->camposcount = int32_t(spec.campos.size());
-  scene->camtargetcount = int32_t(spec.camtarget.size());
-  scene->campos = copyArray(spec.campos, spec.name + " camera positions");
-  scene->camtarget = copyArray(spec.camtarget, spec.name + " camera target positions");
-  return scene->campos && scene->camtarget;
+    if (!fillLight(*scene, &scene->lights[i], spec.lights[i])) return false;
+  return SetCameraTracks(scene, spec.campos, spec.camtarget);
 }
 
 std::string real(float value) {
