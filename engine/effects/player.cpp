@@ -10,10 +10,9 @@
 
 #include "engine/effects/loader.h"
 #include "engine/effects/operators.h"
+#include "engine/scene/frame.h"
 #include "engine/scene/framebuffer.h"
-#include "engine/scene/particles.h"
 #include "engine/scene/render.h"
-#include "engine/scene/shadow.h"
 #include "engine/scene/tracks.h"
 #include "framework/base/file.h"
 #include "framework/base/log.h"
@@ -205,18 +204,13 @@ void clear(const OperatorCall& c) {
   if (mask) glClear(mask);
 }
 
+// Draws into the frame the operators before it made: no fresh modelview, no clear.
 void drawScene(const OperatorCall& c) {
-  _3DK_SCENE* scene = c.scene();
-  if (c.p(2) == 1)
-    RenderSceneShadowed(scene, c.v);
-  else
-    RenderScene(scene, c.v);
-  if (c.p(1) != 1) return;
-  glMatrixMode(GL_TEXTURE);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glDisable(GL_LIGHTING);
-  RunParticles(scene, c.v);
+  SceneFrameOptions options;
+  options.startsFrame = false;
+  options.shadows = c.p(2) == 1;
+  options.particles = c.p(1) == 1;
+  DrawSceneFrame(c.scene(), c.v, options);
 }
 
 void drawLayer(const OperatorCall& c) { IfeDraw(&c.project->layers[c.op.target], c.v); }
