@@ -9,6 +9,7 @@
 
 namespace {
 
+// The parameter layouts and fixed objects the rows of VQX_OPERATOR_TABLE name.
 constexpr VqxParam kViewport[] = {{"rect", 0, VQX_PARAM_RECT, -1}};
 constexpr VqxParam kObjectRotation[] = {
     {"object", 0, VQX_PARAM_OBJECT, 3}, {"axis", 2, VQX_PARAM_AXIS, -1}, {"all", 3, VQX_PARAM_FLAG, -1}};
@@ -22,54 +23,22 @@ constexpr VqxParam kCopyFrame[] = {{"rect", 0, VQX_PARAM_RECT, -1}, {"texture", 
 constexpr VqxParam kEngineCopy[] = {{"slot", 0, VQX_PARAM_ENGINE_SLOT, -1}};
 constexpr VqxParam kReflection[] = {{"mirror", 0, VQX_PARAM_OBJECT, -1}};
 
-// One operator per row: type, name, target, parameters, fixed objects of scene 0, fixed
-// layer animation, summary.
-// clang-format off
-constexpr VqxOperatorInfo kOperators[] = {
-    {VQX_OP_VIEWPORT, "viewport", VQX_TARGET_NONE, kViewport, 0, {}, -1,
-     "sets the viewport to the rectangle, its size scaled by V / 1000"},
-    {VQX_OP_OBJECT_ROTATION, "object-rotation", VQX_TARGET_SCENE, kObjectRotation, 0, {}, -1,
-     "sets one rotation axis of an object (or of all) to V degrees"},
-    {VQX_OP_CAMERA_LENS, "camera-lens", VQX_TARGET_SCENE, {}, 0, {}, -1,
-     "sets the scene's field of view to V degrees"},
-    {VQX_OP_CLEAR, "clear", VQX_TARGET_NONE, kClear, 0, {}, -1,
-     "clears the flagged buffers to the colour times V / 1000"},
-    {VQX_OP_DRAW_SCENE, "draw-scene", VQX_TARGET_SCENE, kDrawScene, 0, {}, -1,
-     "draws the scene at scene time V, with shadows and particles when flagged"},
-    {VQX_OP_DRAW_LAYER, "draw-layer", VQX_TARGET_LAYER, {}, 0, {}, -1,
-     "draws the layer animation at time V"},
-    {VQX_OP_NOISE, "noise", VQX_TARGET_NONE, {}, 0, {}, -1,
-     "adds a random noise texture at brightness V / 1000"},
-    {VQX_OP_TEXTURED_OVERLAY, "textured-overlay", VQX_TARGET_NONE, kTexturedOverlay, 0, {}, -1,
-     "draws a screen texture over the window in the colour times V / 1000"},
-    {VQX_OP_POST_EFFECT_1, "post-effect-1", VQX_TARGET_NONE, kPostEffect, 0, {}, -1,
-     "draws a screen texture through post-effect program 1 at size V / 1000"},
-    {VQX_OP_POST_EFFECT_2, "post-effect-2", VQX_TARGET_NONE, kPostEffect, 0, {}, -1,
-     "draws a screen texture through post-effect program 2 at size V / 1000"},
-    {VQX_OP_TWO_PASS_POST_EFFECT, "two-pass-post-effect", VQX_TARGET_NONE, kPostEffect, 0, {}, -1,
-     "draws a screen texture through program 1, copies the window, draws that through program 2"},
-    {VQX_OP_COPY_FRAME, "copy-frame", VQX_TARGET_NONE, kCopyFrame, 0, {}, -1,
-     "copies the rectangle of the window, scaled by V / 1000, into a screen texture"},
-    {VQX_OP_RANDOM_SPARKS, "random-sparks", VQX_TARGET_NONE, {}, 3, {111, 105, 114}, -1,
-     "switches the particles of objects 111, 105 and 114 of scene 0 at random"},
-    {VQX_OP_TEXTURED_RING, "textured-ring", VQX_TARGET_NONE, {}, 0, {}, 1,
-     "draws a ring textured with layer animation 1, turning with V"},
-    {VQX_OP_FLOOR_GRID, "floor-grid", VQX_TARGET_NONE, {}, 0, {}, -1,
-     "draws a floor grid of lines at grey level V / 1000"},
-    {VQX_OP_LIGHTNING, "lightning", VQX_TARGET_NONE, {}, 5, {0, 1, 2, 3, 4}, -1,
-     "draws bolts from objects 1 to 4 of scene 0 to the faces of object 0, and a grid"},
-    {VQX_OP_STAR_FIELD, "star-field", VQX_TARGET_NONE, {}, 0, {}, -1,
-     "draws the star field"},
-    {VQX_OP_PARTICLE_SWITCH, "particle-switch", VQX_TARGET_NONE, {}, 1, {99}, -1,
-     "shows object 99 of scene 0, or its particles instead when V > 0"},
-    {VQX_OP_FLARES, "flares", VQX_TARGET_SCENE, {}, 0, {}, -1,
-     "tests and draws the scene's light flares at scene time V"},
-    {VQX_OP_ENGINE_COPY, "engine-copy", VQX_TARGET_NONE, kEngineCopy, 0, {}, -1,
-     "copies the frame into an engine frame-buffer slot or the glow texture"},
-    {VQX_OP_REFLECTION, "reflection", VQX_TARGET_SCENE, kReflection, 0, {}, -1,
-     "draws the scene at scene time V mirrored in an object"},
-};
-// clang-format on
+constexpr uint16_t kSparkObjects[] = {111, 105, 114};
+constexpr uint16_t kBoltObjects[] = {0, 1, 2, 3, 4};
+constexpr uint16_t kSwitchedObject[] = {99};
+
+#define VQX_OPERATOR_ROW(type, number, perform, name, target, params, fixedObjects, fixedLayer, summary) \
+  {type, name, target, params, fixedObjects, fixedLayer, summary},
+constexpr VqxOperatorInfo kOperators[] = {VQX_OPERATOR_TABLE(VQX_OPERATOR_ROW)};
+#undef VQX_OPERATOR_ROW
+
+// VqxOperators promises ascending type order; a row out of place fails the build.
+constexpr bool ascendingTypes(std::span<const VqxOperatorInfo> table) {
+  for (size_t i = 1; i < table.size(); ++i)
+    if (table[i - 1].type >= table[i].type) return false;
+  return true;
+}
+static_assert(ascendingTypes(kOperators), "the rows of VQX_OPERATOR_TABLE are in ascending type order");
 
 double easeIn(uint8_t ease, double u) {
   switch (ease) {
@@ -148,10 +117,10 @@ void checkParam(const VQX_Project& project, const VQX_Operator& op, const VqxPar
 
 void checkFixed(const VQX_Project& project, const VqxOperatorInfo& info, const VqxLoadedCounts& counts,
                 OperatorCheck& check) {
-  if (info.fixedObjectCount > 0) {
+  if (!info.fixedObjects.empty()) {
     check.index("scene", 0, project.scenecount, "scenes");
     int32_t objects = objectCount(project, counts, 0);
-    for (int32_t i = 0; objects >= 0 && i < info.fixedObjectCount; ++i)
+    for (size_t i = 0; objects >= 0 && i < info.fixedObjects.size(); ++i)
       check.index("object", info.fixedObjects[i], objects, "objects in scene 0");
   }
   if (info.fixedLayer >= 0) {

@@ -1,7 +1,8 @@
 // The operator table of effect projects: every operator type with its number, its name in
-// the project's text form, what its target selects, the layout of its 32 parameter bytes
-// and the indices it takes from them; the dump and check tools, the player and its overlay
-// all read this one table. Also the animated value of a key and the index checks.
+// the project's text form, what its target selects, the layout of its 32 parameter bytes,
+// the indices it takes from them and the player function that performs it; the dump and
+// check tools, the player and its overlay all read this one table. Also the animated value
+// of a key and the index checks.
 //
 // In the layouts, w(i) is the unsigned 16-bit value p[i] + 256 x p[i+1].
 #pragma once
@@ -11,31 +12,6 @@
 #include <vector>
 
 #include "engine/effects/project.h"
-
-// Operator types.
-enum : int32_t {
-  VQX_OP_VIEWPORT = 1,
-  VQX_OP_OBJECT_ROTATION = 6,
-  VQX_OP_CAMERA_LENS = 7,
-  VQX_OP_CLEAR = 1000,
-  VQX_OP_DRAW_SCENE = 1001,
-  VQX_OP_DRAW_LAYER = 1002,
-  VQX_OP_NOISE = 1004,
-  VQX_OP_TEXTURED_OVERLAY = 1005,
-  VQX_OP_POST_EFFECT_1 = 2001,
-  VQX_OP_POST_EFFECT_2 = 2002,
-  VQX_OP_TWO_PASS_POST_EFFECT = 2003,
-  VQX_OP_COPY_FRAME = 3000,
-  VQX_OP_RANDOM_SPARKS = 4001,
-  VQX_OP_TEXTURED_RING = 4002,
-  VQX_OP_FLOOR_GRID = 4003,
-  VQX_OP_LIGHTNING = 4004,
-  VQX_OP_STAR_FIELD = 4005,
-  VQX_OP_PARTICLE_SWITCH = 4006,
-  VQX_OP_FLARES = 5001,
-  VQX_OP_ENGINE_COPY = 5002,
-  VQX_OP_REFLECTION = 5003,
-};
 
 // What an operator's target selects.
 enum VqxTarget : uint8_t {
@@ -62,7 +38,6 @@ enum {
   kVqxAxes = 3,
   kVqxEngineSlots = 8,
   kVqxGlowSlot = 255,
-  kVqxMaxFixedObjects = 5,
 };
 
 struct VqxParam {
@@ -72,14 +47,71 @@ struct VqxParam {
   int8_t unlessFlag;  // for an object index: offset of a flag that, when 1, makes the index unused; else -1
 };
 
+// Every operator type, one row each, in ascending type order. A row holds the type's
+// enumerator and number, the player function that performs it, its name in the project's
+// text form, what its target selects, its parameter layout (a VqxParam array of
+// operators.cpp, or {}), the objects of the project's scene 0 it always uses (a uint16_t
+// array of operators.cpp, or {}), the layer animation it always uses (its first layer's
+// texture) or -1, and a one-line summary. operators.cpp expands the rows into the table
+// VqxOperators answers (without the functions), player.cpp into its dispatch (the
+// functions alone), so a new operator type is one row here and one function in player.cpp.
+// clang-format off
+#define VQX_OPERATOR_TABLE(X) \
+  X(VQX_OP_VIEWPORT, 1, viewport, "viewport", VQX_TARGET_NONE, kViewport, {}, -1, \
+    "sets the viewport to the rectangle, its size scaled by V / 1000") \
+  X(VQX_OP_OBJECT_ROTATION, 6, objectRotation, "object-rotation", VQX_TARGET_SCENE, kObjectRotation, {}, -1, \
+    "sets one rotation axis of an object (or of all) to V degrees") \
+  X(VQX_OP_CAMERA_LENS, 7, cameraLens, "camera-lens", VQX_TARGET_SCENE, {}, {}, -1, \
+    "sets the scene's field of view to V degrees") \
+  X(VQX_OP_CLEAR, 1000, clear, "clear", VQX_TARGET_NONE, kClear, {}, -1, \
+    "clears the flagged buffers to the colour times V / 1000") \
+  X(VQX_OP_DRAW_SCENE, 1001, drawScene, "draw-scene", VQX_TARGET_SCENE, kDrawScene, {}, -1, \
+    "draws the scene at scene time V, with shadows and particles when flagged") \
+  X(VQX_OP_DRAW_LAYER, 1002, drawLayer, "draw-layer", VQX_TARGET_LAYER, {}, {}, -1, \
+    "draws the layer animation at time V") \
+  X(VQX_OP_NOISE, 1004, noise, "noise", VQX_TARGET_NONE, {}, {}, -1, \
+    "adds a random noise texture at brightness V / 1000") \
+  X(VQX_OP_TEXTURED_OVERLAY, 1005, texturedOverlay, "textured-overlay", VQX_TARGET_NONE, kTexturedOverlay, {}, -1, \
+    "draws a screen texture over the window in the colour times V / 1000") \
+  X(VQX_OP_POST_EFFECT_1, 2001, postEffect1, "post-effect-1", VQX_TARGET_NONE, kPostEffect, {}, -1, \
+    "draws a screen texture through post-effect program 1 at size V / 1000") \
+  X(VQX_OP_POST_EFFECT_2, 2002, postEffect2, "post-effect-2", VQX_TARGET_NONE, kPostEffect, {}, -1, \
+    "draws a screen texture through post-effect program 2 at size V / 1000") \
+  X(VQX_OP_TWO_PASS_POST_EFFECT, 2003, twoPassPostEffect, "two-pass-post-effect", VQX_TARGET_NONE, kPostEffect, {}, \
+    -1, "draws a screen texture through program 1, copies the window, draws that through program 2") \
+  X(VQX_OP_COPY_FRAME, 3000, copyFrame, "copy-frame", VQX_TARGET_NONE, kCopyFrame, {}, -1, \
+    "copies the rectangle of the window, scaled by V / 1000, into a screen texture") \
+  X(VQX_OP_RANDOM_SPARKS, 4001, randomSparks, "random-sparks", VQX_TARGET_NONE, {}, kSparkObjects, -1, \
+    "switches the particles of objects 111, 105 and 114 of scene 0 at random") \
+  X(VQX_OP_TEXTURED_RING, 4002, texturedRing, "textured-ring", VQX_TARGET_NONE, {}, {}, 1, \
+    "draws a ring textured with layer animation 1, turning with V") \
+  X(VQX_OP_FLOOR_GRID, 4003, floorGrid, "floor-grid", VQX_TARGET_NONE, {}, {}, -1, \
+    "draws a floor grid of lines at grey level V / 1000") \
+  X(VQX_OP_LIGHTNING, 4004, lightning, "lightning", VQX_TARGET_NONE, {}, kBoltObjects, -1, \
+    "draws bolts from objects 1 to 4 of scene 0 to the faces of object 0, and a grid") \
+  X(VQX_OP_STAR_FIELD, 4005, starField, "star-field", VQX_TARGET_NONE, {}, {}, -1, \
+    "draws the star field") \
+  X(VQX_OP_PARTICLE_SWITCH, 4006, particleSwitch, "particle-switch", VQX_TARGET_NONE, {}, kSwitchedObject, -1, \
+    "shows object 99 of scene 0, or its particles instead when V > 0") \
+  X(VQX_OP_FLARES, 5001, flares, "flares", VQX_TARGET_SCENE, {}, {}, -1, \
+    "tests and draws the scene's light flares at scene time V") \
+  X(VQX_OP_ENGINE_COPY, 5002, engineCopy, "engine-copy", VQX_TARGET_NONE, kEngineCopy, {}, -1, \
+    "copies the frame into an engine frame-buffer slot or the glow texture") \
+  X(VQX_OP_REFLECTION, 5003, reflection, "reflection", VQX_TARGET_SCENE, kReflection, {}, -1, \
+    "draws the scene at scene time V mirrored in an object")
+// clang-format on
+
+// Operator types.
+#define VQX_OPERATOR_ENUMERATOR(type, number, ...) type = number,
+enum : int32_t { VQX_OPERATOR_TABLE(VQX_OPERATOR_ENUMERATOR) };
+#undef VQX_OPERATOR_ENUMERATOR
+
 struct VqxOperatorInfo {
   int32_t type;
   const char* name;  // name in the project's text form
   VqxTarget target;
   std::span<const VqxParam> params;
-  // Objects of the project's scene 0 that the operator always uses (their count, then the indices).
-  int32_t fixedObjectCount;
-  uint16_t fixedObjects[kVqxMaxFixedObjects];
+  std::span<const uint16_t> fixedObjects;  // objects of the project's scene 0 that the operator always uses
   // Layer animation of the project that the operator always uses (its first layer's texture), or -1.
   int32_t fixedLayer;
   const char* summary;  // one line for help texts and the overlay

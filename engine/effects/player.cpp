@@ -3,17 +3,15 @@
 #include "engine/effects/player.h"
 
 #include <chrono>
-#include <iterator>
 #include <cmath>
 #include <numbers>
 #include <string>
 
 #include "engine/effects/loader.h"
 #include "engine/effects/operators.h"
+#include "engine/scene/frame.h"
 #include "engine/scene/framebuffer.h"
-#include "engine/scene/particles.h"
 #include "engine/scene/render.h"
-#include "engine/scene/shadow.h"
 #include "engine/scene/tracks.h"
 #include "framework/base/file.h"
 #include "framework/base/log.h"
@@ -205,18 +203,13 @@ void clear(const OperatorCall& c) {
   if (mask) glClear(mask);
 }
 
+// Draws into the frame the operators before it made: no fresh modelview, no clear.
 void drawScene(const OperatorCall& c) {
-  _3DK_SCENE* scene = c.scene();
-  if (c.p(2) == 1)
-    RenderSceneShadowed(scene, c.v);
-  else
-    RenderScene(scene, c.v);
-  if (c.p(1) != 1) return;
-  glMatrixMode(GL_TEXTURE);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glDisable(GL_LIGHTING);
-  RunParticles(scene, c.v);
+  SceneFrameOptions options;
+  options.startsFrame = false;
+  options.shadows = c.p(2) == 1;
+  options.particles = c.p(1) == 1;
+  DrawSceneFrame(c.scene(), c.v, options);
 }
 
 void drawLayer(const OperatorCall& c) { IfeDraw(&c.project->layers[c.op.target], c.v); }
@@ -294,10 +287,8 @@ void copyFrame(const OperatorCall& c) {
 }
 
 void randomSparks(const OperatorCall& c) {
-  const VqxOperatorInfo* info = VqxFindOperator(c.op.type);
-  for (int32_t i = 0; i < info->fixedObjectCount; ++i)
-    c.firstScene()->objects[info->fixedObjects[i]].particles.particleenabled =
-        c.v != 0 && DemoRandom(kSparkChance) == kSparkHit;
+  for (uint16_t object : VqxFindOperator(c.op.type)->fixedObjects)
+    c.firstScene()->objects[object].particles.particleenabled = c.v != 0 && DemoRandom(kSparkChance) == kSparkHit;
 }
 
 void texturedRing(const OperatorCall& c) {
@@ -458,44 +449,18 @@ void engineCopy(const OperatorCall& c) {
 void reflection(const OperatorCall& c) { RenderSceneReflection(c.scene(), c.w(0), {1, 1, -1}, c.v); }
 
 typedef void (*OperatorFunction)(const OperatorCall& call);
-struct Performer {
-  int32_t type;
-  OperatorFunction perform;
-};
 
-// The function of every row of the operator table, in the table's order.
-constexpr Performer kPerformers[] = {
-    {VQX_OP_VIEWPORT, viewport},
-    {VQX_OP_OBJECT_ROTATION, objectRotation},
-    {VQX_OP_CAMERA_LENS, cameraLens},
-    {VQX_OP_CLEAR, clear},
-    {VQX_OP_DRAW_SCENE, drawScene},
-    {VQX_OP_DRAW_LAYER, drawLayer},
-    {VQX_OP_NOISE, noise},
-    {VQX_OP_TEXTURED_OVERLAY, texturedOverlay},
-    {VQX_OP_POST_EFFECT_1, postEffect1},
-    {VQX_OP_POST_EFFECT_2, postEffect2},
-    {VQX_OP_TWO_PASS_POST_EFFECT, twoPassPostEffect},
-    {VQX_OP_COPY_FRAME, copyFrame},
-    {VQX_OP_RANDOM_SPARKS, randomSparks},
-    {VQX_OP_TEXTURED_RING, texturedRing},
-    {VQX_OP_FLOOR_GRID, floorGrid},
-    {VQX_OP_LIGHTNING, lightning},
-    {VQX_OP_STAR_FIELD, starField},
-    {VQX_OP_PARTICLE_SWITCH, particleSwitch},
-    {VQX_OP_FLARES, flares},
-    {VQX_OP_ENGINE_COPY, engineCopy},
-    {VQX_OP_REFLECTION, reflection},
-};
-
-// The function of the operator table's row for the type, or null for a type the table lacks.
+// The function the operator table names for the type, or null for a type the table lacks.
+// A row whose function is missing fails the build, and so does a type listed twice.
+#define VQX_OPERATOR_CASE(type, number, perform, ...) \
+  case type: return perform;
 OperatorFunction performerOf(int32_t type) {
-  const VqxOperatorInfo* info = VqxFindOperator(type);
-  if (!info) return nullptr;
-  const size_t row = static_cast<size_t>(info - VqxOperators().data());
-  if (row >= std::size(kPerformers) || kPerformers[row].type != type) return nullptr;
-  return kPerformers[row].perform;
+  switch (type) {
+    VQX_OPERATOR_TABLE(VQX_OPERATOR_CASE)
+    default: return nullptr;
+  }
 }
+#undef VQX_OPERATOR_CASE
 
 // Runs the index checks once per project: an operator with any index out of range, or of
 // a type the player does not know, is skipped with one log line.

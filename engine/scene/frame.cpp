@@ -1,4 +1,5 @@
-// The tools' frame: scene, shadows, particles, flares and wireframes in the player's order.
+// The frame of a scene: scene, shadows, particles, flares and wireframes in the player's
+// order, for the tools and the player's draw-scene operator.
 #include "engine/scene/frame.h"
 
 #include "engine/scene/framebuffer.h"
@@ -38,7 +39,7 @@ void MeasureSceneFlares(_3DK_SCENE* scene, float time, const SceneFrameOptions& 
 }
 
 void DrawSceneFrame(_3DK_SCENE* scene, float time, const SceneFrameOptions& options) {
-  startFrame();
+  if (options.startsFrame) startFrame();
   if (options.shadows) {
     RenderSceneShadowed(scene, time);
   } else {

@@ -1,13 +1,16 @@
-// One frame of a scene as the tools draw it, in the order of the effect player's
-// draw-scene operator: each frame starts from the identity modelview (so a frame drawn on
-// its own matches the same frame in continuous play, the eye-light render included),
-// clears colour, depth and stencil, draws the scene (shadowed or lit) and runs the
-// particles; flares and wireframes go on top.
+// One frame of a scene as the tools and the effect player's draw-scene operator draw it: a
+// tool's frame starts from the identity modelview (so a frame drawn on its own matches the
+// same frame in continuous play, the eye-light render included) and clears colour, depth
+// and stencil; then the scene is drawn (shadowed or lit) and the particles run; flares and
+// wireframes go on top.
 #pragma once
 
 #include "engine/scene/scene.h"
 
 struct SceneFrameOptions {
+  // Identity modelview and cleared buffers first; off for the effect player, which draws
+  // the scene into the frame its earlier operators made.
+  bool startsFrame = true;
   bool shadows = false;    // eye-light render, shadow pass with light slot 0, lit render where unshadowed
   bool particles = false;  // one particle run after the scene
   bool flares = false;     // flare test before the frame, flare pass on top
@@ -26,7 +29,8 @@ void StopSceneGLProgram();
 
 // The flare test on a cleared frame (identity modelview), when the options ask for flares.
 void MeasureSceneFlares(_3DK_SCENE* scene, float time, const SceneFrameOptions& options);
-// Identity modelview, clear, the scene, and with particles one particle run.
+// Identity modelview and clear when the options start the frame, the scene, and with
+// particles one particle run.
 void DrawSceneFrame(_3DK_SCENE* scene, float time, const SceneFrameOptions& options);
 // The flare pass and the wireframes the options ask for, over the frame (the wireframes
 // after a depth clear, so they show on top of everything).

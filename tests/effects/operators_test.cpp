@@ -2,6 +2,7 @@
 // the activity of a key, the table's layouts and the index checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -88,9 +89,7 @@ TEST(KeyValue, IsActiveFromStartToEndAfterTruncatingTheTime) {
   EXPECT_FALSE(VqxKeyActive(VQX_Key{10, 5, 0, 0, 0, 0}, 7));
 }
 
-TEST(OperatorTable, HoldsEveryTypeOnceWithLayoutsInsideThirtyTwoBytes) {
-  const std::set<int32_t> expected{1,    6,    7,    1000, 1001, 1002, 1004, 1005, 2001, 2002, 2003,
-                                   3000, 4001, 4002, 4003, 4004, 4005, 4006, 5001, 5002, 5003};
+TEST(OperatorTable, FindsEveryRowByTypeAndNameWithALayoutInsideThirtyTwoBytes) {
   std::set<int32_t> types;
   std::set<std::string> names;
   int32_t previous = 0;
@@ -110,10 +109,29 @@ TEST(OperatorTable, HoldsEveryTypeOnceWithLayoutsInsideThirtyTwoBytes) {
       }
     }
   }
-  EXPECT_EQ(types, expected);
-  EXPECT_EQ(names.size(), expected.size());
+  EXPECT_EQ(types.size(), VqxOperators().size());
+  EXPECT_EQ(names.size(), VqxOperators().size());
   EXPECT_EQ(VqxFindOperator(42), nullptr);
   EXPECT_EQ(VqxFindOperator(std::string_view("no-such-operator")), nullptr);
+}
+
+// Project files store the numbers and the text form the names: neither may change for
+// the types files already hold.
+TEST(OperatorTable, KeepsTheNumbersAndNamesProjectFilesHold) {
+  const std::pair<int32_t, const char*> stored[] = {
+      {1, "viewport"},         {6, "object-rotation"},         {7, "camera-lens"},
+      {1000, "clear"},         {1001, "draw-scene"},           {1002, "draw-layer"},
+      {1004, "noise"},         {1005, "textured-overlay"},     {2001, "post-effect-1"},
+      {2002, "post-effect-2"}, {2003, "two-pass-post-effect"}, {3000, "copy-frame"},
+      {4001, "random-sparks"}, {4002, "textured-ring"},        {4003, "floor-grid"},
+      {4004, "lightning"},     {4005, "star-field"},           {4006, "particle-switch"},
+      {5001, "flares"},        {5002, "engine-copy"},          {5003, "reflection"},
+  };
+  for (auto [type, name] : stored) {
+    const VqxOperatorInfo* info = VqxFindOperator(type);
+    ASSERT_NE(info, nullptr) << type;
+    EXPECT_STREQ(info->name, name) << type;
+  }
 }
 
 // A project of two scenes and two layer animations with one operator to check.
@@ -202,6 +220,33 @@ TEST(OperatorCheck, ChecksTheFixedObjectsAgainstSceneZero) {
   EXPECT_NE(problems[1].find("(textured-ring): layer animation 1 is out of range (1 layer"), std::string::npos)
       << problems[1];
   VqxFree(&project);
+}
+
+// Every row's fixed objects and fixed layer animation, against a scene 0 without objects
+// and a project without layer animations: each fixed index gets its line.
+TEST(OperatorCheck, ReportsEveryFixedIndexOfEveryRow) {
+  for (const VqxOperatorInfo& info : VqxOperators()) {
+    VQX_Project project{};
+    ASSERT_EQ(VqxAllocate(&project, 1, 0, 1), 0);
+    project.operators[0].type = info.type;
+    const int32_t objects[1] = {0};
+    std::vector<std::string> problems;
+    VqxCheckOperator(project, 0, VqxLoadedCounts{objects}, &problems);
+    VqxFree(&project);
+    auto reported = [&](const std::string& text) {
+      return std::any_of(problems.begin(), problems.end(),
+                         [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    for (uint16_t object : info.fixedObjects) {
+      EXPECT_TRUE(reported("): object " + std::to_string(object) + " is out of range (0 objects in scene 0)"))
+          << info.name;
+    }
+    if (info.fixedLayer >= 0) {
+      EXPECT_TRUE(
+          reported("): layer animation " + std::to_string(info.fixedLayer) + " is out of range (0 layer animations)"))
+          << info.name;
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "engine/effects/operators.h"
 #include "engine/scene/framebuffer.h"
 #include "tests/engine/player_fixture.h"
 
@@ -231,6 +232,27 @@ TEST_F(PlayerTest, RandomSparksAreOffAtValueZeroAndRareOtherwise) {
   project->operators[0].keys[0] = {0, 1000, 0, 0, 0, 0};
   DrawAt(project, 0);
   for (int32_t object : {111, 105, 114}) EXPECT_EQ(project->scenes[0].objects[object].particles.particleenabled, 0);
+}
+
+// Every row of the operator table, with zero parameters, over a scene and layer animations
+// that hold every index the rows use: the player performs it and skips nothing.
+TEST_F(PlayerTest, PerformsEveryOperatorOfTheTable) {
+  saveCrowd();
+  WriteText("data/ring.ife", "1\n0\nring.tga\n-\n-\n1\n0\n0 640 360 0 0 10 10 255 255 255 255\n");
+  render_fixture::WriteTexture("textures/ring.tga", 8, [](int32_t, int32_t) { return Rgb{255, 255, 255}; });
+  PlayerTimeOperators(true);
+  for (const VqxOperatorInfo& info : VqxOperators()) {
+    SCOPED_TRACE(info.name);
+    VQX_Project* project = Load(ProjectJson(R"("crowd")", R"("ring.ife", "ring.ife")", {Op(info.name, "", 0)}), nullptr,
+                                std::string(info.name) + ".json");
+    ASSERT_NE(project, nullptr);
+    DrawAt(project, 0);
+    // The player lists an operator it ran with the value of its active key.
+    ASSERT_EQ(PlayerOperatorTimes().size(), 1u);
+    EXPECT_EQ(PlayerOperatorTimes()[0].index, 0);
+  }
+  PlayerTimeOperators(false);
+  EXPECT_EQ(Log().find("[vqx] skipped"), std::string::npos) << Log();
 }
 
 TEST_F(PlayerTest, TwoActiveKeysPerformTwice) {
