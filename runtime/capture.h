@@ -2,7 +2,7 @@
 // time from + 1000 k / fps for every such time before "to", is rendered like a frame of
 // the show and written as DIR/frame-NNNNNN.png; a run needs no display and no dialog.
 //   velmora -capture DIR [-from MS] [-to MS] [-fps N] [-size WxH]
-// The same frames can go into a video file instead (demo/video.h):
+// The same frames can go into a video file instead (runtime/video.h):
 //   velmora -video OUT.mp4 [-from MS] [-to MS] [-fps N] [-size WxH]
 // and "-start MS" starts the normal show at a given time.
 #pragma once

@@ -1,5 +1,5 @@
 // The demo's GLU unit: its own table of GLU entry points (namespace demogl, one macro per
-// GLU name, as in demo/gl.h), filled by export name when the unit starts.
+// GLU name, as in runtime/gl.h), filled by export name when the unit starts.
 #pragma once
 
 #include "runtime/glu_table.h"  // generated: namespace demogl, macros

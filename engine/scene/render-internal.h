@@ -1,7 +1,7 @@
 // What the GL layer's sources share: the camera set-up of every variant, positions at a
 // time, the billboard axes of sprites, range-checked material access, the material state
 // block, the silhouette draw and the size of the current frame buffer. Over the demo's GL
-// and GLU units (demo/gl.h, demo/glu.h).
+// and GLU units (runtime/gl.h, runtime/glu.h).
 #pragma once
 #include <cstdint>
 

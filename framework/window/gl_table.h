@@ -10,7 +10,7 @@
 // The system headers below are included first and only give types and constants; their
 // prototypes are never called, and since nothing links libGL, a call that bypassed the
 // tables would fail to link rather than silently bind at build time. Rules for users:
-// - include a table header (framework/window/gl_stub.h, demo/gl.h) rather than <GL/gl.h>
+// - include a table header (framework/window/gl_stub.h, runtime/gl.h) rather than <GL/gl.h>
 //   alone when calling GL, and never <SDL_opengl.h>;
 // - framework public headers include only <GL/gl.h> for types, never a table header, so
 //   that the demo's units keep their own table (the table header included last wins).
