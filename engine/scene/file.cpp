@@ -114,6 +114,7 @@ class FieldImage {
     scalars_[count_++] = {kind, width, at};
     bytes_ += width;
   }
+
   Scalar scalars_[kMaxScalars];
   int count_ = 0;
   int32_t bytes_ = 0;
