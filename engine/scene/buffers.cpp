@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include "engine/scene/placement.h"
 #include "engine/scene/prepare.h"
 #include "engine/scene/render-internal.h"
 #include "runtime/gl.h"

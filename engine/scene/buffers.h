@@ -14,5 +14,6 @@ void PrepareSceneBuffers(_3DK_SCENE* scene);
 // current context (the names are then only cleared).
 void ReleaseSceneBuffers(_3DK_SCENE* scene);
 
-// Installs the two operations as the preparation's GL hooks.
+// Installs the two operations as the preparation's GL hooks; SceneGLStart calls it, and
+// from then on every PrepareScene makes the buffers and every ReleaseScene deletes them.
 void SceneBuffersStart();

@@ -20,12 +20,14 @@
 // "index x y z" per vertex; path + "f" the name, the space line and "index a b c" per face.
 #include "engine/scene/config.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "engine/scene/fields.h"
 #include "framework/base/error.h"
 #include "framework/base/file.h"
 #include "framework/base/log.h"
@@ -108,125 +110,65 @@ int32_t findElement(const Record* records, int32_t count, std::string_view name)
   return found;
 }
 
-void applyMaterial(_3DK_MATERIAL& m, std::string_view key, std::string_view value) {
-  if (key == "texturename")
-    _3DK_SetString(&m.texturename, value);
-  else if (key == "envmaptexture")
-    _3DK_SetString(&m.envmaptexture, value);
-  else if (key == "envmap")
-    m.envmap = flag(value);
-  else if (key == "transparency")
-    m.transparency = real(value);
-  else if (key == "utile")
-    m.utile = real(value);
-  else if (key == "vtile")
-    m.vtile = real(value);
-  else if (key == "textured")
-    m.textured = flag(value);
-  else if (key == "receivelight")
-    m.receivelight = flag(value);
-  else if (key == "shine")
-    m.shine = integer(value);
-  else if (key == "alphatest")
-    m.alphatest = real(value);
-  else if (key == "flaresize")
-    m.flaresize = real(value);
-  else if (key == "magtype")
-    m.magtype = integer(value);
-  else if (key == "blend")
-    m.blend = static_cast<uint8_t>(integer(value));
-  else if (key == "texturewrap")
-    m.texturewrap = static_cast<uint8_t>(integer(value));
-  else if (key == "constantalpha")
-    m.constantalpha = real(value);
-  else if (key == "depthtest")
-    m.depthtest = static_cast<uint8_t>(integer(value));
-  else if (key == "ambient")
-    triple(value, &m.ambient.r, &m.ambient.g, &m.ambient.b);
-  else if (key == "diffuse")
-    triple(value, &m.diffuse.r, &m.diffuse.g, &m.diffuse.b);
-  else if (key == "specular")
-    triple(value, &m.specular.r, &m.specular.g, &m.specular.b);
-}
-
-void applyVector(_3DK_VECTOR* v, std::string_view value) { triple(value, &v->x, &v->y, &v->z); }
-void applyColour(_3DK_RGB* c, std::string_view value) { triple(value, &c->r, &c->g, &c->b); }
-
-// False when an object integer is malformed (or names no material).
-bool applyObject(const _3DK_SCENE& scene, _3DK_OBJECT& o, std::string_view key, std::string_view value) {
-  _3DK_PARTICLEDATA& p = o.particles;
-  const bool strict =
-      key == "material" || key == "rendermode" || key == "passno" || key == "colorattrib" || key == "newparticle";
+// Sets a configuration field of the record from the value text; false when an object
+// integer is malformed or the object's material names no material.
+bool applyField(const _3DK_SCENE& scene, const SceneChunk& row, void* record, std::string_view value) {
+  void* at = SceneChunkField(row, record);
+  const bool strict = row.owner == SceneOwner::kObject && (row.type == _3DK_TYPE_INT32 || row.type == _3DK_TYPE_UINT8);
   int32_t number = 0;
   if (strict && !strictInteger(value, &number)) return false;
-  if (key == "material") {
-    if (number < 0 || number >= scene.materialcount) return false;
-    o.material = number;
-  } else if (key == "rendermode")
-    o.rendermode = static_cast<uint8_t>(number);
-  else if (key == "passno")
-    o.passno = number;
-  else if (key == "colorattrib")
-    p.colorattrib = static_cast<uint8_t>(number);
-  else if (key == "newparticle")
-    p.newparticle = number;
-  else if (key == "visible")
-    o.visible = flag(value);
-  else if (key == "backfacecull")
-    o.backfacecull = flag(value);
-  else if (key == "particleenabled")
-    p.particleenabled = flag(value);
-  else if (key == "particletexture")
-    _3DK_SetString(&p.particletexture, value);
-  else if (key == "power")
-    p.power = real(value);
-  else if (key == "size")
-    p.size = real(value);
-  else if (key == "deltapower")
-    p.deltapower = real(value);
-  else if (key == "deltavector")
-    applyVector(&p.deltavector, value);
-  else if (key == "deltavectorspread")
-    applyVector(&p.deltavectorspread, value);
-  else if (key == "color")
-    applyColour(&p.color, value);
-  else if (key == "colorspread")
-    applyColour(&p.colorspread, value);
+  if (!strict) number = integer(value);
+  if (row.id == _3DK_CHUNK_OBJECT_MATERIAL && (number < 0 || number >= scene.materialcount)) return false;
+  switch (row.type) {
+    case _3DK_TYPE_STRING: _3DK_SetString(static_cast<_3DK_STRING*>(at), value); break;
+    case _3DK_TYPE_FLOAT32: *static_cast<float*>(at) = real(value); break;
+    case _3DK_TYPE_INT32: *static_cast<int32_t*>(at) = number; break;
+    case _3DK_TYPE_UINT8: *static_cast<uint8_t*>(at) = static_cast<uint8_t>(number); break;
+    case _3DK_TYPE_BOOL8: *static_cast<uint8_t*>(at) = flag(value); break;
+    case _3DK_TYPE_VECTOR: {
+      auto* x = static_cast<float*>(at);
+      triple(value, x, x + 1, x + 2);
+      break;
+    }
+  }
   return true;
 }
 
-void applyLight(_3DK_LIGHT& l, std::string_view key, std::string_view value) {
-  if (key == "enabled")
-    l.enabled = flag(value);
-  else if (key == "pos")
-    applyVector(&l.pos, value);
-  else if (key == "ambient")
-    applyColour(&l.ambient, value);
-  else if (key == "diffuse")
-    applyColour(&l.diffuse, value);
-  else if (key == "specular")
-    applyColour(&l.specular, value);
+// The configuration row of the owner with the key; null for keys files do not set.
+const SceneChunk* configRow(SceneOwner owner, std::string_view key) {
+  const SceneChunk* row = FindSceneChunkByKey(owner, key);
+  return row && row->config > 0 ? row : nullptr;
+}
+
+// The element a "section(name)" line sets: its owner and index, false for unknown sections
+// and sections the scene has no element of.
+bool findSection(const _3DK_SCENE& scene, std::string_view head, std::string_view name, SceneOwner* owner,
+                 int32_t* index) {
+  if (head == "material") {
+    *owner = SceneOwner::kMaterial;
+    *index = findElement(scene.materials, scene.materialcount, name);
+  } else if (head == "object") {
+    *owner = SceneOwner::kObject;
+    *index = findElement(scene.objects, scene.objectcount, name);
+  } else if (head == "light") {
+    *owner = SceneOwner::kLight;
+    *index = findElement(scene.lights, _3DK_LIGHTS, name);
+  } else {
+    return false;
+  }
+  return *index >= 0;
 }
 
 // Applies one line; false for a malformed object integer.
 bool applyLine(_3DK_SCENE* scene, std::string_view line) {
   const ConfigLine parts = split(line);
-  if (parts.head == "camerafov")
-    scene->camerafov = real(parts.value);
-  else if (parts.head == "cameranear")
-    scene->cameranear = real(parts.value);
-  else if (parts.head == "camerafar")
-    scene->camerafar = real(parts.value);
-  else if (parts.head == "material") {
-    const int32_t m = findElement(scene->materials, scene->materialcount, parts.name);
-    if (m >= 0) applyMaterial(scene->materials[m], parts.key, parts.value);
-  } else if (parts.head == "object") {
-    const int32_t o = findElement(scene->objects, scene->objectcount, parts.name);
-    if (o >= 0) return applyObject(*scene, scene->objects[o], parts.key, parts.value);
-  } else if (parts.head == "light") {
-    applyLight(scene->lights[findElement(scene->lights, _3DK_LIGHTS, parts.name)], parts.key, parts.value);
-  }
-  return true;
+  if (const SceneChunk* row = configRow(SceneOwner::kScene, parts.head))
+    return applyField(*scene, *row, scene, parts.value);
+  SceneOwner owner;
+  int32_t index = 0;
+  if (!findSection(*scene, parts.head, parts.name, &owner, &index)) return true;
+  const SceneChunk* row = configRow(owner, parts.key);
+  return !row || applyField(*scene, *row, SceneChunkRecord(scene, owner, index), parts.value);
 }
 
 // The next line without its line end (carriage returns included; a pack entry's lines
@@ -256,24 +198,42 @@ std::string numbers(std::initializer_list<float> values) {
   return text;
 }
 
-std::string numbers(const _3DK_RGB& c) { return numbers({c.r, c.g, c.b}); }
-std::string numbers(const _3DK_VECTOR& v) { return numbers({v.x, v.y, v.z}); }
-
-// Lines "section(name).key=value".
-class ElementLines {
- public:
-  ElementLines(std::string* out, const char* section, const _3DK_STRING& name)
-      : out_(out), prefix_(std::string(section) + "(" + std::string(name.view()) + ").") {}
-  void operator()(const char* key, const std::string& value) { *out_ += prefix_ + key + "=" + value + "\n"; }
-  void operator()(const char* key, int32_t value) { (*this)(key, std::to_string(value)); }
-
- private:
-  std::string* out_;
-  std::string prefix_;
-};
-
 std::string text(const _3DK_STRING& value) { return std::string(value.view()); }
 std::string flagText(uint8_t value) { return value ? "1" : "0"; }
+
+// The stored value of a field as a configuration file writes it.
+std::string valueText(const SceneChunk& row, const void* record) {
+  const void* at = SceneChunkField(row, record);
+  switch (row.type) {
+    case _3DK_TYPE_STRING: return text(*static_cast<const _3DK_STRING*>(at));
+    case _3DK_TYPE_FLOAT32: return number(*static_cast<const float*>(at));
+    case _3DK_TYPE_INT32: return std::to_string(*static_cast<const int32_t*>(at));
+    case _3DK_TYPE_UINT8: return std::to_string(*static_cast<const uint8_t*>(at));
+    case _3DK_TYPE_BOOL8: return flagText(*static_cast<const uint8_t*>(at));
+    case _3DK_TYPE_VECTOR: {
+      const auto* x = static_cast<const float*>(at);
+      return numbers({x[0], x[1], x[2]});
+    }
+  }
+  return {};
+}
+
+const char* sectionOf(SceneOwner owner) {
+  switch (owner) {
+    case SceneOwner::kMaterial: return "material";
+    case SceneOwner::kObject: return "object";
+    case SceneOwner::kLight: return "light";
+    case SceneOwner::kScene: break;
+  }
+  return "";
+}
+
+// "key=value" of a scene field, "section(name).key=value" of an element's.
+std::string lineOf(const SceneChunk& row, const void* record, const std::string& value) {
+  if (row.owner == SceneOwner::kScene) return std::string(row.key) + "=" + value + "\n";
+  const auto& name = *static_cast<const _3DK_STRING*>(SceneChunkField(*FindSceneChunkByKey(row.owner, "name"), record));
+  return std::string(sectionOf(row.owner)) + "(" + text(name) + ")." + row.key + "=" + value + "\n";
+}
 
 const char* const kMaterialHeader[] = {
     "# Material Info",
@@ -295,69 +255,29 @@ int32_t textureKind(const _3DK_MATERIAL& m) {
   return m.texturebits == kAlphaBits ? 2 : -1;
 }
 
-void writeMaterial(std::string* out, const _3DK_MATERIAL& m) {
-  ElementLines line(out, "material", m.name);
-  line("texturename", text(m.texturename));
-  line("transparency", number(m.transparency));
-  line("utile", number(m.utile));
-  line("vtile", number(m.vtile));
-  line("textured", flagText(m.textured));
-  line("ambient", numbers(m.ambient));
-  line("diffuse", numbers(m.diffuse));
-  line("specular", numbers(m.specular));
-  line("shine", m.shine);
-  line("envmap", flagText(m.envmap));
-  line("envmaptexture", text(m.envmaptexture));
-  line("magtype", m.magtype);
-  line("receivelight", flagText(m.receivelight));
-  line("depthtest", m.depthtest);
-  line("alphatest", number(m.alphatest));
-  line("texturewrap", m.texturewrap);
-  line("constantalpha", number(m.constantalpha));
-  line("flaresize", number(m.flaresize));
-  if (const int32_t kind = textureKind(m); kind >= 0) line("blend", kind);
-  *out += "#\n";
-}
-
-// The pass that the object's material suggests, with a comment naming the texture.
-void writePass(std::string* out, ElementLines& line, const _3DK_MATERIAL& m) {
-  static const char* const kComments[] = {"#standard texture :", "#transparent material :", "#alpha channel texture :"};
-  const int32_t kind = textureKind(m);
-  if (kind < 0) return;
-  line("passno", kind);
-  *out += kComments[kind] + text(m.texturename) + "\n";
-}
-
-void writeObject(std::string* out, const _3DK_SCENE& scene, const _3DK_OBJECT& o) {
-  const _3DK_PARTICLEDATA& p = o.particles;
-  ElementLines line(out, "object", o.name);
-  line("material", o.material);
-  line("rendermode", o.rendermode);
-  line("visible", flagText(o.visible));
-  line("particleenabled", flagText(p.particleenabled));
-  line("deltavector", numbers(p.deltavector));
-  line("deltavectorspread", numbers(p.deltavectorspread));
-  line("color", numbers(p.color));
-  line("colorspread", numbers(p.colorspread));
-  line("colorattrib", p.colorattrib);
-  line("power", number(p.power));
-  line("deltapower", number(p.deltapower));
-  line("newparticle", p.newparticle);
-  line("particletexture", text(p.particletexture));
-  line("size", number(p.size));
-  if (o.material >= 0 && o.material < scene.materialcount) writePass(out, line, scene.materials[o.material]);
-  line("backfacecull", flagText(o.backfacecull));
-  *out += "#\n";
-}
-
-void writeLight(std::string* out, const _3DK_LIGHT& l) {
-  ElementLines line(out, "light", l.name);
-  line("enabled", flagText(l.enabled));
-  line("pos", numbers(l.pos));
-  line("ambient", numbers(l.ambient));
-  line("diffuse", numbers(l.diffuse));
-  line("specular", numbers(l.specular));
-  *out += "#\n";
+// The lines of one element (or of the scene's own fields), in the configuration order.
+// A material's blend and an object's pass are written as its texture suggests (an object's
+// with a comment naming the texture), and left out when the texture kind is unknown.
+std::string elementLines(const _3DK_SCENE& scene, SceneOwner owner, int32_t index) {
+  static const char* const kPassComments[] = {
+      "#standard texture :", "#transparent material :", "#alpha channel texture :"};
+  const void* record = SceneChunkRecord(&scene, owner, index);
+  std::string out;
+  for (const SceneChunk* row : SceneChunksInOrder(owner, &SceneChunk::config)) {
+    if (row->id == _3DK_CHUNK_MATERIAL_BLEND) {
+      if (const int32_t kind = textureKind(scene.materials[index]); kind >= 0)
+        out += lineOf(*row, record, std::to_string(kind));
+    } else if (row->id == _3DK_CHUNK_OBJECT_PASSNO) {
+      const int32_t material = scene.objects[index].material;
+      if (material < 0 || material >= scene.materialcount) continue;
+      const _3DK_MATERIAL& m = scene.materials[material];
+      if (const int32_t kind = textureKind(m); kind >= 0)
+        out += lineOf(*row, record, std::to_string(kind)) + kPassComments[kind] + text(m.texturename) + "\n";
+    } else {
+      out += lineOf(*row, record, valueText(*row, record));
+    }
+  }
+  return out;
 }
 
 int32_t writeText(const std::string& path, const std::string& content) {
@@ -401,16 +321,13 @@ int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path) {
 int32_t WriteSceneConfig(const _3DK_SCENE* scene, const char* path) {
   errClear();
   if (!scene || !path) return errFail(SYS_ERR_INVALID);
-  std::string out = "# 3DKelvo config file\n#\n";
-  out += "camerafov=" + number(scene->camerafov) + "\n";
-  out += "cameranear=" + number(scene->cameranear) + "\n";
-  out += "camerafar=" + number(scene->camerafar) + "\n#\n";
+  std::string out = "# 3DKelvo config file\n#\n" + elementLines(*scene, SceneOwner::kScene, 0) + "#\n";
   for (const char* header : kMaterialHeader) out += std::string(header) + "\n";
-  for (int32_t m = 0; m < scene->materialcount; ++m) writeMaterial(&out, scene->materials[m]);
+  for (int32_t m = 0; m < scene->materialcount; ++m) out += elementLines(*scene, SceneOwner::kMaterial, m) + "#\n";
   out += "# Object Info\n";
-  for (int32_t i = 0; i < scene->objectcount; ++i) writeObject(&out, *scene, scene->objects[i]);
+  for (int32_t i = 0; i < scene->objectcount; ++i) out += elementLines(*scene, SceneOwner::kObject, i) + "#\n";
   out += "# Light Info\n";
-  for (const _3DK_LIGHT& light : scene->lights) writeLight(&out, light);
+  for (int32_t l = 0; l < _3DK_LIGHTS; ++l) out += elementLines(*scene, SceneOwner::kLight, l) + "#\n";
   return writeText(path, out);
 }
 
@@ -436,6 +353,13 @@ int32_t ExportMeshText(const _3DK_SCENE* scene, const char* path) {
   }
   if (writeText(std::string(path) + "v", vertices) != 0) return -1;
   return writeText(std::string(path) + "f", faces);
+}
+
+std::string SceneConfigLine(const _3DK_SCENE* scene, uint8_t chunk, int32_t index) {
+  const SceneChunk* row = FindSceneChunk(chunk);
+  if (!scene || !row || row->config == 0) return {};
+  const void* record = SceneChunkRecord(scene, row->owner, index);
+  return lineOf(*row, record, valueText(*row, record));
 }
 
 const char* SceneConfigWhy() { return configWhy.c_str(); }

@@ -3,6 +3,7 @@
 // described in config.cpp.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "engine/scene/scene.h"
 
@@ -12,6 +13,11 @@
 int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path);
 // Writes a configuration file for the scene, with its explanatory comment lines.
 int32_t WriteSceneConfig(const _3DK_SCENE* scene, const char* path);
+// One line of a configuration file holding the stored value of a configuration field
+// (a chunk id of fields.h whose table row has a config place): "key=value" for a scene
+// field, "section(name).key=value" for the material, object or light of the index, which
+// the caller keeps in range; with its line end. "" for other chunks.
+std::string SceneConfigLine(const _3DK_SCENE* scene, uint8_t chunk, int32_t index);
 // Writes path + "v" (every object's vertices) and path + "f" (every object's faces).
 int32_t ExportMeshText(const _3DK_SCENE* scene, const char* path);
 

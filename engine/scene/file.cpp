@@ -4,7 +4,7 @@
 // Every chunk is a 20-byte header and a payload, all numbers little-endian:
 //   0   2  tag "TK"
 //   2   1  type: element type code (scene.h; sizes 1,1,2,4,4,8,12,16,256,12,16,20,64,1)
-//   3   1  id: the field or array the payload fills (kChunks below)
+//   3   1  id: the field or array the payload fills (the chunk table of fields.h)
 //   4   4  count (int32): number of elements
 //   8   4  size (int32): payload bytes when plain; count x element size of the type
 //   12  4  packedsize (int32): 0 for a plain payload, else the bytes of the packed payload,
@@ -32,6 +32,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/scene/fields.h"
 #include "engine/scene/prepare.h"
 #include "engine/scene/tracks.h"
 #include "framework/base/endian.h"
@@ -43,126 +44,8 @@
 
 namespace {
 
-enum class Owner : uint8_t { kScene, kMaterial, kObject, kLight };
-
-struct ChunkRow {
-  uint8_t id;
-  uint8_t type;  // element type as written
-  Owner owner;
-  const char* suffix;  // allocation name of an array chunk after the owner's name; null for fields
-};
-
-// Every chunk in the writer's order.
-constexpr ChunkRow kChunks[] = {
-    {87, _3DK_TYPE_INT32, Owner::kScene, nullptr},  // chunkcount
-    {1, _3DK_TYPE_UINT8, Owner::kScene, nullptr},   // major
-    {2, _3DK_TYPE_UINT8, Owner::kScene, nullptr},   // minor
-    {3, _3DK_TYPE_STRING, Owner::kScene, nullptr},  // name
-    {4, _3DK_TYPE_INT32, Owner::kScene, nullptr},   // userword
-    {5, _3DK_TYPE_INT32, Owner::kScene, nullptr},   // materialcount, allocates the materials
-    {6, _3DK_TYPE_INT32, Owner::kScene, nullptr},   // objectcount, allocates the objects
-    {7, _3DK_TYPE_FLOAT32, Owner::kScene, nullptr},
-    {8, _3DK_TYPE_FLOAT32, Owner::kScene, nullptr},
-    {9, _3DK_TYPE_FLOAT32, Owner::kScene, nullptr},
-    {10, _3DK_TYPE_INT32, Owner::kScene, nullptr},
-    {11, _3DK_TYPE_INT32, Owner::kScene, nullptr},
-    {84, _3DK_TYPE_FLOAT32, Owner::kScene, nullptr},
-    {90, _3DK_TYPE_FLOAT32, Owner::kScene, nullptr},
-    {12, _3DK_TYPE_STRING, Owner::kMaterial, nullptr},
-    {13, _3DK_TYPE_STRING, Owner::kMaterial, nullptr},
-    {14, _3DK_TYPE_STRING, Owner::kMaterial, nullptr},
-    {15, _3DK_TYPE_FLOAT32, Owner::kMaterial, nullptr},
-    {16, _3DK_TYPE_FLOAT32, Owner::kMaterial, nullptr},
-    {17, _3DK_TYPE_FLOAT32, Owner::kMaterial, nullptr},
-    {18, _3DK_TYPE_FLOAT32, Owner::kMaterial, nullptr},
-    {19, _3DK_TYPE_FLOAT32, Owner::kMaterial, nullptr},
-    {20, _3DK_TYPE_FLOAT32, Owner::kMaterial, nullptr},
-    {92, _3DK_TYPE_FLOAT32, Owner::kMaterial, nullptr},
-    {93, _3DK_TYPE_VECTOR, Owner::kMaterial, nullptr},
-    {94, _3DK_TYPE_BOOL8, Owner::kMaterial, nullptr},
-    {21, _3DK_TYPE_INT32, Owner::kMaterial, nullptr},
-    {22, _3DK_TYPE_INT32, Owner::kMaterial, nullptr},
-    {23, _3DK_TYPE_BOOL8, Owner::kMaterial, nullptr},
-    {24, _3DK_TYPE_BOOL8, Owner::kMaterial, nullptr},
-    {25, _3DK_TYPE_BOOL8, Owner::kMaterial, nullptr},
-    {26, _3DK_TYPE_UINT8, Owner::kMaterial, nullptr},
-    {82, _3DK_TYPE_UINT8, Owner::kMaterial, nullptr},
-    {27, _3DK_TYPE_UINT8, Owner::kMaterial, nullptr},
-    {28, _3DK_TYPE_UINT8, Owner::kMaterial, nullptr},
-    {29, _3DK_TYPE_UINT8, Owner::kMaterial, nullptr},
-    {30, _3DK_TYPE_VECTOR, Owner::kMaterial, nullptr},
-    {31, _3DK_TYPE_VECTOR, Owner::kMaterial, nullptr},
-    {32, _3DK_TYPE_VECTOR, Owner::kMaterial, nullptr},
-    {33, _3DK_TYPE_STRING, Owner::kObject, nullptr},
-    {34, _3DK_TYPE_INT32, Owner::kObject, nullptr},
-    {35, _3DK_TYPE_INT32, Owner::kObject, nullptr},
-    {36, _3DK_TYPE_INT32, Owner::kObject, nullptr},
-    {37, _3DK_TYPE_INT32, Owner::kObject, nullptr},
-    {38, _3DK_TYPE_INT32, Owner::kObject, nullptr},
-    {39, _3DK_TYPE_INT32, Owner::kObject, nullptr},
-    {40, _3DK_TYPE_INT32, Owner::kObject, nullptr},
-    {41, _3DK_TYPE_INT32, Owner::kObject, nullptr},
-    {42, _3DK_TYPE_BOOL8, Owner::kObject, nullptr},
-    {43, _3DK_TYPE_BOOL8, Owner::kObject, nullptr},
-    {44, _3DK_TYPE_BOOL8, Owner::kObject, nullptr},
-    {45, _3DK_TYPE_BOOL8, Owner::kObject, nullptr},
-    {46, _3DK_TYPE_BOOL8, Owner::kObject, nullptr},
-    {88, _3DK_TYPE_BOOL8, Owner::kObject, nullptr},
-    {89, _3DK_TYPE_BOOL8, Owner::kObject, nullptr},
-    {83, _3DK_TYPE_UINT8, Owner::kObject, nullptr},
-    {47, _3DK_TYPE_UINT8, Owner::kObject, nullptr},
-    {48, _3DK_TYPE_MATRIX, Owner::kObject, nullptr},
-    {49, _3DK_TYPE_VECTOR, Owner::kObject, nullptr},
-    {91, _3DK_TYPE_VECTOR, Owner::kObject, nullptr},
-    {95, _3DK_TYPE_BOOL8, Owner::kObject, nullptr},
-    {96, _3DK_TYPE_UINT8, Owner::kObject, nullptr},
-    {97, _3DK_TYPE_VECTOR, Owner::kObject, nullptr},
-    {98, _3DK_TYPE_RGBA, Owner::kObject, nullptr},
-    {59, _3DK_TYPE_STRING, Owner::kObject, nullptr},
-    {60, _3DK_TYPE_INT32, Owner::kObject, nullptr},
-    {61, _3DK_TYPE_FLOAT32, Owner::kObject, nullptr},
-    {62, _3DK_TYPE_FLOAT32, Owner::kObject, nullptr},
-    {63, _3DK_TYPE_FLOAT32, Owner::kObject, nullptr},
-    {64, _3DK_TYPE_BOOL8, Owner::kObject, nullptr},
-    {65, _3DK_TYPE_UINT8, Owner::kObject, nullptr},
-    {66, _3DK_TYPE_VECTOR, Owner::kObject, nullptr},
-    {67, _3DK_TYPE_VECTOR, Owner::kObject, nullptr},
-    {68, _3DK_TYPE_VECTOR, Owner::kObject, nullptr},
-    {69, _3DK_TYPE_VECTOR, Owner::kObject, nullptr},
-    {50, _3DK_TYPE_UINT16, Owner::kObject, " triangle strip"},
-    {51, _3DK_TYPE_VECTOR, Owner::kObject, " vertex vectors"},
-    {52, _3DK_TYPE_FACE, Owner::kObject, " face list"},
-    {99, _3DK_TYPE_FACE, Owner::kObject, " orignal face list"},
-    {86, _3DK_TYPE_FACE, Owner::kObject, " connectivity list"},
-    {53, _3DK_TYPE_VECTOR, Owner::kObject, " vertex color list"},
-    {54, _3DK_TYPE_TEXTCOORD, Owner::kObject, " UV coordinates"},
-    {55, _3DK_TYPE_VECTOR, Owner::kObject, " vertex normals"},
-    {56, _3DK_TYPE_KEYVECTOR, Owner::kObject, " position vectors"},
-    {57, _3DK_TYPE_KEYQUAT, Owner::kObject, " rotation quats"},
-    {58, _3DK_TYPE_KEYVECTOR, Owner::kObject, " scale vectors"},
-    {80, _3DK_TYPE_BOOL8, Owner::kObject, nullptr},  // spare flags: read, never written
-    {81, _3DK_TYPE_BOOL8, Owner::kObject, nullptr},
-    {70, _3DK_TYPE_KEYVECTOR, Owner::kScene, " camera positions"},
-    {71, _3DK_TYPE_KEYVECTOR, Owner::kScene, " camera target positions"},
-    {72, _3DK_TYPE_STRING, Owner::kLight, nullptr},
-    {73, _3DK_TYPE_INT32, Owner::kLight, nullptr},
-    {74, _3DK_TYPE_BOOL8, Owner::kLight, nullptr},
-    {75, _3DK_TYPE_VECTOR, Owner::kLight, nullptr},
-    {76, _3DK_TYPE_VECTOR, Owner::kLight, nullptr},
-    {77, _3DK_TYPE_VECTOR, Owner::kLight, nullptr},
-    {78, _3DK_TYPE_VECTOR, Owner::kLight, nullptr},
-    {79, _3DK_TYPE_KEYVECTOR, Owner::kLight, " light positions"},
-};
-
-constexpr uint8_t kSpareFlag1 = 80, kSpareFlag2 = 81;
 constexpr uint8_t kUnloadedTextureBits = 24;  // a material's depth until its texture loads
 constexpr int64_t kPieceBytes = 128 * 1024;   // an array payload is read and decoded in pieces of this size
-
-const ChunkRow* findChunk(uint8_t id) {
-  for (const ChunkRow& row : kChunks)
-    if (row.id == id) return &row;
-  return nullptr;
-}
 
 // ---- Field images ----
 
@@ -173,13 +56,10 @@ class FieldImage {
   void add(int32_t* p) { push(Kind::kInt, p, 4); }
   void add(float* p) { push(Kind::kFloat, p, 4); }
   void add(_3DK_STRING* p) { push(Kind::kString, p, 256); }
-  void add(_3DK_VECTOR* p) { addFloats({&p->x, &p->y, &p->z}); }
-  void add(_3DK_RGB* p) { addFloats({&p->r, &p->g, &p->b}); }
-  void add(_3DK_FOGPARAM* p) { addFloats({&p->density, &p->start, &p->end}); }
-  void add(_3DK_RGBA* p) { addFloats({&p->r, &p->g, &p->b, &p->a}); }
-  void add(_3DK_MATRIX* p) {
-    for (auto& row : p->m)
-      for (float& value : row) add(&value);
+  // count consecutive floats: the vector, colour, fog, RGBA and matrix records are
+  // nothing but floats (checked below).
+  void addFloats(float* first, int count) {
+    for (int i = 0; i < count; ++i) add(first + i);
   }
 
   int32_t bytes() const { return bytes_; }
@@ -234,9 +114,6 @@ class FieldImage {
     scalars_[count_++] = {kind, width, at};
     bytes_ += width;
   }
-  void addFloats(std::initializer_list<float*> values) {
-    for (float* value : values) add(value);
-  }
 
   Scalar scalars_[kMaxScalars];
   int count_ = 0;
@@ -245,117 +122,26 @@ class FieldImage {
 
 enum { kMaxFieldBytes = 256 };
 
-bool sceneField(_3DK_SCENE& s, uint8_t id, FieldImage& f) {
-  switch (id) {
-    case 87: f.add(&s.chunkcount); break;
-    case 1: f.add(&s.major); break;
-    case 2: f.add(&s.minor); break;
-    case 3: f.add(&s.name); break;
-    case 4: f.add(&s.userword); break;
-    case 5: f.add(&s.materialcount); break;
-    case 6: f.add(&s.objectcount); break;
-    case 7: f.add(&s.camerafov); break;
-    case 8: f.add(&s.cameranear); break;
-    case 9: f.add(&s.camerafar); break;
-    case 10: f.add(&s.camposcount); break;
-    case 11: f.add(&s.camtargetcount); break;
-    case 84: f.add(&s.viewdistance); break;
-    case 90: f.add(&s.lightfactor); break;
-    default: return false;
-  }
-  return true;
-}
+static_assert(sizeof(_3DK_VECTOR) == 3 * sizeof(float) && sizeof(_3DK_RGB) == 3 * sizeof(float) &&
+                  sizeof(_3DK_FOGPARAM) == 3 * sizeof(float) && sizeof(_3DK_RGBA) == 4 * sizeof(float) &&
+                  sizeof(_3DK_MATRIX) == 16 * sizeof(float),
+              "vector-like fields are read as consecutive floats");
 
-bool materialField(_3DK_MATERIAL& m, uint8_t id, FieldImage& f) {
-  switch (id) {
-    case 12: f.add(&m.name); break;
-    case 13: f.add(&m.texturename); break;
-    case 14: f.add(&m.envmaptexture); break;
-    case 15: f.add(&m.transparency); break;
-    case 16: f.add(&m.utile); break;
-    case 17: f.add(&m.vtile); break;
-    case 18: f.add(&m.alphatest); break;
-    case 19: f.add(&m.constantalpha); break;
-    case 20: f.add(&m.flaresize); break;
-    case 92: f.add(&m.envalpha); break;
-    case 93: f.add(&m.envcolor); break;
-    case 94: f.add(&m.envalphablend); break;
-    case 21: f.add(&m.magtype); break;
-    case 22: f.add(&m.shine); break;
-    case 23: f.add(&m.envmap); break;
-    case 24: f.add(&m.receivelight); break;
-    case 25: f.add(&m.textured); break;
-    case 26: f.add(&m.depthtest); break;
-    case 82: f.add(&m.depthfunc); break;
-    case 27: f.add(&m.blend); break;
-    case 28: f.add(&m.texturewrap); break;
-    case 29: f.add(&m.texturebits); break;
-    case 30: f.add(&m.ambient); break;
-    case 31: f.add(&m.diffuse); break;
-    case 32: f.add(&m.specular); break;
-    default: return false;
+// The file image of a field row's member in the record.
+FieldImage fieldImage(const SceneChunk& row, void* record) {
+  void* at = SceneChunkField(row, record);
+  FieldImage image;
+  switch (row.type) {
+    case _3DK_TYPE_UINT8:
+    case _3DK_TYPE_BOOL8: image.add(static_cast<uint8_t*>(at)); break;
+    case _3DK_TYPE_INT32: image.add(static_cast<int32_t*>(at)); break;
+    case _3DK_TYPE_FLOAT32: image.add(static_cast<float*>(at)); break;
+    case _3DK_TYPE_STRING: image.add(static_cast<_3DK_STRING*>(at)); break;
+    case _3DK_TYPE_VECTOR: image.addFloats(static_cast<float*>(at), 3); break;
+    case _3DK_TYPE_RGBA: image.addFloats(static_cast<float*>(at), 4); break;
+    case _3DK_TYPE_MATRIX: image.addFloats(static_cast<float*>(at), 16); break;
   }
-  return true;
-}
-
-bool objectField(_3DK_OBJECT& o, uint8_t id, FieldImage& f) {
-  _3DK_PARTICLEDATA& p = o.particles;
-  switch (id) {
-    case 33: f.add(&o.name); break;
-    case 34: f.add(&o.vertexcount); break;
-    case 35: f.add(&o.facecount); break;
-    case 36: f.add(&o.material); break;
-    case 37: f.add(&o.poskeycount); break;
-    case 38: f.add(&o.rotkeycount); break;
-    case 39: f.add(&o.scalekeycount); break;
-    case 40: f.add(&o.stripcount); break;
-    case 41: f.add(&o.passno); break;
-    case 42: f.add(&o.hasuv); break;
-    case 43: f.add(&o.hascolors); break;
-    case 44: f.add(&o.hasnormals); break;
-    case 45: f.add(&o.visible); break;
-    case 46: f.add(&o.backfacecull); break;
-    case 88: f.add(&o.castshadow); break;
-    case 89: f.add(&o.scenelight); break;
-    case 83: f.add(&o.distancecull); break;
-    case 47: f.add(&o.rendermode); break;
-    case 48: f.add(&o.matrix); break;
-    case 49: f.add(&o.pivot); break;
-    case 91: f.add(&o.texscroll); break;
-    case 95: f.add(&o.fog); break;
-    case 96: f.add(&o.fogmode); break;
-    case 97: f.add(&o.fogparam); break;
-    case 98: f.add(&o.fogcolor); break;
-    case 59: f.add(&p.particletexture); break;
-    case 60: f.add(&p.newparticle); break;
-    case 61: f.add(&p.power); break;
-    case 62: f.add(&p.deltapower); break;
-    case 63: f.add(&p.size); break;
-    case 64: f.add(&p.particleenabled); break;
-    case 65: f.add(&p.colorattrib); break;
-    case 66: f.add(&p.deltavector); break;
-    case 67: f.add(&p.deltavectorspread); break;
-    case 68: f.add(&p.color); break;
-    case 69: f.add(&p.colorspread); break;
-    case kSpareFlag1: f.add(&o.spareflag1); break;
-    case kSpareFlag2: f.add(&o.spareflag2); break;
-    default: return false;
-  }
-  return true;
-}
-
-bool lightField(_3DK_LIGHT& l, uint8_t id, FieldImage& f) {
-  switch (id) {
-    case 72: f.add(&l.name); break;
-    case 73: f.add(&l.keycount); break;
-    case 74: f.add(&l.enabled); break;
-    case 75: f.add(&l.pos); break;
-    case 76: f.add(&l.ambient); break;
-    case 77: f.add(&l.diffuse); break;
-    case 78: f.add(&l.specular); break;
-    default: return false;
-  }
-  return true;
+  return image;
 }
 
 // ---- Element arrays ----
@@ -462,76 +248,28 @@ void decodeArray(const uint8_t* bytes, T* out, int64_t count, ArrayFacts* facts)
   range.into(facts);
 }
 
-// An array destination: the owner's pointer slot and the element count the owner announces.
-struct ArrayRef {
-  enum class Elem : uint8_t { kU16, kVector, kRgb, kFace, kTextCoord, kKeyVector, kKeyQuat } elem;
-  void* slot;
-  int32_t* announced;
-};
-
-ArrayRef arrayRef(uint16_t*& slot, int32_t* count) { return {ArrayRef::Elem::kU16, &slot, count}; }
-ArrayRef arrayRef(_3DK_VECTOR*& slot, int32_t* count) { return {ArrayRef::Elem::kVector, &slot, count}; }
-ArrayRef arrayRef(_3DK_RGB*& slot, int32_t* count) { return {ArrayRef::Elem::kRgb, &slot, count}; }
-ArrayRef arrayRef(_3DK_FACE*& slot, int32_t* count) { return {ArrayRef::Elem::kFace, &slot, count}; }
-ArrayRef arrayRef(_3DK_TEXTCOORD*& slot, int32_t* count) { return {ArrayRef::Elem::kTextCoord, &slot, count}; }
-ArrayRef arrayRef(_3DK_KEYVECTOR*& slot, int32_t* count) { return {ArrayRef::Elem::kKeyVector, &slot, count}; }
-ArrayRef arrayRef(_3DK_KEYQUAT*& slot, int32_t* count) { return {ArrayRef::Elem::kKeyQuat, &slot, count}; }
-
 // Calls f with the typed pointer slot (T*&) of the array.
 template <typename F>
-void visitArray(const ArrayRef& a, F&& f) {
+void visitArray(const SceneArrayRef& a, F&& f) {
   switch (a.elem) {
-    case ArrayRef::Elem::kU16: f(*static_cast<uint16_t**>(a.slot)); break;
-    case ArrayRef::Elem::kVector: f(*static_cast<_3DK_VECTOR**>(a.slot)); break;
-    case ArrayRef::Elem::kRgb: f(*static_cast<_3DK_RGB**>(a.slot)); break;
-    case ArrayRef::Elem::kFace: f(*static_cast<_3DK_FACE**>(a.slot)); break;
-    case ArrayRef::Elem::kTextCoord: f(*static_cast<_3DK_TEXTCOORD**>(a.slot)); break;
-    case ArrayRef::Elem::kKeyVector: f(*static_cast<_3DK_KEYVECTOR**>(a.slot)); break;
-    case ArrayRef::Elem::kKeyQuat: f(*static_cast<_3DK_KEYQUAT**>(a.slot)); break;
+    case SceneArrayRef::Elem::kU16: f(*static_cast<uint16_t**>(a.slot)); break;
+    case SceneArrayRef::Elem::kVector: f(*static_cast<_3DK_VECTOR**>(a.slot)); break;
+    case SceneArrayRef::Elem::kRgb: f(*static_cast<_3DK_RGB**>(a.slot)); break;
+    case SceneArrayRef::Elem::kFace: f(*static_cast<_3DK_FACE**>(a.slot)); break;
+    case SceneArrayRef::Elem::kTextCoord: f(*static_cast<_3DK_TEXTCOORD**>(a.slot)); break;
+    case SceneArrayRef::Elem::kKeyVector: f(*static_cast<_3DK_KEYVECTOR**>(a.slot)); break;
+    case SceneArrayRef::Elem::kKeyQuat: f(*static_cast<_3DK_KEYQUAT**>(a.slot)); break;
   }
 }
 
-int32_t elementSize(const ArrayRef& a) {
+int32_t elementSize(const SceneArrayRef& a) {
   int32_t size = 0;
   visitArray(a, [&](auto*& slot) { size = static_cast<int32_t>(sizeof(*slot)); });
   return size;
 }
 
-bool sceneArray(_3DK_SCENE& s, uint8_t id, ArrayRef* a) {
-  switch (id) {
-    case 70: *a = arrayRef(s.campos, &s.camposcount); break;
-    case 71: *a = arrayRef(s.camtarget, &s.camtargetcount); break;
-    default: return false;
-  }
-  return true;
-}
-
-bool objectArray(_3DK_OBJECT& o, uint8_t id, ArrayRef* a) {
-  switch (id) {
-    case 50: *a = arrayRef(o.strip, &o.stripcount); break;
-    case 51: *a = arrayRef(o.vertices, &o.vertexcount); break;
-    case 52: *a = arrayRef(o.faces, &o.facecount); break;
-    case 99: *a = arrayRef(o.origfaces, &o.facecount); break;
-    case 86: *a = arrayRef(o.neighbours, &o.facecount); break;
-    case 53: *a = arrayRef(o.colors, &o.vertexcount); break;
-    case 54: *a = arrayRef(o.uvs, &o.vertexcount); break;
-    case 55: *a = arrayRef(o.normals, &o.vertexcount); break;
-    case 56: *a = arrayRef(o.poskeys, &o.poskeycount); break;
-    case 57: *a = arrayRef(o.rotkeys, &o.rotkeycount); break;
-    case 58: *a = arrayRef(o.scalekeys, &o.scalekeycount); break;
-    default: return false;
-  }
-  return true;
-}
-
-bool lightArray(_3DK_LIGHT& l, uint8_t id, ArrayRef* a) {
-  if (id != 79) return false;
-  *a = arrayRef(l.keys, &l.keycount);
-  return true;
-}
-
 // Elements an array holds (tracked blocks know their size).
-int64_t arrayLength(const ArrayRef& a) {
+int64_t arrayLength(const SceneArrayRef& a) {
   int64_t length = 0;
   visitArray(a, [&](auto*& slot) { length = slot ? SYS_MemSize(slot) / int64_t(sizeof(*slot)) : 0; });
   return length;
@@ -610,10 +348,11 @@ class SceneReader {
   int32_t unpack(const ChunkHeader& h, uint8_t** data);
   int32_t applyField(const ChunkHeader& h, FieldImage& field);
   int32_t applyCount(const ChunkHeader& h);
-  int32_t applyArray(const ChunkHeader& h, const ArrayRef& array, const std::string& ownerName, const char* suffix);
-  bool resolveOwner(const ChunkHeader& h, Owner owner, void** record, std::string* ownerName);
+  int32_t applyArray(const ChunkHeader& h, const SceneArrayRef& array, const std::string& ownerName,
+                     const char* suffix);
+  bool resolveOwner(const ChunkHeader& h, SceneOwner owner, void** record, std::string* ownerName);
 
-  int32_t checkArray(const std::string& owner, uint8_t id, const ArrayRef& array);
+  int32_t checkArray(const std::string& owner, uint8_t id, const SceneArrayRef& array);
   // Whether every index of the array is known to lie in first..end - 1 (false when unknown).
   bool withinRange(const void* array, int32_t first, int32_t end) const {
     const auto at = arrayFacts_.find(array);
@@ -651,38 +390,21 @@ int32_t SceneReader::readChunk(uint8_t type, uint8_t id) {
   if (type >= _3DK_TYPE_COUNT || int64_t(h.count) * sceneElementSize[type] != h.size)
     warn("Chunk size corruption ! (chunk " + std::to_string(id) + " at offset " + std::to_string(h.offset) + ")");
 
-  const ChunkRow* row = findChunk(id);
+  const SceneChunk* row = FindSceneChunk(id);
   if (!row) return skip(h, h.payloadBytes());
   if (id == _3DK_CHUNK_MATERIALCOUNT || id == _3DK_CHUNK_OBJECTCOUNT) return applyCount(h);
 
   void* record = nullptr;
   std::string ownerName;
   if (!resolveOwner(h, row->owner, &record, &ownerName)) return skip(h, h.payloadBytes());
-  FieldImage field;
-  ArrayRef array{};
-  switch (row->owner) {
-    case Owner::kScene:
-      if (sceneArray(*scene_, id, &array)) return applyArray(h, array, ownerName, row->suffix);
-      sceneField(*scene_, id, field);
-      break;
-    case Owner::kMaterial: materialField(*static_cast<_3DK_MATERIAL*>(record), id, field); break;
-    case Owner::kObject:
-      if (objectArray(*static_cast<_3DK_OBJECT*>(record), id, &array))
-        return applyArray(h, array, ownerName, row->suffix);
-      objectField(*static_cast<_3DK_OBJECT*>(record), id, field);
-      break;
-    case Owner::kLight:
-      if (lightArray(*static_cast<_3DK_LIGHT*>(record), id, &array))
-        return applyArray(h, array, ownerName, row->suffix);
-      lightField(*static_cast<_3DK_LIGHT*>(record), id, field);
-      break;
-  }
+  if (row->array) return applyArray(h, row->array(record), ownerName, row->suffix);
+  FieldImage field = fieldImage(*row, record);
   return applyField(h, field);
 }
 
 // The record a chunk belongs to and the name its arrays are allocated under; false (with a
 // warning) when the chunk comes before its element count or names an element that is not there.
-bool SceneReader::resolveOwner(const ChunkHeader& h, Owner owner, void** record, std::string* ownerName) {
+bool SceneReader::resolveOwner(const ChunkHeader& h, SceneOwner owner, void** record, std::string* ownerName) {
   const std::string sceneName(scene_->name.view());
   auto element = [&](const char* what, int32_t count, bool allocated) {
     if (!allocated) {
@@ -696,20 +418,20 @@ bool SceneReader::resolveOwner(const ChunkHeader& h, Owner owner, void** record,
     return true;
   };
   switch (owner) {
-    case Owner::kScene:
+    case SceneOwner::kScene:
       *record = scene_;
       *ownerName = sceneName;
       return true;
-    case Owner::kMaterial:
+    case SceneOwner::kMaterial:
       if (!element("material", scene_->materialcount, sawMaterialCount_)) return false;
       *record = &scene_->materials[h.index];
       return true;
-    case Owner::kObject:
+    case SceneOwner::kObject:
       if (!element("object", scene_->objectcount, sawObjectCount_)) return false;
       *record = &scene_->objects[h.index];
       *ownerName = sceneName + " " + std::string(scene_->objects[h.index].name.view());
       return true;
-    case Owner::kLight:
+    case SceneOwner::kLight:
       if (!element("light slot", _3DK_LIGHTS, true)) return false;
       *record = &scene_->lights[h.index];
       *ownerName = sceneName + " " + std::string(scene_->lights[h.index].name.view());
@@ -791,7 +513,7 @@ int32_t SceneReader::applyCount(const ChunkHeader& h) {
   return 0;
 }
 
-int32_t SceneReader::applyArray(const ChunkHeader& h, const ArrayRef& array, const std::string& ownerName,
+int32_t SceneReader::applyArray(const ChunkHeader& h, const SceneArrayRef& array, const std::string& ownerName,
                                 const char* suffix) {
   const int32_t elementBytes = elementSize(array);
   if (h.count > _3DK_MAX_ELEMENTS)
@@ -842,7 +564,7 @@ int32_t SceneReader::applyArray(const ChunkHeader& h, const ArrayRef& array, con
   return result;
 }
 
-int32_t SceneReader::checkArray(const std::string& owner, uint8_t id, const ArrayRef& array) {
+int32_t SceneReader::checkArray(const std::string& owner, uint8_t id, const SceneArrayRef& array) {
   const int32_t announced = *array.announced;
   if (announced < 0 || announced > _3DK_MAX_ELEMENTS)
     return errFailEx(SYS_ERR_INVALID, arrayWhy(owner, id, nullptr,
@@ -860,6 +582,17 @@ int32_t SceneReader::checkArray(const std::string& owner, uint8_t id, const Arra
                                                  std::to_string(announced)));
 }
 
+// Whether a loaded record must hold the array: false for one made from the faces and for
+// one whose flag field is clear.
+bool arrayPresent(const SceneChunk& row, const void* record) {
+  switch (row.need) {
+    case SceneChunkNeed::kFromFaces: return false;
+    case SceneChunkNeed::kFlagged:
+      return *static_cast<const uint8_t*>(SceneChunkField(*FindSceneChunk(row.flag), record)) != 0;
+    default: return true;
+  }
+}
+
 std::string objectLabel(const _3DK_SCENE& scene, int32_t index) {
   return "object " + std::to_string(index) + " (" + std::string(scene.objects[index].name.view()) + ")";
 }
@@ -867,23 +600,15 @@ std::string objectLabel(const _3DK_SCENE& scene, int32_t index) {
 int32_t SceneReader::checkObject(int32_t index) {
   _3DK_OBJECT& o = scene_->objects[index];
   const std::string label = objectLabel(*scene_, index);
-  const struct {
-    uint8_t id;
-    bool present;  // written by the writer for this object
-  } arrays[] = {{50, true}, {51, true}, {52, true}, {53, o.hascolors != 0}, {54, o.hasuv != 0}, {55, o.hasnormals != 0},
-                {56, true}, {57, true}, {58, true}};
-  for (const auto& entry : arrays) {
-    ArrayRef array{};
-    objectArray(o, entry.id, &array);
-    if (!entry.present && arrayLength(array) == 0) continue;
-    if (checkArray(label, entry.id, array) != 0) return -1;
-  }
-  // origfaces and neighbours may be missing: they are made from the faces.
-  for (uint8_t id : {uint8_t(99), uint8_t(86)}) {
-    ArrayRef array{};
-    objectArray(o, id, &array);
-    if (arrayLength(array) != 0 && checkArray(label, id, array) != 0) return -1;
-  }
+  // The arrays the writer always gives first, then those made from the faces when missing.
+  for (const bool fromFaces : {false, true})
+    for (const SceneChunk& row : SceneChunks()) {
+      if (row.owner != SceneOwner::kObject || !row.array || (row.need == SceneChunkNeed::kFromFaces) != fromFaces)
+        continue;
+      const SceneArrayRef array = row.array(&o);
+      if (!arrayPresent(row, &o) && arrayLength(array) == 0) continue;
+      if (checkArray(label, row.id, array) != 0) return -1;
+    }
   if (o.material < 0 || o.material >= scene_->materialcount)
     return errFailEx(SYS_ERR_INVALID, arrayWhy(label, _3DK_CHUNK_OBJECT_MATERIAL, nullptr,
                                                "material " + std::to_string(o.material) + " of " +
@@ -923,15 +648,13 @@ int32_t SceneReader::checkIndices(int32_t index) {
 
 int32_t SceneReader::finish() {
   _3DK_SCENE& s = *scene_;
-  ArrayRef array{};
-  sceneArray(s, _3DK_CHUNK_CAMPOS, &array);
-  if (checkArray("scene", _3DK_CHUNK_CAMPOS, array) != 0) return -1;
-  sceneArray(s, _3DK_CHUNK_CAMTARGET, &array);
-  if (checkArray("scene", _3DK_CHUNK_CAMTARGET, array) != 0) return -1;
-  for (int32_t l = 0; l < _3DK_LIGHTS; ++l) {
-    lightArray(s.lights[l], _3DK_CHUNK_LIGHT_KEYS, &array);
-    if (checkArray("light " + std::to_string(l), _3DK_CHUNK_LIGHT_KEYS, array) != 0) return -1;
-  }
+  for (const SceneChunk& row : SceneChunks())
+    if (row.owner == SceneOwner::kScene && row.array && checkArray("scene", row.id, row.array(&s)) != 0) return -1;
+  for (int32_t l = 0; l < _3DK_LIGHTS; ++l)
+    for (const SceneChunk& row : SceneChunks())
+      if (row.owner == SceneOwner::kLight && row.array &&
+          checkArray("light " + std::to_string(l), row.id, row.array(&s.lights[l])) != 0)
+        return -1;
   for (int32_t i = 0; i < s.objectcount; ++i)
     if (checkObject(i) != 0) return -1;
 
@@ -1012,42 +735,38 @@ class ChunkWriter {
 };
 
 // Whether the writer emits this chunk for the record (optional arrays only when present).
-bool written(const ChunkRow& row, const _3DK_SCENE& s, const _3DK_OBJECT* o, const _3DK_LIGHT* l) {
-  switch (row.id) {
-    case kSpareFlag1:
-    case kSpareFlag2: return false;
-    case 53: return o->hascolors;
-    case 54: return o->hasuv;
-    case 55: return o->hasnormals;
-    case 56: return o->poskeycount > 0;
-    case 57: return o->rotkeycount > 0;
-    case 58: return o->scalekeycount > 0;
-    case 70: return s.camposcount > 0;
-    case 71: return s.camtargetcount > 0;
-    case 79: return l->keycount > 0;
+bool written(const SceneChunk& row, void* record) {
+  switch (row.need) {
+    case SceneChunkNeed::kUnwritten: return false;
+    case SceneChunkNeed::kKeys: return *row.array(record).announced > 0;
+    case SceneChunkNeed::kFlagged: return arrayPresent(row, record);
     default: return true;
   }
 }
 
 // One chunk of a record: its array or its field.
-template <typename Record>
-void writeChunk(ChunkWriter& out, const ChunkRow& row, int32_t index, Record& record,
-                bool (*arrayOf)(Record&, uint8_t, ArrayRef*), bool (*fieldOf)(Record&, uint8_t, FieldImage&)) {
-  ArrayRef array{};
-  if (arrayOf && arrayOf(record, row.id, &array)) {
+void writeChunk(ChunkWriter& out, const SceneChunk& row, int32_t index, void* record) {
+  if (row.array) {
+    const SceneArrayRef array = row.array(record);
     visitArray(array, [&](auto*& slot) { out.array(row.type, row.id, index, slot, *array.announced); });
     return;
   }
-  FieldImage field;
-  fieldOf(record, row.id, field);
-  out.field(row.type, row.id, index, field);
+  out.field(row.type, row.id, index, fieldImage(row, record));
 }
 
-// Every chunk of the scene in the writer's order. The records are only read; the field
-// images take mutable pointers because the reader decodes through the same images.
+// The rows of one owner, arrays or fields, that the writer emits for the record.
+void writeRows(ChunkWriter& out, SceneOwner owner, int32_t index, void* record) {
+  for (const SceneChunk& row : SceneChunks())
+    if (row.owner == owner && written(row, record)) writeChunk(out, row, index, record);
+}
+
+// Every chunk of the scene in the writer's order: the scene's fields (the version as this
+// engine writes it), the materials, the objects, the camera tracks and the light slots.
+// The records are only read; the field images take mutable pointers because the reader
+// decodes through the same images.
 void writeScene(ChunkWriter& out, _3DK_SCENE& s) {
-  for (const ChunkRow& row : kChunks) {
-    if (row.owner != Owner::kScene || row.suffix) continue;
+  for (const SceneChunk& row : SceneChunks()) {
+    if (row.owner != SceneOwner::kScene || row.array) continue;
     if (row.id == _3DK_CHUNK_MAJOR || row.id == _3DK_CHUNK_MINOR) {
       uint8_t version = row.id == _3DK_CHUNK_MAJOR ? _3DK_MAJOR_VERSION : _3DK_MINOR_VERSION;
       FieldImage field;
@@ -1055,22 +774,13 @@ void writeScene(ChunkWriter& out, _3DK_SCENE& s) {
       out.field(row.type, row.id, 0, field);
       continue;
     }
-    writeChunk<_3DK_SCENE>(out, row, 0, s, nullptr, sceneField);
+    writeChunk(out, row, 0, &s);
   }
-  for (int32_t m = 0; m < s.materialcount; ++m)
-    for (const ChunkRow& row : kChunks)
-      if (row.owner == Owner::kMaterial) writeChunk<_3DK_MATERIAL>(out, row, m, s.materials[m], nullptr, materialField);
-  for (int32_t i = 0; i < s.objectcount; ++i)
-    for (const ChunkRow& row : kChunks)
-      if (row.owner == Owner::kObject && written(row, s, &s.objects[i], nullptr))
-        writeChunk<_3DK_OBJECT>(out, row, i, s.objects[i], objectArray, objectField);
-  for (const ChunkRow& row : kChunks)
-    if (row.owner == Owner::kScene && row.suffix && written(row, s, nullptr, nullptr))
-      writeChunk<_3DK_SCENE>(out, row, 0, s, sceneArray, sceneField);
-  for (int32_t l = 0; l < _3DK_LIGHTS; ++l)
-    for (const ChunkRow& row : kChunks)
-      if (row.owner == Owner::kLight && written(row, s, nullptr, &s.lights[l]))
-        writeChunk<_3DK_LIGHT>(out, row, l, s.lights[l], lightArray, lightField);
+  for (int32_t m = 0; m < s.materialcount; ++m) writeRows(out, SceneOwner::kMaterial, m, &s.materials[m]);
+  for (int32_t i = 0; i < s.objectcount; ++i) writeRows(out, SceneOwner::kObject, i, &s.objects[i]);
+  for (const SceneChunk& row : SceneChunks())
+    if (row.owner == SceneOwner::kScene && row.array && written(row, &s)) writeChunk(out, row, 0, &s);
+  for (int32_t l = 0; l < _3DK_LIGHTS; ++l) writeRows(out, SceneOwner::kLight, l, &s.lights[l]);
 }
 
 bool engineStarted() { return sceneElementSize[_3DK_TYPE_STRING] != 0; }

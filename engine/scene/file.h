@@ -4,37 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/scene/fields.h"
 #include "engine/scene/scene.h"
-
-// Chunk ids: which field or array a chunk fills.
-enum {
-  _3DK_CHUNK_MAJOR = 1,
-  _3DK_CHUNK_MINOR = 2,
-  _3DK_CHUNK_NAME = 3,
-  _3DK_CHUNK_MATERIALCOUNT = 5,
-  _3DK_CHUNK_OBJECTCOUNT = 6,
-  _3DK_CHUNK_CAMPOSCOUNT = 10,
-  _3DK_CHUNK_CAMTARGETCOUNT = 11,
-  _3DK_CHUNK_MATERIAL_NAME = 12,
-  _3DK_CHUNK_OBJECT_NAME = 33,
-  _3DK_CHUNK_VERTEXCOUNT = 34,
-  _3DK_CHUNK_FACECOUNT = 35,
-  _3DK_CHUNK_OBJECT_MATERIAL = 36,
-  _3DK_CHUNK_POSKEYCOUNT = 37,
-  _3DK_CHUNK_STRIPCOUNT = 40,
-  _3DK_CHUNK_STRIP = 50,
-  _3DK_CHUNK_VERTICES = 51,
-  _3DK_CHUNK_FACES = 52,
-  _3DK_CHUNK_POSKEYS = 56,
-  _3DK_CHUNK_CAMPOS = 70,
-  _3DK_CHUNK_CAMTARGET = 71,
-  _3DK_CHUNK_LIGHT_NAME = 72,
-  _3DK_CHUNK_LIGHT_KEYCOUNT = 73,
-  _3DK_CHUNK_LIGHT_KEYS = 79,
-  _3DK_CHUNK_NEIGHBOURS = 86,
-  _3DK_CHUNK_CHUNKCOUNT = 87,
-  _3DK_CHUNK_ORIGFACES = 99,
-};
 
 enum {
   _3DK_CHUNK_HEADER = 20,  // tag "TK", type, id, count, size, packed size, index

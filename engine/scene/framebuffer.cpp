@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/scene/placement.h"
 #include "engine/scene/prepare.h"
 #include "engine/scene/render-internal.h"
 #include "engine/scene/render.h"

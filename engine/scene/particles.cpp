@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/scene/placement.h"
 #include "engine/scene/prepare.h"
 #include "engine/scene/render-internal.h"
 #include "engine/scene/render.h"

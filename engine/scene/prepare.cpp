@@ -147,10 +147,15 @@ void* SceneMemGet(int64_t bytes, const char* purpose) {
 
 void SceneMemFree(void* slot) { _SYS_MemFree(slot, "[pas]", 0); }
 
-void SceneSetGLHooks(SceneHook_t prepare, SceneHook_t release) {
+int32_t SceneSetGLHooks(SceneHook_t prepare, SceneHook_t release) {
+  errClear();
+  if (!prepare != !release) return errFailEx(SYS_ERR_INVALID, "GL hooks must be set in pairs");
   glPrepare = prepare;
   glRelease = release;
+  return 0;
 }
+
+bool SceneGLHooksInstalled() { return glPrepare != nullptr; }
 
 // The pairwise search gives face i, for each of its edges still without a neighbour when
 // its turn comes, the first later face j sharing that edge, and sets every matching edge

@@ -1,6 +1,7 @@
 // Scene preparation without GL: per-face normals, centres, planes and flags, the neighbour
 // table through an edge map, and the shared shadow-volume arrays; release of everything a
-// scene owns. The GL layer adds its buffer objects through the hooks below.
+// scene owns. The GL layer adds its buffer objects through the hooks below, which exist
+// only from SceneGLStart on.
 #pragma once
 #include <cstdint>
 
@@ -24,10 +25,19 @@ void ReleaseObject(_3DK_OBJECT* object);
 // Frees every array the scene owns (after the GL release hook) and zeroes the record.
 void ReleaseScene(_3DK_SCENE* scene);
 
-// Set by the GL layer: prepare runs at the end of PrepareScene (when a GL context is
-// current, the hook's own concern), release at the start of ReleaseScene.
+// The GL layer's share of a scene's preparation and release: prepare runs at the end of
+// PrepareScene (when a GL context is current, the hook's own concern), release at the
+// start of ReleaseScene. SceneGLStart (render.h) installs them through SceneBuffersStart
+// (buffers.h); before that, and in programs without the GL layer, scenes are prepared and
+// released without buffer objects. Scenes prepared before the hooks are installed get
+// their buffers from PrepareSceneBuffers (buffers.h) only when it is called for them.
 typedef void (*SceneHook_t)(_3DK_SCENE* scene);
-void SceneSetGLHooks(SceneHook_t prepare, SceneHook_t release);
+// Installs both hooks, or removes both with two nulls. One hook without the other is
+// refused (-1, SYS_ERR_INVALID, the hooks stay as they were): buffers made without their
+// release would never be freed.
+int32_t SceneSetGLHooks(SceneHook_t prepare, SceneHook_t release);
+// Whether the GL hooks are installed, so that PrepareScene makes buffer objects.
+bool SceneGLHooksInstalled();
 
 // The engine's tracked blocks (tag "[pas]"): zero-filled, null for 0 bytes or when the
 // size does not fit a tracked block; released with SceneMemFree(&pointer).

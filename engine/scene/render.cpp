@@ -13,6 +13,7 @@
 
 #include "engine/scene/buffers.h"
 #include "engine/scene/framebuffer.h"
+#include "engine/scene/placement.h"
 #include "engine/scene/render-internal.h"
 #include "engine/scene/tracks.h"
 #include "framework/base/error.h"
@@ -424,16 +425,6 @@ void LoadCameraModelview() {
   gluLookAt(e.x, e.y, e.z, t.x, t.y, t.z, 0, 0, 1);
 }
 
-_3DK_VECTOR ObjectOffsetAt(const _3DK_SCENE* scene, int32_t object, float time) {
-  if (scene->objects[object].poskeycount == 0) return {0, 0, 0};
-  return ObjectPositionAt(scene, object, time);
-}
-
-_3DK_VECTOR LightPositionOf(const _3DK_SCENE* scene, int32_t slot, float time) {
-  const _3DK_LIGHT& light = scene->lights[slot];
-  return light.keycount >= 1 && light.keys ? LightPositionAt(scene, slot, time) : light.pos;
-}
-
 void SetSceneLights(const _3DK_SCENE* scene, float time) {
   for (int32_t i = 0; i < _3DK_LIGHTS; ++i) {
     const _3DK_LIGHT& light = scene->lights[i];
@@ -454,17 +445,6 @@ void SetSceneLights(const _3DK_SCENE* scene, float time) {
     glLightf(id, GL_SPOT_CUTOFF, 180);
     glLightfv(id, GL_POSITION, position);
   }
-}
-
-const _3DK_MATERIAL* ObjectMaterial(const _3DK_SCENE* scene, int32_t object) {
-  const int32_t material = scene->objects[object].material;
-  if (material < 0 || material >= scene->materialcount || !scene->materials) return nullptr;
-  return &scene->materials[material];
-}
-
-bool IsFlareObject(const _3DK_SCENE* scene, int32_t object) {
-  const _3DK_MATERIAL* m = ObjectMaterial(scene, object);
-  return m && m->flaresize > 0;
 }
 
 void ApplyMaterialState(const _3DK_MATERIAL* m, bool depthFunction) {
@@ -497,25 +477,6 @@ void ApplyMaterialState(const _3DK_MATERIAL* m, bool depthFunction) {
   if (!depthFunction) return;
   static constexpr GLenum kDepth[] = {GL_LESS, GL_LEQUAL, GL_EQUAL, GL_GREATER, GL_GEQUAL};
   glDepthFunc(m->depthfunc < std::size(kDepth) ? kDepth[m->depthfunc] : GL_LESS);
-}
-
-bool BillboardAxes(_3DK_VECTOR* right, _3DK_VECTOR* up) {
-  const _3DK_VECTOR d = sceneSettings.eye - sceneSettings.target;
-  const float h = std::sqrt(d.x * d.x + d.z * d.z);
-  const _3DK_VECTOR u = {-d.x * d.y, d.x * d.x + d.z * d.z, -d.y * d.z};
-  const float length = std::sqrt(Dot(u, u));
-  if (h == 0 || length == 0) return false;
-  *right = {-d.z / h, 0, d.x / h};
-  *up = u * (1 / length);
-  return true;
-}
-
-void SpriteCorners(const _3DK_VECTOR& pos, float size, const _3DK_VECTOR& right, const _3DK_VECTOR& up,
-                   _3DK_VECTOR corners[4]) {
-  corners[0] = pos - right * size;
-  corners[1] = pos - up * size;
-  corners[2] = pos + up * size;
-  corners[3] = pos + right * size;
 }
 
 void DrawSpriteStrip(const _3DK_VECTOR corners[4]) {

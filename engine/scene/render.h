@@ -24,7 +24,8 @@ struct SceneGLSettings {
 extern SceneGLSettings sceneGLSettings;
 
 // Installs the GL layer into the scene preparation (buffers.h) and sets its settings to
-// their start values. Run once, after SceneEngineStart.
+// their start values. Run once, after SceneEngineStart and before the scenes that should
+// get buffer objects are loaded: scenes loaded earlier have none.
 void SceneGLStart();
 
 // Loads every texture the scene names from the folder: colour textures with the

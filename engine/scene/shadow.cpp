@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/scene/placement.h"
 #include "engine/scene/render-internal.h"
 #include "engine/scene/render.h"
 

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "engine/scene/fields.h"
 #include "engine/scene/tracks.h"
 
 using Json = nlohmann::ordered_json;
@@ -15,86 +16,44 @@ namespace {
 
 Json vec(float x, float y, float z) { return Json::array({x, y, z}); }
 Json vec(const _3DK_VECTOR& v) { return vec(v.x, v.y, v.z); }
-Json vec(const _3DK_RGB& c) { return vec(c.r, c.g, c.b); }
 Json text(const _3DK_STRING& s) { return std::string(s.view()); }
 
-Json material(const _3DK_MATERIAL& m) {
-  return Json{{"name", text(m.name)},
-              {"texturename", text(m.texturename)},
-              {"transparency", m.transparency},
-              {"utile", m.utile},
-              {"vtile", m.vtile},
-              {"texturebits", m.texturebits},
-              {"textured", m.textured},
-              {"ambient", vec(m.ambient)},
-              {"diffuse", vec(m.diffuse)},
-              {"specular", vec(m.specular)},
-              {"shine", m.shine},
-              {"envmaptexture", text(m.envmaptexture)},
-              {"envmap", m.envmap},
-              {"magtype", m.magtype},
-              {"receivelight", m.receivelight},
-              {"alphatest", m.alphatest},
-              {"depthtest", m.depthtest},
-              {"blend", m.blend},
-              {"texturewrap", m.texturewrap},
-              {"constantalpha", m.constantalpha},
-              {"flaresize", m.flaresize},
-              {"depthfunc", m.depthfunc},
-              {"envcolor", vec(m.envcolor)},
-              {"envalpha", m.envalpha},
-              {"envalphablend", m.envalphablend}};
+// A field's value as reported: numbers as stored, texts, vectors and colours as arrays, the
+// matrix as an array of its rows.
+Json value(const SceneChunk& row, const void* record) {
+  const void* at = SceneChunkField(row, record);
+  const auto* floats = static_cast<const float*>(at);
+  switch (row.type) {
+    case _3DK_TYPE_UINT8:
+    case _3DK_TYPE_BOOL8: return *static_cast<const uint8_t*>(at);
+    case _3DK_TYPE_INT32: return *static_cast<const int32_t*>(at);
+    case _3DK_TYPE_FLOAT32: return *floats;
+    case _3DK_TYPE_STRING: return text(*static_cast<const _3DK_STRING*>(at));
+    case _3DK_TYPE_VECTOR: return vec(floats[0], floats[1], floats[2]);
+    case _3DK_TYPE_RGBA: return Json::array({floats[0], floats[1], floats[2], floats[3]});
+    case _3DK_TYPE_MATRIX: {
+      Json matrix = Json::array();
+      for (int r = 0; r < 4; ++r)
+        matrix.push_back(Json::array({floats[4 * r], floats[4 * r + 1], floats[4 * r + 2], floats[4 * r + 3]}));
+      return matrix;
+    }
+  }
+  return nullptr;
 }
 
-Json particles(const _3DK_PARTICLEDATA& p) {
-  return Json{{"particleenabled", p.particleenabled},
-              {"deltavector", vec(p.deltavector)},
-              {"deltavectorspread", vec(p.deltavectorspread)},
-              {"color", vec(p.color)},
-              {"colorspread", vec(p.colorspread)},
-              {"colorattrib", p.colorattrib},
-              {"power", p.power},
-              {"deltapower", p.deltapower},
-              {"newparticle", p.newparticle},
-              {"particletexture", text(p.particletexture)},
-              {"size", p.size}};
-}
-
-Json object(const _3DK_OBJECT& o) {
-  Json matrix = Json::array();
-  for (const auto& row : o.matrix.m) matrix.push_back(Json::array({row[0], row[1], row[2], row[3]}));
-  return Json{{"rendermode", o.rendermode},
-              {"hasnormals", o.hasnormals},
-              {"hasuv", o.hasuv},
-              {"hascolors", o.hascolors},
-              {"visible", o.visible},
-              {"name", text(o.name)},
-              {"vertexcount", o.vertexcount},
-              {"facecount", o.facecount},
-              {"material", o.material},
-              {"poskeycount", o.poskeycount},
-              {"rotkeycount", o.rotkeycount},
-              {"scalekeycount", o.scalekeycount},
-              {"stripcount", o.stripcount},
-              {"backfacecull", o.backfacecull},
-              {"passno", o.passno},
-              {"distancecull", o.distancecull},
-              {"matrix", matrix},
-              {"pivot", vec(o.pivot)},
-              {"particles", particles(o.particles)},
-              {"texscroll", vec(o.texscroll)},
-              {"castshadow", o.castshadow},
-              {"scenelight", o.scenelight},
-              {"fog", o.fog},
-              {"fogmode", o.fogmode},
-              {"fogparam", vec(o.fogparam.density, o.fogparam.start, o.fogparam.end)},
-              {"fogcolor", Json::array({o.fogcolor.r, o.fogcolor.g, o.fogcolor.b, o.fogcolor.a})}};
-}
-
-Json light(const _3DK_LIGHT& l) {
-  return Json{{"name", text(l.name)},      {"pos", vec(l.pos)},         {"keycount", l.keycount},
-              {"ambient", vec(l.ambient)}, {"diffuse", vec(l.diffuse)}, {"specular", vec(l.specular)},
-              {"enabled", l.enabled}};
+// The reported fields of a record, keyed by member; a nested member (particles.power) is a
+// key of an object named after its record member.
+Json record(SceneOwner owner, const void* record) {
+  Json out = Json::object();
+  for (const SceneChunk* row : SceneChunksInOrder(owner, &SceneChunk::report)) {
+    const std::string_view member = row->member;
+    const size_t dot = member.find('.');
+    if (dot == std::string_view::npos)
+      out[row->key] = value(*row, record);
+    else
+      out[std::string(member.substr(0, dot))][row->key] = value(*row, record);
+  }
+  return out;
 }
 
 std::string label(const _3DK_OBJECT& o, int32_t index) {
@@ -203,29 +162,18 @@ void flatten(const Json& value, const std::string& path, std::string* out) {
 
 Json DescribeScene(const _3DK_SCENE& scene, const std::vector<std::string>& warnings) {
   Json materials = Json::array(), objects = Json::array(), lights = Json::array();
-  for (int32_t m = 0; m < scene.materialcount; ++m) materials.push_back(material(scene.materials[m]));
-  for (int32_t i = 0; i < scene.objectcount; ++i) objects.push_back(object(scene.objects[i]));
-  for (const _3DK_LIGHT& l : scene.lights) lights.push_back(light(l));
-  return Json{{"name", text(scene.name)},
-              {"major", scene.major},
-              {"minor", scene.minor},
-              {"chunkcount", scene.chunkcount},
-              {"userword", scene.userword},
-              {"materialcount", scene.materialcount},
-              {"objectcount", scene.objectcount},
-              {"camerafov", scene.camerafov},
-              {"cameranear", scene.cameranear},
-              {"camerafar", scene.camerafar},
-              {"camposcount", scene.camposcount},
-              {"camtargetcount", scene.camtargetcount},
-              {"viewdistance", scene.viewdistance},
-              {"lightfactor", scene.lightfactor},
-              {"maxpass", scene.maxpass},
-              {"maxfaces", scene.maxfaces},
-              {"materials", materials},
-              {"objects", objects},
-              {"lights", lights},
-              {"warnings", warnings}};
+  for (int32_t m = 0; m < scene.materialcount; ++m)
+    materials.push_back(record(SceneOwner::kMaterial, &scene.materials[m]));
+  for (int32_t i = 0; i < scene.objectcount; ++i) objects.push_back(record(SceneOwner::kObject, &scene.objects[i]));
+  for (const _3DK_LIGHT& l : scene.lights) lights.push_back(record(SceneOwner::kLight, &l));
+  Json out = record(SceneOwner::kScene, &scene);
+  out["maxpass"] = scene.maxpass;
+  out["maxfaces"] = scene.maxfaces;
+  out["materials"] = materials;
+  out["objects"] = objects;
+  out["lights"] = lights;
+  out["warnings"] = warnings;
+  return out;
 }
 
 Json EvaluateScene(const _3DK_SCENE& scene, float time) {

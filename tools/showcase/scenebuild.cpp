@@ -2,9 +2,8 @@
 // engine's allocator, and saves them with SaveScene.
 #include "tools/showcase/scenebuild.h"
 
-#include <cstdio>
-
 #include "engine/scene/builder.h"
+#include "engine/scene/config.h"
 #include "engine/scene/file.h"
 #include "engine/scene/prepare.h"
 #include "framework/base/error.h"
@@ -114,61 +113,47 @@ bool fillScene(_3DK_SCENE* scene, const SceneSpec& spec) {
   return SetCameraTracks(scene, spec.campos, spec.camtarget);
 }
 
-std::string real(float value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.4f", double(value));
-  return text;
-}
-
-std::string triple(float x, float y, float z) { return real(x) + "," + real(y) + "," + real(z); }
-
-// Lines "section(name).key=value" of one element.
-class Lines {
- public:
-  Lines(std::string* out, const char* section, const std::string& name)
-      : out_(out), prefix_(std::string(section) + "(" + name + ").") {}
-  void operator()(const char* key, const std::string& value) { *out_ += prefix_ + key + "=" + value + "\n"; }
-
- private:
-  std::string* out_;
-  std::string prefix_;
-};
-
-void configMaterial(std::string* out, const MaterialSpec& m) {
-  Lines line(out, "material", m.name);
-  line("blend", std::to_string(m.blend));
-  line("depthtest", std::to_string(m.depthtest));
-  line("constantalpha", real(m.alpha));
-  if (m.flaresize > 0) line("flaresize", real(m.flaresize));
-}
-
-void configObject(std::string* out, const ObjectSpec& o) {
-  if (o.pass == 0 && o.particles.texture.empty()) return;
-  Lines line(out, "object", o.name);
-  line("passno", std::to_string(o.pass));
-  if (o.particles.texture.empty()) return;
-  const ParticleSpec& p = o.particles;
-  line("particleenabled", p.enabled ? "1" : "0");
-  line("particletexture", p.texture);
-  line("colorattrib", std::to_string(p.colorattrib));
-  line("newparticle", std::to_string(p.perFrame));
-  line("power", real(p.power));
-  line("deltapower", real(p.fade));
-  line("size", real(p.size));
-  line("deltavector", triple(p.velocity.x, p.velocity.y, p.velocity.z));
-  line("deltavectorspread", triple(p.spread.x, p.spread.y, p.spread.z));
-  line("color", triple(p.colour.r, p.colour.g, p.colour.b));
+// The configuration lines of the fields the showcase tunes, for materials and the objects
+// that have a pass or particles.
+std::string configLines(const _3DK_SCENE& scene, const SceneSpec& spec) {
+  std::string out;
+  for (uint8_t chunk : {_3DK_CHUNK_CAMERAFOV, _3DK_CHUNK_CAMERANEAR, _3DK_CHUNK_CAMERAFAR})
+    out += SceneConfigLine(&scene, chunk, 0);
+  for (int32_t m = 0; m < scene.materialcount; ++m) {
+    for (uint8_t chunk : {_3DK_CHUNK_MATERIAL_BLEND, _3DK_CHUNK_MATERIAL_DEPTHTEST, _3DK_CHUNK_MATERIAL_CONSTANTALPHA})
+      out += SceneConfigLine(&scene, chunk, m);
+    if (scene.materials[m].flaresize > 0) out += SceneConfigLine(&scene, _3DK_CHUNK_MATERIAL_FLARESIZE, m);
+  }
+  static constexpr uint8_t kParticleChunks[] = {
+      _3DK_CHUNK_PARTICLE_ENABLED,     _3DK_CHUNK_PARTICLE_TEXTURE,     _3DK_CHUNK_PARTICLE_COLORATTRIB,
+      _3DK_CHUNK_PARTICLE_NEWPARTICLE, _3DK_CHUNK_PARTICLE_POWER,       _3DK_CHUNK_PARTICLE_DELTAPOWER,
+      _3DK_CHUNK_PARTICLE_SIZE,        _3DK_CHUNK_PARTICLE_DELTAVECTOR, _3DK_CHUNK_PARTICLE_DELTAVECTORSPREAD,
+      _3DK_CHUNK_PARTICLE_COLOR};
+  for (int32_t i = 0; i < scene.objectcount; ++i) {
+    const bool particles = !spec.objects[size_t(i)].particles.texture.empty();
+    if (scene.objects[i].passno == 0 && !particles) continue;
+    out += SceneConfigLine(&scene, _3DK_CHUNK_OBJECT_PASSNO, i);
+    if (!particles) continue;
+    for (uint8_t chunk : kParticleChunks) out += SceneConfigLine(&scene, chunk, i);
+  }
+  return out;
 }
 
 }  // namespace
 
 std::string SceneConfigText(const SceneSpec& spec) {
-  std::string out = "# " + spec.name + ": lens (radians), material blending and flares, passes and particles\n";
-  out += "camerafov=" + real(spec.fovDegrees * kRadiansPerDegree) + "\n";
-  out += "cameranear=" + real(spec.nearPlane) + "\ncamerafar=" + real(spec.farPlane) + "\n";
-  for (const MaterialSpec& m : spec.materials) configMaterial(&out, m);
-  for (const ObjectSpec& o : spec.objects) configObject(&out, o);
-  return out;
+  std::vector<_3DK_MATERIAL> materials(spec.materials.size());
+  std::vector<_3DK_OBJECT> objects(spec.objects.size());
+  for (size_t i = 0; i < materials.size(); ++i) fillMaterial(&materials[i], spec.materials[i]);
+  for (size_t i = 0; i < objects.size(); ++i) fillObjectFields(&objects[i], spec.objects[i]);
+  _3DK_SCENE scene{};
+  fillSceneFields(&scene, spec);
+  scene.materials = materials.data();
+  scene.materialcount = int32_t(materials.size());
+  scene.objects = objects.data();
+  scene.objectcount = int32_t(objects.size());
+  return "# " + spec.name + ": lens (radians), material blending and flares, passes and particles\n" +
+         configLines(scene, spec);
 }
 
 bool WriteSceneFile(const SceneSpec& spec, const std::string& path, std::string* error) {
