@@ -438,4 +438,10 @@ int32_t ExportMeshText(const _3DK_SCENE* scene, const char* path) {
   return writeText(std::string(path) + "f", faces);
 }
 
+int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path, EngineError* error) {
+  if (ReadSceneConfig(scene, path) == 0) return 0;
+  *error = EngineError{path ? path : "", configWhy, ""};
+  return -1;
+}
+
 const char* SceneConfigWhy() { return configWhy.c_str(); }

@@ -100,8 +100,9 @@ TEST_P(RefusedProjectTest, FailsCleanlyWithItsReason) {
   SaveWall("room");
   GetParam().write();
   VQX_Project project;
-  std::string error;
-  EXPECT_EQ(VqxLoadProject(&project, "p.vqx", &error), -1);
+  EngineError failure;
+  EXPECT_EQ(VqxLoadProject(&project, "p.vqx", &failure), -1);
+  const std::string error = EngineErrorText(failure);
   EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
   EXPECT_EQ(project.scenes, nullptr);
   EXPECT_EQ(VqxSceneCacheCount(), 0) << "a failed load leaves nothing cached";
