@@ -1,6 +1,8 @@
 // The tools' frame: scene, shadows, particles, flares and wireframes in the player's order.
 #include "engine/scene/frame.h"
 
+#include <string>
+
 #include "engine/scene/framebuffer.h"
 #include "engine/scene/particles.h"
 #include "engine/scene/render-internal.h"
@@ -19,14 +21,18 @@ void startFrame() {
 
 }  // namespace
 
-void StartSceneGLProgram() {
-  InitGLUnit();
-  InitGLUUnit();
+int32_t StartSceneGLProgram(EngineError* error) {
+  std::string why;
+  if (InitGLUnitChecked(&why) != 0 || InitGLUUnitChecked(&why) != 0) {
+    if (error) *error = EngineError{"", why, ""};
+    return -1;
+  }
   glInitExt();
   TexCacheReset();
   txOptions(TX_OPT_COLOUR_ORDER, 1);
   SceneEngineStart();
   SceneGLStart();
+  return 0;
 }
 
 void StopSceneGLProgram() {
