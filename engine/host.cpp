@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr EngineHost kRuntimeHost{DemoRandom,    TexCacheTryLoad,  TexCacheRelease,
-                                  TexCacheBits, TexCacheEvict,    TexCacheEvictAll};
+constexpr EngineHost kRuntimeHost{DemoRandom,   TexCacheTryLoad, TexCacheRelease,
+                                  TexCacheBits, TexCacheEvict,   TexCacheEvictAll};
 
 EngineHost installed = kRuntimeHost;
 

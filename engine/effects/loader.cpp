@@ -93,10 +93,9 @@ bool loadScene(const ShortString& path, _3DK_SCENE* scene, EngineError* error) {
     return true;
   }
   if (sceneCache.size() >= kVqxSceneCacheSlots) {
-    *error = EngineError{kDataFolder + name,
-                         "more than " + std::to_string(kVqxSceneCacheSlots) + " distinct scene files; " + name +
-                             " is one too many",
-                         ""};
+    *error = EngineError{
+        kDataFolder + name,
+        "more than " + std::to_string(kVqxSceneCacheSlots) + " distinct scene files; " + name + " is one too many", ""};
     return false;
   }
   if (!readScene(name, scene, error)) return false;

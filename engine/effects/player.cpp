@@ -9,8 +9,8 @@
 #include <string>
 
 #include "engine/effects/loader.h"
-#include "engine/host.h"
 #include "engine/effects/operators.h"
+#include "engine/host.h"
 #include "engine/scene/framebuffer.h"
 #include "engine/scene/particles.h"
 #include "engine/scene/render.h"

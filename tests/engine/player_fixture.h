@@ -91,8 +91,10 @@ class PlayerTest : public WindowTest {
     EngineError why;
     if (VqxLoadProject(&projects_.back(), name.c_str(), &why) != 0) {
       projects_.pop_back();
-      if (error) *error = EngineErrorText(why);
-      else ADD_FAILURE() << EngineErrorText(why);
+      if (error)
+        *error = EngineErrorText(why);
+      else
+        ADD_FAILURE() << EngineErrorText(why);
       return nullptr;
     }
     return &projects_.back();
