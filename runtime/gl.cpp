@@ -128,9 +128,18 @@ void DetectDXTC() {
 }  // namespace
 
 void InitGLUnit() {
+  std::string error;
+  if (InitGLUnitChecked(&error) != 0) FatalError(error.c_str());
+}
+
+int32_t InitGLUnitChecked(std::string* error) {
   glLibrary = SYS_DlOpen(glUnitLibName);
-  if (!glLibrary) FatalError("OpenGL lib not found.");
+  if (!glLibrary) {
+    *error = "OpenGL lib not found.";
+    return -1;
+  }
   glFillTable(demogl::part1_entries, LookupExport, glLibrary);
+  return 0;
 }
 
 void DoneGLUnit() {

@@ -8,6 +8,7 @@
 // header, not the framework's gl_stub.h.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "runtime/gl_table.h"  // generated: namespace demogl, macros
 
@@ -33,6 +34,8 @@ void RegisterGLUnit();
 // The slot's start call: loads the library and fills part one; a missing library is fatal
 // ("OpenGL lib not found.").
 void InitGLUnit();
+// As InitGLUnit, but a missing library answers -1 with the text in error.
+int32_t InitGLUnitChecked(std::string* error);
 // The slot's stop call: releases the library.
 void DoneGLUnit();
 // Logs and records the extensions and limits and fills part two; needs a current context.

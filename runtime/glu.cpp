@@ -17,9 +17,18 @@ void* LookupExport(const char* name, void* library) { return SYS_DlGetProc(libra
 }  // namespace
 
 void InitGLUUnit() {
+  std::string error;
+  if (InitGLUUnitChecked(&error) != 0) FatalError(error.c_str());
+}
+
+int32_t InitGLUUnitChecked(std::string* error) {
   gluLibrary = SYS_DlOpen(gluUnitLibName);
-  if (!gluLibrary) FatalError("Sorry, OpenGL Utils lib not loaded. Please check your configuraion.");
+  if (!gluLibrary) {
+    *error = "Sorry, OpenGL Utils lib not loaded. Please check your configuraion.";
+    return -1;
+  }
   glFillTable(demogl::glu_entries, LookupExport, gluLibrary);
+  return 0;
 }
 
 void DoneGLUUnit() {

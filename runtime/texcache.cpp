@@ -93,6 +93,13 @@ void TexCacheReset() {
 }
 
 uint32_t TexCacheLoad(const ShortString& name, int32_t mode) {
+  std::string why;
+  const uint32_t id = TexCacheTryLoad(name, mode, &why);
+  if (id == 0) FatalError(("Error occoured ! " + why + ". ( " + std::string(name.view()) + " )").c_str());
+  return id;
+}
+
+uint32_t TexCacheTryLoad(const ShortString& name, int32_t mode, std::string* why) {
   txOptions(TX_GL_DXT1, glHasDXT1);
   txOptions(TX_GL_DXT3, glHasDXT3);
   txOptions(TX_GL_DXT5, glHasDXT5);
@@ -105,14 +112,20 @@ uint32_t TexCacheLoad(const ShortString& name, int32_t mode) {
   if (result != 0) return result;
 
   int32_t index = FirstFreeEntry();
-  if (index < 0) FatalError(("Error occoured ! Texture cache full. ( " + std::string(name.view()) + " )").c_str());
+  if (index < 0) {
+    *why = "Texture cache full";
+    return 0;
+  }
+  pxBitmap bitmap = txLoad(PasStr(name));
+  if (!bitmap) {
+    *why = "Texture Loader Error";
+    return 0;
+  }
   txNode& entry = texCache[index];
   entry.name = name;
   entry.free = false;
   entry.mode = mode;
   entry.reqs = 1;
-  pxBitmap bitmap = txLoad(PasStr(name));
-  if (!bitmap) FatalError(("Error occoured ! Texture Loader Error. ( " + std::string(name.view()) + " )").c_str());
   ShrinkToCard(bitmap, name);
   GLuint id = 0;
   glGenTextures(1, &id);
@@ -179,4 +192,14 @@ int32_t TexCacheBits(uint32_t glRef) {
   for (const txNode& entry : texCache)
     if (entry.glRef == (int32_t)glRef && entry.uploaded && !entry.free) bits = entry.bits;
   return bits;
+}
+
+void TexCacheEvict(std::string_view name) {
+  for (txNode& entry : texCache)
+    if (!entry.free && entry.name.view() == name) entry.name = ShortString("");
+}
+
+void TexCacheEvictAll() {
+  for (txNode& entry : texCache)
+    if (!entry.free) entry.name = ShortString("");
 }

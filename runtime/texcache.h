@@ -5,6 +5,8 @@
 // Compressed (DXT) textures stay compressed where the card takes them.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "framework/image/TL.h"
 #include "runtime/binding.h"
@@ -29,6 +31,15 @@ void TexCacheReset();
 // GL texture name of the file loaded with the mode; loads it on the first request. A
 // texture that cannot be loaded is fatal.
 uint32_t TexCacheLoad(const ShortString& name, int32_t mode);
+// As TexCacheLoad, but a texture that cannot be loaded answers 0 with the reason in why
+// ("Texture cache full", "Texture Loader Error") and leaves the table as it was.
+uint32_t TexCacheTryLoad(const ShortString& name, int32_t mode, std::string* why);
+// A loader of textures by file name and mode, in the form of TexCacheTryLoad.
+typedef uint32_t (*TextureLoader_t)(const ShortString& name, int32_t mode, std::string* why);
+// Forgets the file name of the live entries loaded from it (or of every live entry): their
+// users keep the textures, and the next request loads the file anew.
+void TexCacheEvict(std::string_view name);
+void TexCacheEvictAll();
 // Drops one request; deletes the texture when none is left.
 void TexCacheRelease(uint32_t glRef);
 // Bits per pixel of the live uploaded entry of that texture, or 0.

@@ -1,6 +1,8 @@
 // The runtime's start sequence.
 #include "runtime/units.h"
 
+#include <string>
+
 #include "framework/image/TL.h"
 #include "runtime/gl.h"
 #include "runtime/glu.h"
@@ -25,21 +27,26 @@ void startChainedUnits(int argc, char** argv, const RuntimeUnits& units) {
   registerTextureLoaderUnit();
 }
 
-void startUnitsOnOpenWindow() {
-  InitGLUnit();
-  InitGLUUnit();
+int32_t startUnitsOnOpenWindow(std::string* why) {
+  std::string reason;
+  if (InitGLUnitChecked(&reason) != 0 || InitGLUUnitChecked(&reason) != 0) {
+    if (why) *why = reason;
+    return -1;
+  }
   glInitExt();
+  return 0;
 }
 
 }  // namespace
 
-void StartRuntimeUnits(int argc, char** argv, const RuntimeUnits& units) {
+int32_t StartRuntimeUnits(int argc, char** argv, const RuntimeUnits& units, std::string* why) {
   if (units.onOpenWindow) {
-    startUnitsOnOpenWindow();
+    if (startUnitsOnOpenWindow(why) != 0) return -1;
   } else {
     startChainedUnits(argc, argv, units);
   }
   if (units.errorUnit) ErrorUnitStart();
   if (units.messageShower) SetMessageShower(units.messageShower);
   TexCacheReset();
+  return 0;
 }

@@ -2,6 +2,9 @@
 // effect player, the scene tool): the binding unit, the window, GL, GLU and texture loader
 // units in their named slots, the error unit and the texture cache, in the show's order.
 #pragma once
+#include <cstdint>
+#include <string>
+
 #include "runtime/binding.h"
 
 // The parts of the sequence a program chooses.
@@ -16,5 +19,7 @@ struct RuntimeUnits {
 };
 
 // Runs the sequence; in the start chain's case (argv is then the program's command line)
-// RunInitChain starts the registered units afterwards.
-void StartRuntimeUnits(int argc, char** argv, const RuntimeUnits& units);
+// RunInitChain starts the registered units afterwards. On an open window the GL and GLU
+// units start at once and a missing library is reported, not fatal: -1 with the reason
+// in why; else 0.
+int32_t StartRuntimeUnits(int argc, char** argv, const RuntimeUnits& units, std::string* why = nullptr);

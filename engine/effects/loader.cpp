@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "engine/effects/json.h"
+#include "engine/effects/player.h"
 #include "engine/effects/resources.h"
+#include "engine/host.h"
 #include "engine/scene/config.h"
 #include "engine/scene/file.h"
 #include "engine/scene/particles.h"
@@ -17,7 +19,6 @@
 #include "framework/base/mem.h"
 #include "runtime/binding.h"
 #include "runtime/ife/ife.h"
-#include "runtime/texcache.h"
 
 namespace {
 
@@ -63,36 +64,27 @@ void dropUnused() {
 }
 
 // Reads the scene file, its configuration file when there is one, its textures, and
-// gives it a particle pool. False with a reason; the scene is empty then.
-bool readScene(const std::string& name, _3DK_SCENE* scene, std::string* error) {
+// gives it a particle pool. False with the reason; the scene is empty then.
+bool readScene(const std::string& name, _3DK_SCENE* scene, EngineError* error) {
   const std::string path = kDataFolder + name;
-  if (LoadScene(scene, path.c_str()) != 0) {
-    *error = SceneLoadWhy();
-    return false;
-  }
+  if (LoadSceneEx(scene, path.c_str(), 0, error) != 0) return false;
   const std::string config = path + kConfigSuffix;
-  bool ok = true;
-  if (SYS_FileExist(config.c_str()) == 0 && ReadSceneConfig(scene, config.c_str()) != 0) {
-    *error = SceneConfigWhy();
-    ok = false;
-  }
+  bool ok = SYS_FileExist(config.c_str()) != 0 || ReadSceneConfig(scene, config.c_str(), error) == 0;
   if (ok) {
     const std::string missing = VqxFirstMissing(VqxSceneTextures(*scene));
-    if (!missing.empty() || LoadSceneTextures(scene, kTextureFolder) != 0) {
-      *error = missing.empty() ? "the textures of " + path + " cannot be loaded" : "the texture " + missing + " of " + path + " is missing";
-      ok = false;
-    }
+    if (!missing.empty()) *error = EngineError{missing, "the texture " + missing + " of " + path + " is missing", ""};
+    ok = missing.empty() && LoadSceneTextures(scene, kTextureFolder, error) == 0;
   }
   if (ok && CreateParticlePool(scene, kVqxParticlePool) != 0) {
     ReleaseSceneTextures(scene);
-    *error = "no memory for the particles of " + path;
+    *error = EngineError{path, "no memory for the particles of " + path, ""};
     ok = false;
   }
   if (!ok) ReleaseScene(scene);
   return ok;
 }
 
-bool loadScene(const ShortString& path, _3DK_SCENE* scene, std::string* error) {
+bool loadScene(const ShortString& path, _3DK_SCENE* scene, EngineError* error) {
   const std::string name(VqxPathName(path));
   if (CacheSlot* slot = findByName(name)) {
     *scene = slot->scene;
@@ -101,7 +93,9 @@ bool loadScene(const ShortString& path, _3DK_SCENE* scene, std::string* error) {
     return true;
   }
   if (sceneCache.size() >= kVqxSceneCacheSlots) {
-    *error = "more than " + std::to_string(kVqxSceneCacheSlots) + " distinct scene files; " + name + " is one too many";
+    *error = EngineError{
+        kDataFolder + name,
+        "more than " + std::to_string(kVqxSceneCacheSlots) + " distinct scene files; " + name + " is one too many", ""};
     return false;
   }
   if (!readScene(name, scene, error)) return false;
@@ -115,56 +109,33 @@ void releaseScene(_3DK_SCENE* scene) {
   *scene = _3DK_SCENE{};
 }
 
-// Parses the layer animation and checks that its textures exist, so that loading it
-// cannot end the program.
-bool checkLayer(const std::string& path, std::string* error) {
-  SYS_File_t* file = SYS_FileOpen(path.c_str(), SYS_FILE_TEXT);
-  if (!file) {
-    *error = path + " is missing";
-    return false;
-  }
-  ife_interface parsed{};
-  bool ok = IfeParse(file, path.c_str(), &parsed, error) == 0;
-  SYS_FileClose(file);
-  const std::string missing = ok ? VqxFirstMissing(VqxLayerTextures(parsed)) : "";
-  if (!missing.empty()) {
-    *error = path + ": the texture " + missing + " is missing";
-    ok = false;
-  }
-  IfeFree(&parsed);
-  return ok;
-}
-
-void releaseLayer(ife_interface* ife) {
-  for (int32_t i = 0; ife->layers && i < ife->layerCount; ++i)
-    if (!VqxLayerWithoutFile(ife->layers[i].name.view()) && ife->layers[i].texture)
-      TexCacheRelease(ife->layers[i].texture);
-  IfeFree(ife);
-}
-
-bool loadLayers(VQX_Project* project, std::string* error) {
+bool loadLayers(VQX_Project* project, EngineError* error) {
   if (project->layercount == 0) return true;
   project->layers = static_cast<ife_interface*>(
       SYS_MemGet(project->layercount * static_cast<int64_t>(sizeof(ife_interface)), "VqxLoadResources: layers"));
   if (!project->layers) {
-    *error = "no memory for the layer animations";
+    *error = EngineError{"", "no memory for the layer animations", ""};
     return false;
   }
+  const IfeTextures textures = PlayerLayerTextures();
   for (int32_t i = 0; i < project->layercount; ++i) {
     IfeLoadingStep();
     const std::string path = kDataFolder + std::string(VqxPathName(project->layerpaths[i]));
-    if (!checkLayer(path, error)) return false;
-    IfeLoad(&project->layers[i], ShortString(path), ShortString(kTextureFolder));
+    std::string why;
+    if (IfeLoadChecked(&project->layers[i], ShortString(path), ShortString(kTextureFolder), textures, &why) != 0) {
+      *error = EngineError{path, why, ""};
+      return false;
+    }
   }
   return true;
 }
 
-bool loadScenes(VQX_Project* project, std::string* error) {
+bool loadScenes(VQX_Project* project, EngineError* error) {
   if (project->scenecount == 0) return true;
   project->scenes = static_cast<_3DK_SCENE*>(
       SYS_MemGet(project->scenecount * static_cast<int64_t>(sizeof(_3DK_SCENE)), "VqxLoadResources: scenes"));
   if (!project->scenes) {
-    *error = "no memory for the scenes";
+    *error = EngineError{"", "no memory for the scenes", ""};
     return false;
   }
   for (int32_t i = 0; i < project->scenecount; ++i) {
@@ -176,7 +147,8 @@ bool loadScenes(VQX_Project* project, std::string* error) {
 
 void releaseResources(VQX_Project* project) {
   for (int32_t i = 0; project->scenes && i < project->scenecount; ++i) releaseScene(&project->scenes[i]);
-  for (int32_t i = 0; project->layers && i < project->layercount; ++i) releaseLayer(&project->layers[i]);
+  const IfeTextures textures = PlayerLayerTextures();
+  for (int32_t i = 0; project->layers && i < project->layercount; ++i) IfeRelease(&project->layers[i], textures);
   SYS_MemFree(&project->scenes);
   SYS_MemFree(&project->layers);
 }
@@ -194,17 +166,21 @@ void VqxEmptySceneCache() {
 
 int32_t VqxSceneCacheCount() { return static_cast<int32_t>(sceneCache.size()); }
 
-int32_t VqxLoadResources(VQX_Project* project, std::string* error) {
+int32_t VqxLoadResources(VQX_Project* project, EngineError* error) {
   if (loadScenes(project, error) && loadLayers(project, error)) return 0;
   releaseResources(project);
   return -1;
 }
 
-int32_t VqxLoadProject(VQX_Project* project, const char* path, std::string* error) {
+int32_t VqxLoadProject(VQX_Project* project, const char* path, EngineError* error) {
   const bool json = endsWith(path, ".json");
-  if ((json ? VqxReadJson(path, project, error) : VqxRead(path, project, error)) != 0) return -1;
+  std::string why;
+  if ((json ? VqxReadJson(path, project, &why) : VqxRead(path, project, &why)) != 0) {
+    *error = EngineError{path, why, ""};
+    return -1;
+  }
   if (VqxLoadResources(project, error) == 0) return 0;
-  *error = std::string("Effect project ") + path + ": " + *error + ".";
+  error->where = std::string("Effect project ") + path;
   VqxFree(project);
   return -1;
 }
@@ -221,12 +197,10 @@ void VqxEvictFile(const std::string& name) {
   }
   dropUnused();
   // A forgotten texture stays with its users; the next request loads the file anew.
-  for (txNode& entry : texCache)
-    if (!entry.free && entry.name.view() == name) entry.name = ShortString("");
+  EngineGetHost().evictTexture(name);
 }
 
 void VqxEvictAll() {
   VqxEmptySceneCache();
-  for (txNode& entry : texCache)
-    if (!entry.free) entry.name = ShortString("");
+  EngineGetHost().evictAllTextures();
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/effects/project.h"
+#include "engine/error.h"
 
 enum {
   kVqxSceneCacheSlots = 256,  // distinct scene files held at one time
@@ -25,12 +26,13 @@ void VqxEmptySceneCache();
 int32_t VqxSceneCacheCount();
 
 // Reads the project (binary, or its JSON source when the path ends in ".json") and loads
-// what it names. 0, or -1 with a reason in error; nothing stays loaded or allocated then.
-int32_t VqxLoadProject(VQX_Project* project, const char* path, std::string* error);
-// Loads the scenes and layer animations of records read by VqxRead or VqxReadJson. Every
-// file is checked before it loads, so a missing or malformed file is an error, not the
-// end of the program. 0, or -1 with a reason; the project's resources are released then.
-int32_t VqxLoadResources(VQX_Project* project, std::string* error);
+// what it names. 0, or -1 with the reason in error (where: "Effect project PATH" when a
+// file the project names failed); nothing stays loaded or allocated then.
+int32_t VqxLoadProject(VQX_Project* project, const char* path, EngineError* error);
+// Loads the scenes and layer animations of records read by VqxRead or VqxReadJson, with
+// their textures through the engine's host. A missing or malformed file is an error, not
+// the end of the program: 0, or -1 with the reason; the project's resources are released then.
+int32_t VqxLoadResources(VQX_Project* project, EngineError* error);
 // Releases the scenes (their shared arrays, particle pools and textures once, when the
 // last project using them goes), the layer animations with their textures, and the records.
 void VqxReleaseProject(VQX_Project* project);

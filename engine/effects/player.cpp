@@ -10,6 +10,7 @@
 #include "engine/effects/loader.h"
 #include "engine/effects/operators.h"
 #include "engine/scene/frame.h"
+#include "engine/host.h"
 #include "engine/scene/framebuffer.h"
 #include "engine/scene/render.h"
 #include "engine/scene/tracks.h"
@@ -17,7 +18,6 @@
 #include "framework/base/log.h"
 #include "runtime/gl.h"
 #include "runtime/ife/ife.h"
-#include "runtime/random.h"
 #include "runtime/shader/shader.h"
 
 namespace {
@@ -39,6 +39,7 @@ struct PlayerState {
   uint32_t screen[kVqxScreenTextures] = {};
   uint32_t small[kPlayerSmallTextures] = {};
   std::vector<float> starX, starY, starZ, starW;
+  uint32_t layerFrameBuffer0 = 0, layerGlow = 0;  // what layer animations draw for "RT" and "GLOW"
   PostProgram post[kPostShaders];
   // The operators the range checks passed, for the project last run.
   const VQX_Operator* checkedOperators = nullptr;
@@ -81,7 +82,7 @@ uint32_t makeTexture(int32_t width, int32_t height, GLenum format, const uint8_t
 void makeNoiseTextures() {
   std::vector<uint8_t> bytes(kPlayerNoiseSize * kPlayerNoiseSize);
   for (uint32_t& texture : player.noise) {
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(DemoRandom(256));
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(EngineGetHost().random(256));
     texture = makeTexture(kPlayerNoiseSize, kPlayerNoiseSize, GL_LUMINANCE, bytes.data(), false);
   }
 }
@@ -94,10 +95,10 @@ void makeRgbTextures(uint32_t* textures, int32_t count, int32_t width, int32_t h
 void fillStars() {
   for (auto* table : {&player.starX, &player.starY, &player.starZ, &player.starW}) table->resize(kPlayerStars);
   for (int32_t i = 0; i < kPlayerStars; ++i) {
-    player.starX[i] = static_cast<float>(DemoRandom(kStarRange) - kStarOffset);
-    player.starY[i] = static_cast<float>(DemoRandom(kStarRange) - kStarOffset);
-    player.starZ[i] = static_cast<float>(DemoRandom(kStarRange) - kStarOffset);
-    player.starW[i] = static_cast<float>(DemoRandom(kStarGreyRange)) / 2000 + 0.5f;
+    player.starX[i] = static_cast<float>(EngineGetHost().random(kStarRange) - kStarOffset);
+    player.starY[i] = static_cast<float>(EngineGetHost().random(kStarRange) - kStarOffset);
+    player.starZ[i] = static_cast<float>(EngineGetHost().random(kStarRange) - kStarOffset);
+    player.starW[i] = static_cast<float>(EngineGetHost().random(kStarGreyRange)) / 2000 + 0.5f;
   }
 }
 
@@ -115,8 +116,8 @@ void makeEngineTextures() {
   glBindTexture(GL_TEXTURE_2D, GlowTexture());
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sceneGLSettings.glowsize, sceneGLSettings.glowsize, GL_RGBA,
                   GL_UNSIGNED_BYTE, zeros.data());
-  ifeSceneFrameBuffer0 = FrameBufferTexture(0);
-  ifeSceneGlowTexture = GlowTexture();
+  player.layerFrameBuffer0 = FrameBufferTexture(0);
+  player.layerGlow = GlowTexture();
 }
 
 void deletePostPrograms() {
@@ -215,7 +216,7 @@ void drawScene(const OperatorCall& c) {
 void drawLayer(const OperatorCall& c) { IfeDraw(&c.project->layers[c.op.target], c.v); }
 
 void noise(const OperatorCall& c) {
-  glBindTexture(GL_TEXTURE_2D, player.noise[DemoRandom(kNoiseChoices)]);
+  glBindTexture(GL_TEXTURE_2D, player.noise[EngineGetHost().random(kNoiseChoices)]);
   glEnable(GL_TEXTURE_2D);
   glDisable(GL_LIGHTING);
   resetMatrices();
@@ -288,7 +289,7 @@ void copyFrame(const OperatorCall& c) {
 
 void randomSparks(const OperatorCall& c) {
   for (uint16_t object : VqxFindOperator(c.op.type)->fixedObjects)
-    c.firstScene()->objects[object].particles.particleenabled = c.v != 0 && DemoRandom(kSparkChance) == kSparkHit;
+    c.firstScene()->objects[object].particles.particleenabled = c.v != 0 && EngineGetHost().random(kSparkChance) == kSparkHit;
 }
 
 void texturedRing(const OperatorCall& c) {
@@ -367,15 +368,15 @@ void bolt(_3DK_SCENE* scene, int32_t n, float v) {
     from = {from.x + track.x, from.y + track.y, from.z + track.z};
   }
   const _3DK_VECTOR to = faceCentroid(target, static_cast<int32_t>(face));
-  const int32_t segments = DemoRandom(6) + 6;
+  const int32_t segments = EngineGetHost().random(6) + 6;
   std::vector<_3DK_VECTOR> points;
   for (int32_t k = 0; k <= segments; ++k) {
     const float u = static_cast<float>(k) / segments;
     _3DK_VECTOR p = {from.x + (to.x - from.x) * u, from.y + (to.y - from.y) * u, from.z + (to.z - from.z) * u};
     if (k > 0 && k < segments) {
-      p.x += DemoRandom(100) / 30.0f;
-      p.y += DemoRandom(100) / 30.0f;
-      p.z += DemoRandom(100) / 30.0f;
+      p.x += EngineGetHost().random(100) / 30.0f;
+      p.y += EngineGetHost().random(100) / 30.0f;
+      p.z += EngineGetHost().random(100) / 30.0f;
     }
     points.push_back(p);
   }
@@ -491,7 +492,7 @@ void runOperator(VQX_Project* project, int32_t index, float t) {
   bool active = false;
   for (int32_t k = 0; k < op.keycount; ++k) {
     if (!VqxKeyActive(op.keys[k], t)) continue;
-    value = VqxKeyValue(op.keys[k], t, DemoRandom);
+    value = VqxKeyValue(op.keys[k], t, EngineGetHost().random);
     active = true;
     perform(OperatorCall{project, op, value});
   }
@@ -525,7 +526,6 @@ void StopPlayer() {
   glDeleteTextures(kPlayerSmallTextures, player.small);
   deletePostPrograms();
   ReleaseFrameBufferTextures();
-  ifeSceneFrameBuffer0 = ifeSceneGlowTexture = 0;
   player = PlayerState{};
 }
 
@@ -540,6 +540,11 @@ void PlayerLoadPostPrograms() { loadPostPrograms(); }
 
 void PlayerTimeOperators(bool on) { player.timing = on; }
 const std::vector<PlayerOperatorTime>& PlayerOperatorTimes() { return player.times; }
+
+IfeTextures PlayerLayerTextures() {
+  const EngineHost& host = EngineGetHost();
+  return IfeTextures{player.layerFrameBuffer0, player.layerGlow, host.loadTexture, host.releaseTexture};
+}
 
 uint32_t PlayerScreenTexture(int32_t index) {
   return index >= 0 && index < kVqxScreenTextures ? player.screen[index] : 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/effects/project.h"
+#include "runtime/ife/ife.h"
 
 enum {
   kPlayerNoiseTextures = 32,
@@ -42,6 +43,11 @@ struct PlayerOperatorTime {
 };
 void PlayerTimeOperators(bool on);
 const std::vector<PlayerOperatorTime>& PlayerOperatorTimes();
+
+// How the project loader loads layer animations: through the engine's host, drawing the
+// engine's frame-buffer slot 0 for "RT" and its glow texture for "GLOW" while the player
+// runs (0 before it starts and after it stops).
+IfeTextures PlayerLayerTextures();
 
 // The texture name of a screen texture (0 to 3), or 0.
 uint32_t PlayerScreenTexture(int32_t index);

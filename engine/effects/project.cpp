@@ -326,14 +326,24 @@ int32_t VqxWrite(const char* path, const VQX_Project& project, std::string* erro
   return 0;
 }
 
-void VqxLoadLayers(VQX_Project* project) {
-  if (project->layercount == 0) return;
+int32_t VqxLoadLayers(VQX_Project* project, const IfeTextures& textures, EngineError* error) {
+  if (project->layercount == 0) return 0;
   SYS_MemFree(&project->layers);
   project->layers = allocateArray<ife_interface>(project->layercount, "VqxLoadLayers: layer animations");
-  if (!project->layers) FatalError("No memory for the layer animations of the effect project.");
+  if (!project->layers) {
+    *error = EngineError{"", "No memory for the layer animations of the effect project.", ""};
+    return -1;
+  }
   for (int32_t i = 0; i < project->layercount; ++i) {
     IfeLoadingStep();
     std::string name = "data\\" + std::string(VqxPathName(project->layerpaths[i]));
-    IfeLoad(&project->layers[i], ShortString(name), ShortString("textures"));
+    std::string why;
+    if (IfeLoadChecked(&project->layers[i], ShortString(name), ShortString("textures"), textures, &why) != 0) {
+      for (int32_t loaded = 0; loaded < i; ++loaded) IfeRelease(&project->layers[loaded], textures);
+      SYS_MemFree(&project->layers);
+      *error = EngineError{name, why, ""};
+      return -1;
+    }
   }
+  return 0;
 }

@@ -23,9 +23,11 @@
 #include <string>
 #include <string_view>
 
+#include "engine/error.h"
 #include "runtime/binding.h"
 
 struct ife_interface;
+struct IfeTextures;
 struct _3DK_SCENE;
 
 enum {
@@ -94,7 +96,7 @@ int32_t VqxAllocateKeys(VQX_Operator* op, int32_t keycount);
 // Releases the records and the layer animations, and empties the project.
 void VqxFree(VQX_Project* project);
 
-// Loads every layer animation the project names: per animation one loading-screen step,
-// then "data\" + name with the texture prefix "textures" (IfeLoad, which ends the program
-// on a file it cannot read).
-void VqxLoadLayers(VQX_Project* project);
+// Loads every layer animation the project names with the textures: per animation one
+// loading-screen step, then "data\" + name with the texture prefix "textures". 0, or -1
+// with the reason in error when one cannot be loaded; no animation stays loaded then.
+int32_t VqxLoadLayers(VQX_Project* project, const IfeTextures& textures, EngineError* error);

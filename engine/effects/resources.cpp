@@ -33,14 +33,10 @@ std::vector<std::string> VqxSceneTextures(const _3DK_SCENE& scene) {
   return files;
 }
 
-bool VqxLayerWithoutFile(std::string_view name) {
-  return name == "white.tga" || name == "RT" || name == "GLOW" || name.substr(0, 3) == "BUF";
-}
-
 std::vector<std::string> VqxLayerTextures(const ife_interface& ife) {
   std::vector<std::string> files;
   for (int32_t i = 0; i < ife.layerCount; ++i)
-    if (!VqxLayerWithoutFile(ife.layers[i].name.view())) files.push_back(texturePath(ife.layers[i].name.view()));
+    if (!IfeLayerWithoutFile(ife.layers[i].name.view())) files.push_back(texturePath(ife.layers[i].name.view()));
   return files;
 }
 

@@ -17,7 +17,5 @@ inline constexpr const char* kVqxConfigSuffix = ".cfg";
 std::vector<std::string> VqxSceneTextures(const _3DK_SCENE& scene);
 // "textures/NAME" for every layer that names an image file (not "white.tga", "RT", "GLOW" or "BUF...").
 std::vector<std::string> VqxLayerTextures(const ife_interface& ife);
-// Whether a layer's name stands for a frame-buffer texture or plain white rather than a file.
-bool VqxLayerWithoutFile(std::string_view name);
 // The first of the files that is missing, or "".
 std::string VqxFirstMissing(const std::vector<std::string>& files);

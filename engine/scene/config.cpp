@@ -362,4 +362,10 @@ std::string SceneConfigLine(const _3DK_SCENE* scene, uint8_t chunk, int32_t inde
   return lineOf(*row, record, valueText(*row, record));
 }
 
+int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path, EngineError* error) {
+  if (ReadSceneConfig(scene, path) == 0) return 0;
+  *error = EngineError{path ? path : "", configWhy, ""};
+  return -1;
+}
+
 const char* SceneConfigWhy() { return configWhy.c_str(); }

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/error.h"
 #include "engine/scene/scene.h"
 
 // Applies every line of the file to the scene, then sets maxpass to the largest passno.
 // -1 with the framework's error set (and a text naming the file) when the file does not
 // open or an object integer is malformed; lines before a malformed one stay applied.
 int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path);
+// As ReadSceneConfig, the reason of a failure also in error (file: the path; what: the text of SceneConfigWhy).
+int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path, EngineError* error);
 // Writes a configuration file for the scene, with its explanatory comment lines.
 int32_t WriteSceneConfig(const _3DK_SCENE* scene, const char* path);
 // One line of a configuration file holding the stored value of a configuration field

@@ -825,6 +825,12 @@ int32_t LoadSceneEx(_3DK_SCENE* scene, const char* path, uint32_t flags) {
 
 int32_t LoadScene(_3DK_SCENE* scene, const char* path) { return LoadSceneEx(scene, path, 0); }
 
+int32_t LoadSceneEx(_3DK_SCENE* scene, const char* path, uint32_t flags, EngineError* error) {
+  if (LoadSceneEx(scene, path, flags) == 0) return 0;
+  *error = EngineError{path ? path : "", loadWhy, ""};
+  return -1;
+}
+
 int32_t SaveSceneEx(const _3DK_SCENE* scene, const char* path, uint32_t flags) {
   errClear();
   if (!scene || !path) return errFail(SYS_ERR_INVALID);

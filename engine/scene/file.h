@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/error.h"
 #include "engine/scene/fields.h"
 #include "engine/scene/scene.h"
 
@@ -26,6 +27,8 @@ enum : uint32_t {
 // again and holds no allocation. 0 when loaded.
 int32_t LoadScene(_3DK_SCENE* scene, const char* path);
 int32_t LoadSceneEx(_3DK_SCENE* scene, const char* path, uint32_t flags);
+// As LoadSceneEx, the reason of a failure also in error (file: the path; what: the text of SceneLoadWhy).
+int32_t LoadSceneEx(_3DK_SCENE* scene, const char* path, uint32_t flags, EngineError* error);
 // Writes the whole scene in the writer's chunk order, payloads plain. 0, or -1 with the
 // framework's error set.
 int32_t SaveScene(const _3DK_SCENE* scene, const char* path);

@@ -2,6 +2,8 @@
 // order, for the tools and the player's draw-scene operator.
 #include "engine/scene/frame.h"
 
+#include <string>
+
 #include "engine/scene/framebuffer.h"
 #include "engine/scene/particles.h"
 #include "engine/scene/render-internal.h"
@@ -20,11 +22,16 @@ void startFrame() {
 
 }  // namespace
 
-void StartSceneGLProgram() {
-  StartRuntimeUnits(0, nullptr, {.onOpenWindow = true});
+int32_t StartSceneGLProgram(EngineError* error) {
+  std::string why;
+  if (StartRuntimeUnits(0, nullptr, {.onOpenWindow = true}, &why) != 0) {
+    if (error) *error = EngineError{"", why, ""};
+    return -1;
+  }
   txOptions(TX_OPT_COLOUR_ORDER, 1);
   SceneEngineStart();
   SceneGLStart();
+  return 0;
 }
 
 void StopSceneGLProgram() {

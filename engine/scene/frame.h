@@ -4,7 +4,9 @@
 // and stencil; then the scene is drawn (shadowed or lit) and the particles run; flares and
 // wireframes go on top.
 #pragma once
+#include <cstdint>
 
+#include "engine/error.h"
 #include "engine/scene/scene.h"
 
 struct SceneFrameOptions {
@@ -24,7 +26,8 @@ inline constexpr float kSceneWireframeGrey = 1.0f;
 // context current: starts the demo's GL and GLU units (extensions checked), the texture
 // cache (uploads in RGB order, as the demo's loading sets them) and the engine with its GL
 // layer. Stop releases the frame-buffer textures and the GLU unit before the window goes.
-void StartSceneGLProgram();
+// -1 with the reason in error (when given) if the GL or GLU library cannot be loaded.
+int32_t StartSceneGLProgram(EngineError* error = nullptr);
 void StopSceneGLProgram();
 
 // The flare test on a cleared frame (identity modelview), when the options ask for flares.

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <string>
 
+#include "engine/host.h"
 #include "engine/scene/placement.h"
 #include "engine/scene/prepare.h"
 #include "engine/scene/render-internal.h"
 #include "engine/scene/render.h"
 #include "framework/base/error.h"
-#include "runtime/random.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ float spreadComponent(float spread) {
   };
   const int32_t bound = truncated(double(spread) * kSpreadScale);
   const int32_t half = truncated(double(spread) * kSpreadScale / 2);
-  return static_cast<float>(int64_t(DemoRandom(bound)) - half) / kSpreadScale;
+  return static_cast<float>(int64_t(EngineGetHost().random(bound)) - half) / kSpreadScale;
 }
 
 void spawnOne(_3DK_PARTICLE* p, const _3DK_PARTICLEDATA& emitter, int32_t index, const _3DK_VECTOR& origin) {

@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/host.h"
 #include "engine/scene/buffers.h"
 #include "engine/scene/framebuffer.h"
 #include "engine/scene/placement.h"
@@ -20,7 +21,6 @@
 #include "framework/base/file.h"
 #include "framework/base/log.h"
 #include "runtime/binding.h"
-#include "runtime/texcache.h"
 
 SceneGLSettings sceneGLSettings;
 
@@ -381,19 +381,47 @@ std::string texturePath(const char* folder, const _3DK_STRING& name) {
   return std::string(folder ? folder : "") + "/" + std::string(name.view());
 }
 
-// Every file a scene names exists and its path fits a short string.
-int32_t checkTextureFiles(_3DK_SCENE* scene, const char* folder) {
-  int32_t result = 0;
+// Every file a scene names exists and its path fits a short string: 0, or the framework
+// code of the first that does not, described in failure.
+int32_t checkTextureFiles(_3DK_SCENE* scene, const char* folder, EngineError* failure) {
+  int32_t code = 0;
   forEachTextureUse(scene, [&](const TextureUse& use) {
-    if (result || use.name->length == 0 || isFrameBufferName(*use.name)) return;
+    if (code || use.name->length == 0 || isFrameBufferName(*use.name)) return;
     const std::string path = texturePath(folder, *use.name);
     if (path.size() > sizeof(ShortString::text)) {
-      result = errFailEx(SYS_ERR_RANGE, ("texture path too long: " + path).c_str());
+      code = SYS_ERR_RANGE;
+      *failure = EngineError{path, "texture path too long: " + path, ""};
     } else if (SYS_FileExist(path.c_str()) != 0) {
-      result = errFailEx(SYS_ERR_NOT_FOUND, ("texture not found: " + path).c_str());
+      code = SYS_ERR_NOT_FOUND;
+      *failure = EngineError{path, "texture not found: " + path, ""};
     }
   });
-  return result;
+  return code;
+}
+
+// Loads every texture through the host: 0, or the framework code of the first that does
+// not load, described in failure; nothing stays loaded then.
+int32_t loadTextures(_3DK_SCENE* scene, const char* folder, EngineError* failure) {
+  const EngineHost& host = EngineGetHost();
+  int32_t code = 0;
+  forEachTextureUse(scene, [&](const TextureUse& use) {
+    if (code) return;
+    if (isFrameBufferName(*use.name)) {
+      *use.handle = FrameBufferTexture(0);
+    } else if (use.name->length > 0) {
+      const std::string path = texturePath(folder, *use.name);
+      std::string why;
+      *use.handle = host.loadTexture(ShortString(path), use.mode, &why);
+      if (*use.handle == 0) {
+        code = SYS_ERR_INVALID;
+        *failure = EngineError{path, "texture not loaded: " + path + " (" + why + ")", ""};
+      } else if (use.bits) {
+        *use.bits = static_cast<uint8_t>(host.textureBits(*use.handle));
+      }
+    }
+  });
+  if (code) ReleaseSceneTextures(scene);
+  return code;
 }
 
 }  // namespace
@@ -530,23 +558,19 @@ void SceneGLStart() {
   SceneBuffersStart();
 }
 
-int32_t LoadSceneTextures(_3DK_SCENE* scene, const char* folder) {
+int32_t LoadSceneTextures(_3DK_SCENE* scene, const char* folder, EngineError* error) {
   errClear();
-  if (checkTextureFiles(scene, folder) != 0) return -1;
-  forEachTextureUse(scene, [&](const TextureUse& use) {
-    if (isFrameBufferName(*use.name)) {
-      *use.handle = FrameBufferTexture(0);
-    } else if (use.name->length > 0) {
-      *use.handle = TexCacheLoad(ShortString(texturePath(folder, *use.name)), use.mode);
-      if (use.bits) *use.bits = static_cast<uint8_t>(TexCacheBits(*use.handle));
-    }
-  });
-  return 0;
+  EngineError failure;
+  int32_t code = checkTextureFiles(scene, folder, &failure);
+  if (code == 0) code = loadTextures(scene, folder, &failure);
+  if (code == 0) return 0;
+  if (error) *error = failure;
+  return errFailEx(code, failure.what.c_str());
 }
 
 void ReleaseSceneTextures(_3DK_SCENE* scene) {
   forEachTextureUse(scene, [&](const TextureUse& use) {
-    if (*use.handle && !isFrameBufferName(*use.name)) TexCacheRelease(*use.handle);
+    if (*use.handle && !isFrameBufferName(*use.name)) EngineGetHost().releaseTexture(*use.handle);
     *use.handle = 0;
   });
 }

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/error.h"
 #include "engine/scene/scene.h"
 
 // Result of FindObject when no object has the name; of PickObject when nothing was hit.
@@ -32,7 +33,9 @@ void SceneGLStart();
 // material's magtype, environment maps and particle sprites with mode 3. Every file is
 // checked before anything loads: a missing file, or a path longer than a short string,
 // fails with -1 and the framework's error set (text naming the file); nothing is loaded.
-int32_t LoadSceneTextures(_3DK_SCENE* scene, const char* folder);
+// A file the host cannot load fails the same way, and what loaded before it is released.
+// The reason goes to error too when it is given.
+int32_t LoadSceneTextures(_3DK_SCENE* scene, const char* folder, EngineError* error = nullptr);
 // Releases the colour, environment and sprite textures and clears the handles.
 void ReleaseSceneTextures(_3DK_SCENE* scene);
 

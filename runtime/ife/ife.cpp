@@ -11,8 +11,6 @@
 #include "runtime/window.h"
 
 uint32_t ifeFrameBuffers[8] = {};
-uint32_t ifeSceneFrameBuffer0 = 0;
-uint32_t ifeSceneGlowTexture = 0;
 ife_interface ifeLoadingAnimation{0, 0, nullptr};
 
 namespace {
@@ -31,18 +29,34 @@ int FrameBufferSlot(std::string_view name) {
 // Frame-buffer images are stored bottom row first.
 bool FlippedLayer(std::string_view name) { return name == "RT" || name == "BUF0.JPG" || name == "BUF2.JPG"; }
 
-void ResolveTexture(ife_layer* layer, const ShortString& prefix) {
+// The texture of the layer's name; false with the reason when its image file cannot be loaded.
+bool ResolveTexture(ife_layer* layer, const ShortString& prefix, const IfeTextures& textures, std::string* why) {
   std::string_view name = layer->name.view();
-  if (name != "white.tga" && name != "RT" && name != "GLOW" && !StartsWithBuf(name)) {
+  if (!IfeLayerWithoutFile(name)) {
     ShortString file = prefix.length == 0 ? layer->name : prefix + "/" + std::string(name);
-    layer->texture = TexCacheLoad(file, 3);
+    layer->texture = textures.load(file, 3, why);
+    if (layer->texture == 0) {
+      *why = "the texture " + std::string(file.view()) + " cannot be loaded: " + *why;
+      return false;
+    }
   }
   if (int slot = FrameBufferSlot(name); slot >= 0) layer->texture = ifeFrameBuffers[slot];
-  if (name == "RT") layer->texture = ifeSceneFrameBuffer0;
-  if (name == "GLOW") layer->texture = ifeSceneGlowTexture;
+  if (name == "RT") layer->texture = textures.sceneFrameBuffer0;
+  if (name == "GLOW") layer->texture = textures.sceneGlow;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return true;
 }
+
+// Gives back the image-file textures of the first count layers.
+void ReleaseTextures(ife_interface* ife, int32_t count, const IfeTextures& textures) {
+  for (int32_t i = 0; i < count; ++i)
+    if (!IfeLayerWithoutFile(ife->layers[i].name.view()) && ife->layers[i].texture)
+      textures.release(ife->layers[i].texture);
+}
+
+// The show's texture loader: a texture that cannot be loaded ends the program as it always has.
+uint32_t LoadOrEnd(const ShortString& name, int32_t mode, std::string*) { return TexCacheLoad(name, mode); }
 
 void ApplyBlend(uint8_t mode) {
   static const GLenum kFactors[6][2] = {
@@ -108,16 +122,43 @@ void DrawLayer(const ife_layer& layer, float time) {
 
 }  // namespace
 
+bool IfeLayerWithoutFile(std::string_view name) {
+  return name == "white.tga" || name == "RT" || name == "GLOW" || StartsWithBuf(name);
+}
+
 void IfeLoad(ife_interface* dest, const ShortString& name, const ShortString& prefix) {
+  std::string error;
+  if (IfeLoadChecked(dest, name, prefix, IfeTextures{.load = LoadOrEnd}, &error) != 0) FatalError(error.c_str());
+}
+
+int32_t IfeLoadChecked(ife_interface* dest, const ShortString& name, const ShortString& prefix,
+                       const IfeTextures& textures, std::string* error) {
+  *dest = ife_interface{0, 0, nullptr};
   std::string file(name.view());
   LogLine(("[ife] load: " + file).c_str());
   SYS_File_t* handle = SYS_FileOpen(file.c_str(), SYS_FILE_TEXT);
-  if (!handle) FatalError(("Unable to open " + file).c_str());
-  std::string error;
-  int32_t result = IfeParse(handle, file.c_str(), dest, &error);
+  if (!handle) {
+    *error = "Unable to open " + file;
+    return -1;
+  }
+  int32_t result = IfeParse(handle, file.c_str(), dest, error);
   SYS_FileClose(handle);
-  if (result != 0) FatalError(error.c_str());
-  for (int32_t i = 0; i < dest->layerCount; ++i) ResolveTexture(&dest->layers[i], prefix);
+  if (result != 0) return -1;
+  for (int32_t i = 0; i < dest->layerCount; ++i) {
+    std::string why;
+    if (!ResolveTexture(&dest->layers[i], prefix, textures, &why)) {
+      ReleaseTextures(dest, i, textures);
+      IfeFree(dest);
+      *error = "Layer animation " + file + ": " + why + ".";
+      return -1;
+    }
+  }
+  return 0;
+}
+
+void IfeRelease(ife_interface* ife, const IfeTextures& textures) {
+  if (ife->layers) ReleaseTextures(ife, ife->layerCount, textures);
+  IfeFree(ife);
 }
 
 void IfeDraw(const ife_interface* ife, float time) {

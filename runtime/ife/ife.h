@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "runtime/binding.h"
+#include "runtime/texcache.h"
 
 struct SYS_File_t;
 
@@ -60,15 +61,31 @@ struct ife_interface {
 // Frame-buffer texture slots for the layer names "BUF0.JPG" to "BUF7.JPG"; the demo puts
 // its capture texture BUF0 in slot 0.
 extern uint32_t ifeFrameBuffers[8];
-// The scene engine's frame-buffer slot 0 ("RT") and glow texture ("GLOW"), 0 until the
-// engine creates them.
-extern uint32_t ifeSceneFrameBuffer0;
-extern uint32_t ifeSceneGlowTexture;
+
+// What a layer animation draws besides the show's frame buffers: the textures its loader
+// lends it for the layer names "RT" (the scene engine's frame-buffer slot 0) and "GLOW"
+// (the engine's glow texture), 0 where there is none, and the loader of its image files.
+struct IfeTextures {
+  uint32_t sceneFrameBuffer0 = 0;
+  uint32_t sceneGlow = 0;
+  TextureLoader_t load = TexCacheTryLoad;
+  void (*release)(uint32_t texture) = TexCacheRelease;
+};
+// Whether a layer's name stands for a frame-buffer texture or plain white rather than an
+// image file ("white.tga", "RT", "GLOW", "BUF...").
+bool IfeLayerWithoutFile(std::string_view name);
 
 // Loads the file (path prefix + "/" + name unless the prefix is empty) and its textures.
 // A file that cannot be opened or that is malformed stops the program with a message
-// naming the file (and the line).
+// naming the file (and the line); so does a texture that cannot be loaded.
 void IfeLoad(ife_interface* dest, const ShortString& name, const ShortString& prefix);
+// As IfeLoad with the given textures, but a file that cannot be opened, is malformed or
+// names a texture that cannot be loaded answers -1 with the reason in error, naming the
+// file; dest is empty then and holds no texture. 0 when loaded.
+int32_t IfeLoadChecked(ife_interface* dest, const ShortString& name, const ShortString& prefix,
+                       const IfeTextures& textures, std::string* error);
+// Gives the image-file textures of an animation loaded with the textures back, then frees it.
+void IfeRelease(ife_interface* ife, const IfeTextures& textures);
 // Draws every layer at the time, in file order. Layers without keys are skipped.
 void IfeDraw(const ife_interface* ife, float time);
 

@@ -76,6 +76,24 @@ TEST_F(TexCacheTest, DxtBlocksPassThroughWhenTheCardTakesThem) {
   EXPECT_EQ(maxLevel, 4);
 }
 
+TEST_F(TexCacheTest, TryLoadAnswersZeroAndLeavesTheTableAsItWas) {
+  std::string why;
+  EXPECT_EQ(TexCacheTryLoad(ShortString("absent.tga"), 3, &why), 0u);
+  EXPECT_EQ(why, "Texture Loader Error");
+  EXPECT_TRUE(texCache[0].free);
+}
+
+TEST_F(TexCacheTest, EvictedNameLoadsAnewWhileItsUsersKeepTheOldTexture) {
+  WriteTga("t.tga", 8, 8);
+  uint32_t old = TexCacheLoad(ShortString("t.tga"), 3);
+  TexCacheEvict("t.tga");
+  uint32_t fresh = TexCacheLoad(ShortString("t.tga"), 3);
+  EXPECT_NE(fresh, old);
+  EXPECT_EQ(TexCacheBits(old), 24);
+  TexCacheEvictAll();
+  EXPECT_NE(TexCacheLoad(ShortString("t.tga"), 3), fresh);
+}
+
 TEST_F(TexCacheTest, MissingTextureIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(TexCacheLoad(ShortString("absent.tga"), 3), testing::ExitedWithCode(1), "");

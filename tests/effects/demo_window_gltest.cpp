@@ -135,7 +135,8 @@ TEST_F(ProjectLayersTest, LoadsEachLayerAnimationFromDataByTheNameAfterTheLastBa
   ASSERT_EQ(VqxAllocate(&project, 0, 2, 0), 0);
   project.layerpaths[0] = ShortString("C:\\anims\\title.ife");
   project.layerpaths[1] = ShortString("pair.ife");
-  VqxLoadLayers(&project);
+  EngineError error;
+  ASSERT_EQ(VqxLoadLayers(&project, IfeTextures{}, &error), 0) << EngineErrorText(error);
   ASSERT_NE(project.layers, nullptr);
   EXPECT_EQ(project.layers[0].layerCount, 1);
   EXPECT_EQ(project.layers[1].layerCount, 2);

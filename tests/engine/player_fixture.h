@@ -88,11 +88,13 @@ class PlayerTest : public WindowTest {
   VQX_Project* Load(const std::string& json, std::string* error = nullptr, const std::string& name = "p.json") {
     WriteText(name, json);
     projects_.emplace_back();
-    std::string why;
+    EngineError why;
     if (VqxLoadProject(&projects_.back(), name.c_str(), &why) != 0) {
       projects_.pop_back();
-      if (error) *error = why;
-      else ADD_FAILURE() << why;
+      if (error)
+        *error = EngineErrorText(why);
+      else
+        ADD_FAILURE() << EngineErrorText(why);
       return nullptr;
     }
     return &projects_.back();

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/effects/project.h"
+#include "runtime/texcache.h"
 #include "tests/effects/effects_fixture.h"
 #include "tests/engine/player_fixture.h"
 
@@ -60,6 +61,38 @@ TEST_F(PlayerTest, ConfigurationFileIsReadBeforeTheTextures) {
   EXPECT_NE(project->scenes[0].materials[0].texture, 0u);
 }
 
+// A file the project names that loads no further than its bytes (an image the loader
+// cannot read, a malformed scene) is an error of the load call naming the file; nothing
+// stays loaded and the run goes on.
+TEST_F(PlayerTest, UnreadableFileIsAnErrorOfTheLoadCall) {
+  struct Case {
+    const char* label;
+    const char* scenes;
+    const char* layers;
+    const char* file;
+  };
+  SaveWall("room");
+  SaveWall("shaded");
+  WriteText("textures/bad.png", "not an image");
+  WriteText("data/shaded.cfg", "material(x).textured=1\nmaterial(x).texturename=bad.png\n");
+  WriteText("data/bad.ife", "1\n0\nbad.png\n-\n-\n1\n0\n0 640 360 0 0 10 10 255 255 255 255\n");
+  WriteText("data/broken", "TK not a scene");
+  for (const Case& c : {Case{"scene texture", R"("room", "shaded")", "", "textures/bad.png"},
+                        Case{"layer texture", R"("room")", R"("bad.ife")", "data/bad.ife"},
+                        Case{"scene", R"("room", "broken")", "", "data/broken"}}) {
+    WriteText("p.json", ProjectJson(c.scenes, c.layers, {}));
+    VQX_Project project;
+    EngineError failure;
+    EXPECT_EQ(VqxLoadProject(&project, "p.json", &failure), -1) << c.label;
+    EXPECT_EQ(failure.file, c.file) << c.label;
+    EXPECT_NE(failure.what.find(c.file), std::string::npos) << c.label << ": " << failure.what;
+    EXPECT_EQ(failure.where, "Effect project p.json") << c.label;
+    EXPECT_EQ(VqxSceneCacheCount(), 0) << c.label;
+    for (const txNode& entry : texCache) EXPECT_TRUE(entry.free) << c.label << ": " << entry.name.view();
+  }
+  EXPECT_NE(Load(ProjectJson(R"("room")", "", {}), nullptr, "good.json"), nullptr);
+}
+
 TEST_F(PlayerTest, ReleasedScenesLeaveTheCacheOnlyWhenUnused) {
   SaveWall("room");
   VQX_Project* project = Load(ProjectJson(R"("room")", "", {}));
@@ -100,8 +133,9 @@ TEST_P(RefusedProjectTest, FailsCleanlyWithItsReason) {
   SaveWall("room");
   GetParam().write();
   VQX_Project project;
-  std::string error;
-  EXPECT_EQ(VqxLoadProject(&project, "p.vqx", &error), -1);
+  EngineError failure;
+  EXPECT_EQ(VqxLoadProject(&project, "p.vqx", &failure), -1);
+  const std::string error = EngineErrorText(failure);
   EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
   EXPECT_EQ(project.scenes, nullptr);
   EXPECT_EQ(VqxSceneCacheCount(), 0) << "a failed load leaves nothing cached";

@@ -45,6 +45,14 @@ bool findInPack(const std::string& wanted, std::string* entry, std::string* erro
   return false;
 }
 
+// Loads the project entry; false with the engine's error text.
+bool loadEntry(const std::string& entry, VQX_Project* project, std::string* error) {
+  EngineError failure;
+  if (VqxLoadProject(project, entry.c_str(), &failure) == 0) return true;
+  *error = EngineErrorText(failure);
+  return false;
+}
+
 }  // namespace
 
 bool PlayerSession::Mount(const PlayerOptions& options, std::string* error) {
@@ -71,7 +79,7 @@ bool PlayerSession::Mount(const PlayerOptions& options, std::string* error) {
   return findInPack(options.projectName, &entry_, error);
 }
 
-bool PlayerSession::Load(std::string* error) { return VqxLoadProject(&project_, entry_.c_str(), error) == 0; }
+bool PlayerSession::Load(std::string* error) { return loadEntry(entry_, &project_, error); }
 
 void PlayerSession::Release() { VqxReleaseProject(&project_); }
 
@@ -137,7 +145,7 @@ bool PlayerSession::Reload(const std::vector<std::string>& changed, std::string*
   }
   if (shaders) PlayerLoadPostPrograms();
   VQX_Project fresh;
-  if (VqxLoadProject(&fresh, entry_.c_str(), error) != 0) return false;
+  if (!loadEntry(entry_, &fresh, error)) return false;
   VqxReleaseProject(&project_);
   project_ = fresh;
   return true;

@@ -66,7 +66,7 @@ class DrawSession {
     if (!window_ || wmShowWindow(window_) != 0)
       return reportFailure("cannot open a " + std::to_string(options.width) + "x" + std::to_string(options.height) +
                            " window with a GL context");
-    StartSceneGLProgram();
+    if (EngineError error; StartSceneGLProgram(&error) != 0) return reportFailure(error.what);
     glStarted_ = true;
     sceneGLSettings.immediate = options.immediate;
     glViewport(0, 0, options.width, options.height);

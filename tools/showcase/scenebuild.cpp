@@ -52,8 +52,8 @@ void fillParticles(_3DK_PARTICLEDATA* p, const ParticleSpec& spec) {
   _3DK_SetString(&p->particletexture, spec.texture);
 }
 
-bool fillObject(const _3DK_SCENE& scene, _3DK_OBJECT* o, ObjectSpec spec) {
-  const std::vector<_3DK_FACE> welded = spec.shape.Weld();
+// The object's values, without its arrays.
+void fillObjectFields(_3DK_OBJECT* o, const ObjectSpec& spec) {
   const Shape& s = spec.shape;
   _3DK_SetString(&o->name, spec.name);
   o->vertexcount = int32_t(s.positions.size());
@@ -73,6 +73,12 @@ bool fillObject(const _3DK_SCENE& scene, _3DK_OBJECT* o, ObjectSpec spec) {
   o->hasnormals = o->hasuv = 1;
   o->poskeycount = int32_t(spec.track.size());
   fillParticles(&o->particles, spec.particles);
+}
+
+bool fillObject(const _3DK_SCENE& scene, _3DK_OBJECT* o, ObjectSpec spec) {
+  const std::vector<_3DK_FACE> welded = spec.shape.Weld();
+  const Shape& s = spec.shape;
+  fillObjectFields(o, spec);
   o->vertices = CopySceneArray(scene, spec.name, s.positions, kSceneVertexVectors);
   o->normals = CopySceneArray(scene, spec.name, s.normals, kSceneVertexNormals);
   o->uvs = CopySceneArray(scene, spec.name, s.uvs, kSceneUvs);
@@ -96,8 +102,8 @@ bool fillLight(const _3DK_SCENE& scene, _3DK_LIGHT* l, const LightSpec& spec) {
   return SetLightTrack(scene, l, spec.keys);
 }
 
-bool fillScene(_3DK_SCENE* scene, const SceneSpec& spec) {
-  if (!BeginScene(scene, spec.name, int32_t(spec.materials.size()), int32_t(spec.objects.size()))) return false;
+// The scene's own values, without its elements.
+void fillSceneFields(_3DK_SCENE* scene, const SceneSpec& spec) {
   scene->major = _3DK_MAJOR_VERSION;
   scene->minor = _3DK_MINOR_VERSION;
   scene->camerafov = spec.fovDegrees * kRadiansPerDegree;
@@ -105,6 +111,11 @@ bool fillScene(_3DK_SCENE* scene, const SceneSpec& spec) {
   scene->camerafar = spec.farPlane;
   scene->viewdistance = spec.viewdistance;
   scene->lightfactor = spec.lightfactor;
+}
+
+bool fillScene(_3DK_SCENE* scene, const SceneSpec& spec) {
+  if (!BeginScene(scene, spec.name, int32_t(spec.materials.size()), int32_t(spec.objects.size()))) return false;
+  fillSceneFields(scene, spec);
   for (size_t i = 0; i < spec.materials.size(); ++i) fillMaterial(&scene->materials[i], spec.materials[i]);
   for (size_t i = 0; i < spec.objects.size(); ++i)
     if (!fillObject(*scene, &scene->objects[i], spec.objects[i])) return false;

@@ -1,0 +1,14 @@
+// The engine's one error record: what a failed load of a project, scene, configuration
+// file, layer animation or texture tells its caller. The engine never ends the program;
+// the caller shows the text or stops, as it sees fit.
+#pragma once
+#include <string>
+
+struct EngineError {
+  std::string file;   // the file that failed to load
+  std::string what;   // what is wrong with it, worded as the loader words it (naming the file)
+  std::string where;  // the load that named the file ("Effect project p.vqx"), or "" for a load of its own
+};
+
+// The text shown to the user: what alone, or "WHERE: WHAT." when another load named the file.
+std::string EngineErrorText(const EngineError& error);
