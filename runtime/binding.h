@@ -1,5 +1,5 @@
-// The binding layer between the demo's units and the framework: the subsystem
-// start and stop chains, the demo's log line and fatal-error routine, the
+// The binding layer between the programs' units and the framework: the subsystem
+// start and stop chains, the log line and fatal-error routine, the
 // framework error callback, the directories, the short-string conversion and
 // thin wrappers over the tracked allocator.
 #pragma once

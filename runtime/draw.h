@@ -1,7 +1,7 @@
 // Drawing and easing helpers shared by the scenes, the loading screen and the debug
 // overlay: the built-in 4x6 pixel font with its glyph and text routines, the clamped
 // easing function and its vector form, and the two-tone cube. Drawing goes through the
-// demo's GL entry points in immediate mode.
+// runtime's GL entry points in immediate mode.
 #pragma once
 #include <cstdint>
 #include <string_view>

@@ -1,4 +1,4 @@
-// The demo's GL unit: the library, part one of the table at start, and glInitExt with the
+// The runtime's GL unit: the library, part one of the table at start, and glInitExt with the
 // extension checks, the texture-size limit and the compressed formats the driver lists.
 #include "runtime/gl.h"
 

@@ -1,10 +1,10 @@
-// The demo's GL unit: its own table of GL entry points and the GL capabilities it checks.
+// The runtime's GL unit: its own table of GL entry points and the GL capabilities it checks.
 //
 // Part one of the table (the GL 1.0 to 1.4 core and the WGL functions) is filled when the
 // unit starts, by export name; part two (the extension functions and the WGL extensions,
 // wglSwapIntervalEXT among them) by glInitExt through wglGetProcAddress once the demo
 // window's context is current. The pointers live in namespace demogl and every GL name is
-// a macro for its pointer (see framework/window/gl_table.h); the demo's units include this
+// a macro for its pointer (see framework/window/gl_table.h); the runtime's units include this
 // header, not the framework's gl_stub.h.
 #pragma once
 #include <cstdint>

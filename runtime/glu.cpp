@@ -1,4 +1,4 @@
-// The demo's GLU unit.
+// The runtime's GLU unit.
 #include "runtime/glu.h"
 
 #include <iterator>

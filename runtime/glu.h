@@ -1,4 +1,4 @@
-// The demo's GLU unit: its own table of GLU entry points (namespace demogl, one macro per
+// The runtime's GLU unit: its own table of GLU entry points (namespace demogl, one macro per
 // GLU name, as in runtime/gl.h), filled by export name when the unit starts.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The demo's texture cache over the image loader and the demo's GL and GLU units.
+// The runtime's texture cache over the image loader and the runtime's GL and GLU units.
 #include "runtime/texcache.h"
 
 #include <string>

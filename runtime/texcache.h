@@ -1,6 +1,6 @@
-// The demo's texture cache: a fixed table of 1000 entries keyed by file name and load
+// The runtime's texture cache: a fixed table of 1000 entries keyed by file name and load
 // mode. Each texture is loaded once through the image loader, shrunk to the card's
-// texture-size limit, uploaded with the demo's GL entry points and counted per request,
+// texture-size limit, uploaded with the runtime's GL entry points and counted per request,
 // so that textures shared by several scenes are freed when the last user releases them.
 // Compressed (DXT) textures stay compressed where the card takes them.
 #pragma once

@@ -2,7 +2,7 @@
 // walks every operator and every key of it, and each active key performs its operator
 // with the key's value: one small function per operator type, found through the operator
 // table of operators.h. The start prepares the textures, random tables and the two
-// post-effect programs the operators use. Needs the demo's GL unit and a current context.
+// post-effect programs the operators use. Needs the runtime's GL unit and a current context.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 // The GL half of the scene preparation: per-object buffer objects (vertices, faces,
 // normals, texture coordinates) and the scene's shadow-volume buffers, made only when a
-// GL context is current and the demo's GL unit has its buffer entry points; and their
+// GL context is current and the runtime's GL unit has its buffer entry points; and their
 // release. Installed into PrepareScene and ReleaseScene (prepare.h) by SceneGLStart.
 #pragma once
 

@@ -22,9 +22,9 @@ struct SceneFrameOptions {
 // Grey level of the wireframe overlay.
 inline constexpr float kSceneWireframeGrey = 1.0f;
 
-// For programs without the demo's start-up (tools, tests, benchmarks), with a window's
-// context current: starts the demo's GL and GLU units (extensions checked), the texture
-// cache (uploads in RGB order, as the demo's loading sets them) and the engine with its GL
+// For programs without the show's start-up (tools, tests, benchmarks), with a window's
+// context current: starts the runtime's GL and GLU units (extensions checked), the texture
+// cache (uploads in RGB order, as the show's loading sets them) and the engine with its GL
 // layer. Stop releases the frame-buffer textures and the GLU unit before the window goes.
 // -1 with the reason in error (when given) if the GL or GLU library cannot be loaded.
 int32_t StartSceneGLProgram(EngineError* error = nullptr);

@@ -1,6 +1,6 @@
 // What the GL layer's sources share: the camera set-up of every variant, the lights, the
 // material state block, the sprite and silhouette draws and the size of the current frame
-// buffer. Over the demo's GL and GLU units (runtime/gl.h, runtime/glu.h); the GL-free helpers
+// buffer. Over the runtime's GL and GLU units (runtime/gl.h, runtime/glu.h); the GL-free helpers
 // they use (positions at a time, sprite corners, material access) are in placement.h.
 #pragma once
 #include <cstdint>
@@ -32,7 +32,7 @@ void DrawSpriteStrip(const _3DK_VECTOR corners[4]);
 // The object in flat black from its memory arrays (culling as backfacecull).
 void DrawObjectSilhouette(const _3DK_SCENE* scene, int32_t object, float time);
 
-// Binds a buffer object when the demo's GL unit has the entry point (0: none).
+// Binds a buffer object when the runtime's GL unit has the entry point (0: none).
 void BindGLBuffer(GLenum target, uint32_t buffer);
 
 // Width and height of the current frame buffer (the window of the current context);

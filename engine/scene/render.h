@@ -2,8 +2,8 @@
 // Camera from the two camera tracks, up to eight lights, objects in render-pass order
 // with the per-material state block, the optional environment-map pass, and the variants
 // that share this code (mirrored, scaled, eye lights, reflection, picking, wireframe,
-// silhouettes). Also the scene's textures (through the demo's texture cache) and the
-// object lookups. Needs a current GL context and the demo's GL and GLU units; vertex data
+// silhouettes). Also the scene's textures (through the runtime's texture cache) and the
+// object lookups. Needs a current GL context and the runtime's GL and GLU units; vertex data
 // comes from the buffer objects of buffers.h.
 #pragma once
 #include <cstdint>
