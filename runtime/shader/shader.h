@@ -1,5 +1,5 @@
 // The shader loader: builds a GLSL program object from a vertex shader file and a
-// fragment ("pixel") shader file through the ARB shader-object entry points of the demo's
+// fragment ("pixel") shader file through the ARB shader-object entry points of the runtime's
 // GL unit (runtime/gl.h). Failures are reported in the log only; the handles are returned in
 // any case and the caller decides what to do with them.
 #pragma once
