@@ -8,6 +8,7 @@
 #include "framework/base/dl.h"
 #include "framework/window/wgl.h"
 #include "runtime/binding.h"
+#include "runtime/library.h"
 
 bool glExtCompiledVertexArray = false;
 bool glExtCubeMap = false;
@@ -133,19 +134,11 @@ void InitGLUnit() {
 }
 
 int32_t InitGLUnitChecked(std::string* error) {
-  glLibrary = SYS_DlOpen(glUnitLibName);
-  if (!glLibrary) {
-    *error = "OpenGL lib not found.";
-    return -1;
-  }
-  glFillTable(demogl::part1_entries, LookupExport, glLibrary);
-  return 0;
+  return OpenLibraryTable(&glLibrary, glUnitLibName, demogl::part1_entries, LookupExport, "OpenGL lib not found.",
+                          error);
 }
 
-void DoneGLUnit() {
-  if (glLibrary) SYS_DlClose(glLibrary);
-  glLibrary = nullptr;
-}
+void DoneGLUnit() { CloseLibraryTable(&glLibrary); }
 
 void RegisterGLUnit() {
   RegisterInitCall("GL unit ...", kSlotGL, InitGLUnit);

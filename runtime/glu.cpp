@@ -5,6 +5,7 @@
 
 #include "framework/base/dl.h"
 #include "runtime/binding.h"
+#include "runtime/library.h"
 
 const char* gluUnitLibName = "libGLU.so.1";
 
@@ -22,19 +23,11 @@ void InitGLUUnit() {
 }
 
 int32_t InitGLUUnitChecked(std::string* error) {
-  gluLibrary = SYS_DlOpen(gluUnitLibName);
-  if (!gluLibrary) {
-    *error = "Sorry, OpenGL Utils lib not loaded. Please check your configuraion.";
-    return -1;
-  }
-  glFillTable(demogl::glu_entries, LookupExport, gluLibrary);
-  return 0;
+  return OpenLibraryTable(&gluLibrary, gluUnitLibName, demogl::glu_entries, LookupExport,
+                          "Sorry, OpenGL Utils lib not loaded. Please check your configuraion.", error);
 }
 
-void DoneGLUUnit() {
-  if (gluLibrary) SYS_DlClose(gluLibrary);
-  gluLibrary = nullptr;
-}
+void DoneGLUUnit() { CloseLibraryTable(&gluLibrary); }
 
 void RegisterGLUUnit() {
   RegisterInitCall("GLU unit ...", kSlotGLU, InitGLUUnit);
