@@ -145,11 +145,7 @@ bool fillObject(const _3DK_SCENE& scene, _3DK_OBJECT* o, int32_t index, const Sc
   p.size = 0.25f;
   if (!fillMesh(scene, o, Grid{options.rings, options.sides}, offset) || !fillTracks(scene, o, index, offset))
     return false;
-  if (options.minor < 2) return true;
-  o->neighbours = NewSceneArray<_3DK_FACE>(scene, o->name.view(), o->facecount, kSceneNeighbours);
-  if (!o->neighbours) return false;
-  ComputeNeighbours(o);
-  return true;
+  return options.minor < 2 || AddObjectNeighbours(scene, o);
 }
 
 bool fillLights(_3DK_SCENE* scene) {

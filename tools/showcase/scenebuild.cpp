@@ -57,8 +57,6 @@ bool fillObject(const _3DK_SCENE& scene, _3DK_OBJECT* o, ObjectSpec spec) {
   const std::vector<_3DK_FACE> welded = spec.shape.Weld();
   const Shape& s = spec.shape;
   _3DK_SetString(&o->name, spec.name);
-  o->vertexcount = int32_t(s.positions.size());
-  o->facecount = int32_t(s.faces.size());
   o->material = spec.material;
   o->visible = spec.visible;
   o->backfacecull = spec.cull;
@@ -71,20 +69,10 @@ bool fillObject(const _3DK_SCENE& scene, _3DK_OBJECT* o, ObjectSpec spec) {
   o->texscroll = spec.texscroll;
   o->pivot = spec.pivot;
   for (int r = 0; r < 4; ++r) o->matrix.m[r][r] = 1;
-  o->hasnormals = o->hasuv = 1;
-  o->poskeycount = int32_t(spec.track.size());
   fillParticles(&o->particles, spec.particles);
-  o->vertices = CopySceneArray(scene, spec.name, s.positions, kSceneVertexVectors);
-  o->normals = CopySceneArray(scene, spec.name, s.normals, kSceneVertexNormals);
-  o->uvs = CopySceneArray(scene, spec.name, s.uvs, kSceneUvs);
-  o->faces = CopySceneArray(scene, spec.name, s.faces, kSceneFaces);
-  o->origfaces = CopySceneArray(scene, spec.name, welded, kSceneOriginalFaces);
-  o->neighbours = CopySceneArray(scene, spec.name, welded, kSceneNeighbours);
-  o->poskeys = CopySceneArray(scene, spec.name, spec.track, kScenePositionKeys);
-  if (!o->vertices || !o->normals || !o->uvs || !o->faces || !o->origfaces || !o->neighbours) return false;
-  if (o->poskeycount && !o->poskeys) return false;
-  ComputeNeighbours(o);
-  return true;
+  const SceneMesh mesh{
+      .vertices = s.positions, .normals = s.normals, .uvs = s.uvs, .faces = s.faces, .origfaces = welded};
+  return SetObjectMesh(scene, o, mesh) && SetObjectTrack(scene, o, spec.track) && AddObjectNeighbours(scene, o);
 }
 
 bool fillLight(const _3DK_SCENE& scene, _3DK_LIGHT* l, const LightSpec& spec) {
