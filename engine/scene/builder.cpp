@@ -83,3 +83,18 @@ bool SetObjectTrack(const _3DK_SCENE& scene, _3DK_OBJECT* object, const std::vec
   object->poskeys = CopySceneArray(scene, object->name.view(), keys, kScenePositionKeys);
   return keys.empty() || object->poskeys;
 }
+
+bool SetSceneLights(_3DK_SCENE* scene, const std::vector<SceneLight>& lights) {
+  for (size_t slot = 0; slot < lights.size() && slot < _3DK_LIGHTS; ++slot) {
+    const SceneLight& from = lights[slot];
+    _3DK_LIGHT& light = scene->lights[slot];
+    _3DK_SetString(&light.name, from.name);
+    light.pos = from.pos;
+    light.ambient = from.ambient;
+    light.diffuse = from.diffuse;
+    light.specular = from.specular;
+    light.enabled = 1;
+    if (!SetLightTrack(*scene, &light, from.keys)) return false;
+  }
+  return true;
+}

@@ -86,3 +86,14 @@ bool SetCameraTracks(_3DK_SCENE* scene, const std::vector<_3DK_KEYVECTOR>& posit
                      const std::vector<_3DK_KEYVECTOR>& targets);
 // A light's position track; true for no keys.
 bool SetLightTrack(const _3DK_SCENE& scene, _3DK_LIGHT* light, const std::vector<_3DK_KEYVECTOR>& keys);
+
+// A light switched on at its position, with its colours and its position track.
+struct SceneLight {
+  std::string name{};
+  _3DK_VECTOR pos{};
+  _3DK_RGB ambient{}, diffuse{}, specular{};
+  std::vector<_3DK_KEYVECTOR> keys{};
+};
+// Fills the scene's light slots in order with the lights (those past the last slot are
+// left out); false without memory for a track.
+bool SetSceneLights(_3DK_SCENE* scene, const std::vector<SceneLight>& lights);

@@ -149,18 +149,13 @@ bool fillObject(const _3DK_SCENE& scene, _3DK_OBJECT* o, int32_t index, const Sc
 }
 
 bool fillLights(_3DK_SCENE* scene) {
-  _3DK_LIGHT& sun = scene->lights[0];
-  _3DK_SetString(&sun.name, "Sun");
-  sun.pos = {0, -50, 80};
-  sun.ambient = {0.1f, 0.1f, 0.1f};
-  sun.diffuse = {1, 0.95f, 0.9f};
-  sun.specular = {1, 1, 1};
-  sun.enabled = 1;
-  _3DK_LIGHT& lamp = scene->lights[1];
-  _3DK_SetString(&lamp.name, "Lamp");
-  lamp.diffuse = {0.2f, 0.4f, 1};
-  lamp.enabled = 1;
-  return SetLightTrack(*scene, &lamp, {key(0, -10, 0, 10), key(2000, 10, 0, 10)});
+  const SceneLight sun{.name = "Sun",
+                       .pos = {0, -50, 80},
+                       .ambient = {0.1f, 0.1f, 0.1f},
+                       .diffuse = {1, 0.95f, 0.9f},
+                       .specular = {1, 1, 1}};
+  const SceneLight lamp{.name = "Lamp", .diffuse = {0.2f, 0.4f, 1}, .keys = {key(0, -10, 0, 10), key(2000, 10, 0, 10)}};
+  return SetSceneLights(scene, {sun, lamp});
 }
 
 bool fillCamera(_3DK_SCENE* scene) {

@@ -63,16 +63,6 @@ bool fillObject(const _3DK_SCENE& scene, _3DK_OBJECT* o, const ImportedObject& f
   return SetObjectMesh(scene, o, mesh) && SetObjectTrack(scene, o, from.poskeys) && AddObjectNeighbours(scene, o);
 }
 
-bool fillLight(const _3DK_SCENE& scene, _3DK_LIGHT* light, const ImportedLight& from) {
-  _3DK_SetString(&light->name, from.name);
-  light->pos = from.pos;
-  light->ambient = from.ambient;
-  light->diffuse = from.diffuse;
-  light->specular = from.specular;
-  light->enabled = 1;
-  return SetLightTrack(scene, light, from.keys);
-}
-
 // The scene records from the gathered state. False when memory runs out.
 bool buildScene(_3DK_SCENE* scene, const ImportState& state, const std::string& name) {
   _3DK_SetString(&scene->name, name);
@@ -90,9 +80,7 @@ bool buildScene(_3DK_SCENE* scene, const ImportState& state, const std::string& 
     const _3DK_MATERIAL& m = state.materials[size_t(object.material)];
     if (m.blend != 0) scene->objects[&object - state.objects.data()].passno = m.texturebits == 32 ? 2 : 1;
   }
-  for (size_t slot = 0; slot < state.lights.size() && slot < _3DK_LIGHTS; ++slot)
-    if (!fillLight(*scene, &scene->lights[slot], state.lights[slot])) return false;
-  return SetCameraTracks(scene, state.campos, state.camtarget);
+  return SetSceneLights(scene, state.lights) && SetCameraTracks(scene, state.campos, state.camtarget);
 }
 
 std::string defaultName(const ImportOptions& options) {

@@ -75,16 +75,6 @@ bool fillObject(const _3DK_SCENE& scene, _3DK_OBJECT* o, ObjectSpec spec) {
   return SetObjectMesh(scene, o, mesh) && SetObjectTrack(scene, o, spec.track) && AddObjectNeighbours(scene, o);
 }
 
-bool fillLight(const _3DK_SCENE& scene, _3DK_LIGHT* l, const LightSpec& spec) {
-  _3DK_SetString(&l->name, spec.name);
-  l->pos = spec.pos;
-  l->ambient = spec.ambient;
-  l->diffuse = spec.diffuse;
-  l->specular = spec.specular;
-  l->enabled = 1;
-  return SetLightTrack(scene, l, spec.keys);
-}
-
 bool fillScene(_3DK_SCENE* scene, const SceneSpec& spec) {
   if (!BeginScene(scene, spec.name, int32_t(spec.materials.size()), int32_t(spec.objects.size()))) return false;
   scene->major = _3DK_MAJOR_VERSION;
@@ -97,9 +87,7 @@ bool fillScene(_3DK_SCENE* scene, const SceneSpec& spec) {
   for (size_t i = 0; i < spec.materials.size(); ++i) fillMaterial(&scene->materials[i], spec.materials[i]);
   for (size_t i = 0; i < spec.objects.size(); ++i)
     if (!fillObject(*scene, &scene->objects[i], spec.objects[i])) return false;
-  for (size_t i = 0; i < spec.lights.size() && i < _3DK_LIGHTS; ++i)
-    if (!fillLight(*scene, &scene->lights[i], spec.lights[i])) return false;
-  return SetCameraTracks(scene, spec.campos, spec.camtarget);
+  return SetSceneLights(scene, spec.lights) && SetCameraTracks(scene, spec.campos, spec.camtarget);
 }
 
 std::string real(float value) {
