@@ -9,6 +9,16 @@ bool copied(std::span<const T> values, const T* array) {
   return values.empty() || array;
 }
 
+// Copies the values into an array of the owner and sets its count; false when the array
+// stays null (no values, or no memory).
+template <typename T>
+bool setArray(const _3DK_SCENE& scene, std::string_view owner, const std::vector<T>& values, const char* what,
+              int32_t* count, T** array) {
+  *count = int32_t(values.size());
+  *array = CopySceneArray(scene, owner, values, what);
+  return *array != nullptr;
+}
+
 }  // namespace
 
 bool BeginScene(_3DK_SCENE* scene, std::string_view name, int32_t materials, int32_t objects) {
@@ -23,11 +33,9 @@ bool BeginScene(_3DK_SCENE* scene, std::string_view name, int32_t materials, int
 
 bool CopySceneTables(_3DK_SCENE* scene, const std::vector<_3DK_MATERIAL>& materials,
                      const std::vector<_3DK_OBJECT>& objects) {
-  scene->materialcount = int32_t(materials.size());
-  scene->objectcount = int32_t(objects.size());
-  scene->materials = CopySceneArray(*scene, "", materials, kSceneMaterials);
-  scene->objects = CopySceneArray(*scene, "", objects, kSceneObjects);
-  return scene->materials && scene->objects;
+  const bool materialsSet = setArray(*scene, "", materials, kSceneMaterials, &scene->materialcount, &scene->materials);
+  const bool objectsSet = setArray(*scene, "", objects, kSceneObjects, &scene->objectcount, &scene->objects);
+  return materialsSet && objectsSet;
 }
 
 std::string SceneArrayPurpose(const _3DK_SCENE& scene, std::string_view owner, const char* what) {
@@ -38,17 +46,13 @@ std::string SceneArrayPurpose(const _3DK_SCENE& scene, std::string_view owner, c
 
 bool SetCameraTracks(_3DK_SCENE* scene, const std::vector<_3DK_KEYVECTOR>& positions,
                      const std::vector<_3DK_KEYVECTOR>& targets) {
-  scene->camposcount = int32_t(positions.size());
-  scene->camtargetcount = int32_t(targets.size());
-  scene->campos = CopySceneArray(*scene, "", positions, kSceneCameraPositions);
-  scene->camtarget = CopySceneArray(*scene, "", targets, kSceneCameraTargets);
-  return scene->campos && scene->camtarget;
+  const bool positionsSet = setArray(*scene, "", positions, kSceneCameraPositions, &scene->camposcount, &scene->campos);
+  const bool targetsSet = setArray(*scene, "", targets, kSceneCameraTargets, &scene->camtargetcount, &scene->camtarget);
+  return positionsSet && targetsSet;
 }
 
 bool SetLightTrack(const _3DK_SCENE& scene, _3DK_LIGHT* light, const std::vector<_3DK_KEYVECTOR>& keys) {
-  light->keycount = int32_t(keys.size());
-  light->keys = CopySceneArray(scene, light->name.view(), keys, kSceneLightKeys);
-  return keys.empty() || light->keys;
+  return setArray(scene, light->name.view(), keys, kSceneLightKeys, &light->keycount, &light->keys) || keys.empty();
 }
 
 bool SetObjectMesh(const _3DK_SCENE& scene, _3DK_OBJECT* object, const SceneMesh& mesh) {
@@ -79,9 +83,8 @@ bool AddObjectNeighbours(const _3DK_SCENE& scene, _3DK_OBJECT* object) {
 }
 
 bool SetObjectTrack(const _3DK_SCENE& scene, _3DK_OBJECT* object, const std::vector<_3DK_KEYVECTOR>& keys) {
-  object->poskeycount = int32_t(keys.size());
-  object->poskeys = CopySceneArray(scene, object->name.view(), keys, kScenePositionKeys);
-  return keys.empty() || object->poskeys;
+  return setArray(scene, object->name.view(), keys, kScenePositionKeys, &object->poskeycount, &object->poskeys) ||
+         keys.empty();
 }
 
 bool SetSceneLights(_3DK_SCENE* scene, const std::vector<SceneLight>& lights) {
