@@ -30,7 +30,8 @@ _3DK_SCENE ParticleScene() {
   ReleaseObject(&s.objects[0]);
   SceneMemFree(&s.objects);
   s.objectcount = kEmitters;
-  s.objects = BenchArray<_3DK_OBJECT>(kEmitters, "bench emitters");
+  s.objects = NewSceneArray<_3DK_OBJECT>(s, "", kEmitters, kSceneObjects);
+  if (!s.objects) std::abort();
   for (int32_t i = 0; i < kEmitters; ++i) {
     _3DK_OBJECT& o = s.objects[i];
     o.pivot = {-4.5f + i, 0, 0};

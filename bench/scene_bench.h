@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/scene/builder.h"
 #include "engine/scene/frame.h"
 #include "engine/scene/prepare.h"
 #include "engine/scene/render.h"
@@ -46,41 +47,33 @@ class BenchWindow {
   wm_window_t* window_ = nullptr;
 };
 
-template <typename T>
-T* BenchArray(int64_t count, const char* purpose) {
-  return static_cast<T*>(SceneMemGet(count * int64_t(sizeof(T)), purpose));
-}
-
 // A scene of one closed, shadow-casting torus of 2 x rings x sides faces (shared corners,
 // so every edge has its neighbour) about the origin, lit by light slot 0 from above, seen
 // by a still camera; prepared. Release it with ReleaseScene.
 inline _3DK_SCENE TorusScene(int32_t rings, int32_t sides) {
   _3DK_SCENE scene{};
-  _3DK_SetString(&scene.name, "bench");
+  if (!BeginScene(&scene, "bench", 1, 1)) std::abort();
   scene.major = 1;
   scene.minor = 2;
   scene.camerafov = static_cast<float>(M_PI / 3);
   scene.cameranear = 1;
   scene.camerafar = 1000;
   scene.lightfactor = 0.5f;
-  scene.materialcount = 1;
-  scene.materials = BenchArray<_3DK_MATERIAL>(1, "bench material");
   _3DK_MATERIAL& m = scene.materials[0];
   m.ambient = {0.2f, 0.2f, 0.3f};
   m.diffuse = {0.7f, 0.7f, 0.6f};
   m.constantalpha = 1;
   m.utile = m.vtile = 1;
   m.receivelight = 1;
-  scene.objectcount = 1;
-  scene.objects = BenchArray<_3DK_OBJECT>(1, "bench object");
   _3DK_OBJECT& o = scene.objects[0];
   _3DK_SetString(&o.name, "torus");
   o.visible = o.castshadow = o.backfacecull = o.hasnormals = 1;
   o.vertexcount = rings * sides;
   o.facecount = 2 * rings * sides;
-  o.vertices = BenchArray<_3DK_VECTOR>(o.vertexcount, "bench vertices");
-  o.normals = BenchArray<_3DK_VECTOR>(o.vertexcount, "bench normals");
-  o.faces = BenchArray<_3DK_FACE>(o.facecount, "bench faces");
+  o.vertices = NewSceneArray<_3DK_VECTOR>(scene, o.name.view(), o.vertexcount, kSceneVertexVectors);
+  o.normals = NewSceneArray<_3DK_VECTOR>(scene, o.name.view(), o.vertexcount, kSceneVertexNormals);
+  o.faces = NewSceneArray<_3DK_FACE>(scene, o.name.view(), o.facecount, kSceneFaces);
+  if (!o.vertices || !o.normals || !o.faces) std::abort();
   const double major = 3, minor = 1;
   for (int32_t r = 0; r < rings; ++r) {
     for (int32_t s = 0; s < sides; ++s) {
@@ -99,14 +92,9 @@ inline _3DK_SCENE TorusScene(int32_t rings, int32_t sides) {
   scene.lights[0].enabled = 1;
   scene.lights[0].pos = {4, -3, 12};
   scene.lights[0].diffuse = {1, 1, 1};
-  scene.camposcount = scene.camtargetcount = 2;
-  scene.campos = BenchArray<_3DK_KEYVECTOR>(2, "bench camera");
-  scene.camtarget = BenchArray<_3DK_KEYVECTOR>(2, "bench target");
-  scene.campos[0] = {0, 0, -12, 8};
-  scene.campos[1] = {1000, 0, -12, 8};
-  scene.camtarget[0] = {0, 0, 0, 1};
-  scene.camtarget[1] = {1000, 0, 0, 1};
-  if (ComputeCameraTangents(&scene) != 0 || PrepareScene(&scene) != 0) std::abort();
+  if (!SetCameraTracks(&scene, {{0, 0, -12, 8}, {1000, 0, -12, 8}}, {{0, 0, 0, 1}, {1000, 0, 0, 1}}) ||
+      ComputeCameraTangents(&scene) != 0 || PrepareScene(&scene) != 0)
+    std::abort();
   return scene;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/builder.h"
 #include "engine/scene/file.h"
 #include "engine/scene/prepare.h"
 #include "framework/base/file.h"
@@ -122,8 +123,8 @@ void BM_Neighbours500kFaces(benchmark::State& state) {
   _3DK_SCENE scene{};
   LoadUnprepared("single.3dk", &scene);
   _3DK_OBJECT& object = scene.objects[0];
-  object.neighbours =
-      static_cast<_3DK_FACE*>(SceneMemGet(int64_t(object.facecount) * int64_t(sizeof(_3DK_FACE)), "neighbours"));
+  object.neighbours = NewSceneArray<_3DK_FACE>(scene, object.name.view(), object.facecount, kSceneNeighbours);
+  if (!object.neighbours) std::abort();
   for (auto _ : state) ComputeNeighbours(&object);
   state.counters["faces"] = double(object.facecount);
   ReleaseScene(&scene);

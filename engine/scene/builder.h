@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,10 @@
 #include "engine/scene/scene.h"
 
 // The purposes of the arrays, as the loader names them.
+inline constexpr const char* kSceneMaterials = " materials";
+inline constexpr const char* kSceneObjects = " objects";
+inline constexpr const char* kSceneCameraPositions = " camera positions";
+inline constexpr const char* kSceneCameraTargets = " camera target positions";
 inline constexpr const char* kSceneVertexVectors = " vertex vectors";
 inline constexpr const char* kSceneVertexNormals = " vertex normals";
 inline constexpr const char* kSceneUvs = " UV coordinates";
@@ -43,15 +48,52 @@ T* NewSceneArray(const _3DK_SCENE& scene, std::string_view owner, int64_t count,
 
 // A copy of the values for the owner; null for no values or without memory.
 template <typename T>
-T* CopySceneArray(const _3DK_SCENE& scene, std::string_view owner, const std::vector<T>& values, const char* what) {
+T* CopySceneArray(const _3DK_SCENE& scene, std::string_view owner, std::span<const T> values, const char* what) {
   if (values.empty()) return nullptr;
   T* array = NewSceneArray<T>(scene, owner, int64_t(values.size()), what);
   if (array) std::memcpy(array, values.data(), values.size() * sizeof(T));
   return array;
 }
+template <typename T>
+T* CopySceneArray(const _3DK_SCENE& scene, std::string_view owner, const std::vector<T>& values, const char* what) {
+  return CopySceneArray(scene, owner, std::span<const T>(values), what);
+}
+
+// The tables of a named scene, copied from material and object records the caller filled
+// (the objects' arrays come afterwards). False when memory runs out.
+bool CopySceneTables(_3DK_SCENE* scene, const std::vector<_3DK_MATERIAL>& materials,
+                     const std::vector<_3DK_OBJECT>& objects);
+
+// An object's geometry in the caller's arrays; the empty ones stay null in the object.
+struct SceneMesh {
+  std::span<const _3DK_VECTOR> vertices{}, normals{};
+  std::span<const _3DK_TEXTCOORD> uvs{};
+  std::span<const _3DK_RGB> colors{};
+  std::span<const _3DK_FACE> faces{}, origfaces{};
+  std::span<const uint16_t> strip{};
+};
+
+// Copies the mesh into the named object: its arrays, their counts and the flags for
+// normals, UVs and colours. False when memory runs out.
+bool SetObjectMesh(const _3DK_SCENE& scene, _3DK_OBJECT* object, const SceneMesh& mesh);
+// The object's neighbour table over its (welded) faces, computed; false without memory.
+bool AddObjectNeighbours(const _3DK_SCENE& scene, _3DK_OBJECT* object);
+// The object's position track; true for no keys.
+bool SetObjectTrack(const _3DK_SCENE& scene, _3DK_OBJECT* object, const std::vector<_3DK_KEYVECTOR>& keys);
 
 // The camera's position and target tracks; false without memory (or without keys).
 bool SetCameraTracks(_3DK_SCENE* scene, const std::vector<_3DK_KEYVECTOR>& positions,
                      const std::vector<_3DK_KEYVECTOR>& targets);
 // A light's position track; true for no keys.
 bool SetLightTrack(const _3DK_SCENE& scene, _3DK_LIGHT* light, const std::vector<_3DK_KEYVECTOR>& keys);
+
+// A light switched on at its position, with its colours and its position track.
+struct SceneLight {
+  std::string name{};
+  _3DK_VECTOR pos{};
+  _3DK_RGB ambient{}, diffuse{}, specular{};
+  std::vector<_3DK_KEYVECTOR> keys{};
+};
+// Fills the scene's light slots in order with the lights (those past the last slot are
+// left out); false without memory for a track.
+bool SetSceneLights(_3DK_SCENE* scene, const std::vector<SceneLight>& lights);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/builder.h"
 #include "engine/scene/frame.h"
 #include "engine/scene/framebuffer.h"
 #include "engine/scene/prepare.h"
@@ -100,14 +101,6 @@ inline _3DK_MATERIAL Lit(float ambient, float diffuse) {
   return m;
 }
 
-template <typename T>
-T* CopyArray(const std::vector<T>& items, const char* purpose) {
-  if (items.empty()) return nullptr;
-  auto* copy = static_cast<T*>(SceneMemGet(int64_t(items.size() * sizeof(T)), purpose));
-  std::copy(items.begin(), items.end(), copy);
-  return copy;
-}
-
 // Collects materials and objects, then builds a prepared scene record: the camera still
 // at eye looking at target (two keys), light slot 0 off until Light is called.
 class SceneBuilder {
@@ -134,8 +127,6 @@ class SceneBuilder {
     _3DK_SetString(&o.name, name);
     o.visible = 1;
     o.material = material >= 0 ? material : static_cast<int32_t>(materials_.size()) - 1;
-    o.hasnormals = !mesh.normals.empty();
-    o.hasuv = !mesh.uvs.empty();
     meshes_.push_back(mesh);
     tracks_.emplace_back();
     objects_.push_back(o);
@@ -163,33 +154,28 @@ class SceneBuilder {
 
   // The scene record with its arrays from the engine's allocator, prepared (and given
   // buffer objects when a context is current); the caller releases it with ReleaseScene.
+  // A test scene may lack materials, objects, arrays or tracks: what the builder gives for
+  // those is not checked.
   _3DK_SCENE Build() {
     _3DK_SCENE scene = scene_;
-    scene.materialcount = static_cast<int32_t>(materials_.size());
-    scene.objectcount = static_cast<int32_t>(objects_.size());
-    scene.materials = CopyArray(materials_, "fixture materials");
-    scene.objects = CopyArray(objects_, "fixture objects");
-    for (size_t i = 0; i < objects_.size(); ++i) FillObject(&scene.objects[i], meshes_[i], tracks_[i]);
-    scene.camposcount = static_cast<int32_t>(cameraKeys_.size());
-    scene.camtargetcount = static_cast<int32_t>(targetKeys_.size());
-    scene.campos = CopyArray(cameraKeys_, "fixture camera");
-    scene.camtarget = CopyArray(targetKeys_, "fixture target");
+    CopySceneTables(&scene, materials_, objects_);
+    for (size_t i = 0; i < objects_.size(); ++i) FillObject(scene, &scene.objects[i], meshes_[i], tracks_[i]);
+    SetCameraTracks(&scene, cameraKeys_, targetKeys_);
     EXPECT_EQ(ComputeCameraTangents(&scene), 0);
     EXPECT_EQ(PrepareScene(&scene), 0);
     return scene;
   }
 
  private:
-  static void FillObject(_3DK_OBJECT* o, const Mesh& mesh, const std::vector<_3DK_KEYVECTOR>& track) {
-    o->vertexcount = static_cast<int32_t>(mesh.vertices.size());
-    o->facecount = static_cast<int32_t>(mesh.faces.size());
-    o->vertices = CopyArray(mesh.vertices, "fixture vertices");
-    o->faces = CopyArray(mesh.faces, "fixture faces");
-    o->origfaces = CopyArray(mesh.faces, "fixture welded faces");
-    o->normals = CopyArray(mesh.normals, "fixture normals");
-    o->uvs = CopyArray(mesh.uvs, "fixture uvs");
-    o->poskeycount = static_cast<int32_t>(track.size());
-    o->poskeys = CopyArray(track, "fixture object track");
+  static void FillObject(const _3DK_SCENE& scene, _3DK_OBJECT* o, const Mesh& mesh,
+                         const std::vector<_3DK_KEYVECTOR>& track) {
+    SetObjectMesh(scene, o,
+                  {.vertices = mesh.vertices,
+                   .normals = mesh.normals,
+                   .uvs = mesh.uvs,
+                   .faces = mesh.faces,
+                   .origfaces = mesh.faces});
+    SetObjectTrack(scene, o, track);
   }
 
   _3DK_SCENE scene_{};

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/scene/builder.h"
 #include "engine/scene/tracks.h"
 #include "scene_fixture.h"
 
@@ -13,8 +14,7 @@ namespace {
 std::vector<_3DK_VECTOR> Tangents(const std::vector<_3DK_KEYVECTOR>& keys) {
   _3DK_SCENE scene{};
   scene.camposcount = int32_t(keys.size());
-  scene.campos = static_cast<_3DK_KEYVECTOR*>(SceneMemGet(int64_t(keys.size() * sizeof(keys[0])), "keys"));
-  std::copy(keys.begin(), keys.end(), scene.campos);
+  scene.campos = CopySceneArray(scene, "", keys, kSceneCameraPositions);
   EXPECT_EQ(ComputeCameraTangents(&scene), 0);
   EXPECT_EQ(scene.camtargetease, nullptr);
   std::vector<_3DK_VECTOR> tangents(scene.camposease, scene.camposease + keys.size());

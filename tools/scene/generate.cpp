@@ -145,26 +145,17 @@ bool fillObject(const _3DK_SCENE& scene, _3DK_OBJECT* o, int32_t index, const Sc
   p.size = 0.25f;
   if (!fillMesh(scene, o, Grid{options.rings, options.sides}, offset) || !fillTracks(scene, o, index, offset))
     return false;
-  if (options.minor < 2) return true;
-  o->neighbours = NewSceneArray<_3DK_FACE>(scene, o->name.view(), o->facecount, kSceneNeighbours);
-  if (!o->neighbours) return false;
-  ComputeNeighbours(o);
-  return true;
+  return options.minor < 2 || AddObjectNeighbours(scene, o);
 }
 
 bool fillLights(_3DK_SCENE* scene) {
-  _3DK_LIGHT& sun = scene->lights[0];
-  _3DK_SetString(&sun.name, "Sun");
-  sun.pos = {0, -50, 80};
-  sun.ambient = {0.1f, 0.1f, 0.1f};
-  sun.diffuse = {1, 0.95f, 0.9f};
-  sun.specular = {1, 1, 1};
-  sun.enabled = 1;
-  _3DK_LIGHT& lamp = scene->lights[1];
-  _3DK_SetString(&lamp.name, "Lamp");
-  lamp.diffuse = {0.2f, 0.4f, 1};
-  lamp.enabled = 1;
-  return SetLightTrack(*scene, &lamp, {key(0, -10, 0, 10), key(2000, 10, 0, 10)});
+  const SceneLight sun{.name = "Sun",
+                       .pos = {0, -50, 80},
+                       .ambient = {0.1f, 0.1f, 0.1f},
+                       .diffuse = {1, 0.95f, 0.9f},
+                       .specular = {1, 1, 1}};
+  const SceneLight lamp{.name = "Lamp", .diffuse = {0.2f, 0.4f, 1}, .keys = {key(0, -10, 0, 10), key(2000, 10, 0, 10)}};
+  return SetSceneLights(scene, {sun, lamp});
 }
 
 bool fillCamera(_3DK_SCENE* scene) {

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/scene/builder.h"
 #include "engine/scene/scene.h"
 #include "tools/scene/import.h"
 
@@ -24,13 +25,6 @@ struct ImportedObject {
   std::vector<_3DK_KEYVECTOR> poskeys;
   _3DK_VECTOR pivot{};
   bool closed = false;  // every edge of the welded surface has exactly two faces
-};
-
-struct ImportedLight {
-  std::string name;
-  _3DK_VECTOR pos{};
-  _3DK_RGB ambient{}, diffuse{}, specular{};
-  std::vector<_3DK_KEYVECTOR> keys;
 };
 
 // Axis-aligned bounds of the imported geometry in scene space.
@@ -50,7 +44,7 @@ struct ImportState {
   std::vector<_3DK_MATERIAL> materials;
   std::vector<ImportedObject> objects;
   std::unordered_set<std::string> objectNames;
-  std::vector<ImportedLight> lights;
+  std::vector<SceneLight> lights;
   std::vector<_3DK_KEYVECTOR> campos, camtarget;
   float camerafov = 0, cameranear = 0, camerafar = 0;
   ImportBounds bounds;

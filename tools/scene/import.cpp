@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/scene/builder.h"
 #include "engine/scene/file.h"
 #include "engine/scene/prepare.h"
 #include "tools/scene/import-internal.h"
@@ -43,62 +44,23 @@ aiMatrix4x4 sceneTransform(const ImportOptions& options) {
   return turn * scale;
 }
 
-template <typename T>
-T* sceneArray(const std::string& name, const std::vector<T>& values) {
-  if (values.empty()) return nullptr;
-  T* array = static_cast<T*>(SceneMemGet(int64_t(values.size() * sizeof(T)), name.c_str()));
-  if (array) std::copy(values.begin(), values.end(), array);
-  return array;
-}
-
-void fillObjectRecord(_3DK_OBJECT* o, const ImportedObject& from, const std::string& scene, bool shadows) {
+bool fillObject(const _3DK_SCENE& scene, _3DK_OBJECT* o, const ImportedObject& from, bool shadows) {
   _3DK_SetString(&o->name, from.name);
-  const std::string prefix = scene + " " + std::string(o->name.view());
   o->material = from.material;
-  o->vertexcount = int32_t(from.vertices.size());
-  o->facecount = int32_t(from.faces.size());
-  o->stripcount = int32_t(from.strip.size());
-  o->poskeycount = int32_t(from.poskeys.size());
-  o->hasnormals = !from.normals.empty();
-  o->hasuv = !from.uvs.empty();
-  o->hascolors = !from.colors.empty();
   o->visible = 1;
   o->backfacecull = 1;
   o->castshadow = shadows && from.closed;
   o->scenelight = 1;
   for (int r = 0; r < 4; ++r) o->matrix.m[r][r] = 1;
   o->pivot = from.pivot;
-  o->strip = sceneArray(prefix + " triangle strip", from.strip);
-  o->vertices = sceneArray(prefix + " vertex vectors", from.vertices);
-  o->faces = sceneArray(prefix + " face list", from.faces);
-  o->origfaces = sceneArray(prefix + " orignal face list", from.origfaces);
-  o->colors = sceneArray(prefix + " vertex color list", from.colors);
-  o->uvs = sceneArray(prefix + " UV coordinates", from.uvs);
-  o->normals = sceneArray(prefix + " vertex normals", from.normals);
-  o->poskeys = sceneArray(prefix + " position vectors", from.poskeys);
-  o->neighbours = static_cast<_3DK_FACE*>(
-      SceneMemGet(int64_t(o->facecount) * int64_t(sizeof(_3DK_FACE)), (prefix + " connectivity list").c_str()));
-  if (o->neighbours) ComputeNeighbours(o);
-}
-
-bool objectComplete(const _3DK_OBJECT& o) {
-  return o.vertices && o.faces && o.origfaces && o.neighbours && (!o.stripcount || o.strip) &&
-         (!o.poskeycount || o.poskeys);
-}
-
-void fillLights(_3DK_SCENE* scene, const ImportState& state) {
-  for (size_t slot = 0; slot < state.lights.size() && slot < _3DK_LIGHTS; ++slot) {
-    const ImportedLight& from = state.lights[slot];
-    _3DK_LIGHT& light = scene->lights[slot];
-    _3DK_SetString(&light.name, from.name);
-    light.pos = from.pos;
-    light.ambient = from.ambient;
-    light.diffuse = from.diffuse;
-    light.specular = from.specular;
-    light.enabled = 1;
-    light.keycount = int32_t(from.keys.size());
-    light.keys = sceneArray(std::string(scene->name.view()) + " " + from.name + " light positions", from.keys);
-  }
+  const SceneMesh mesh{.vertices = from.vertices,
+                       .normals = from.normals,
+                       .uvs = from.uvs,
+                       .colors = from.colors,
+                       .faces = from.faces,
+                       .origfaces = from.origfaces,
+                       .strip = from.strip};
+  return SetObjectMesh(scene, o, mesh) && SetObjectTrack(scene, o, from.poskeys) && AddObjectNeighbours(scene, o);
 }
 
 // The scene records from the gathered state. False when memory runs out.
@@ -111,26 +73,14 @@ bool buildScene(_3DK_SCENE* scene, const ImportState& state, const std::string& 
   scene->camerafar = state.camerafar;
   scene->viewdistance = state.camerafar;
   scene->lightfactor = 1;
-  scene->materialcount = int32_t(state.materials.size());
-  scene->objectcount = int32_t(state.objects.size());
-  scene->materials = sceneArray(name + " materials", state.materials);
-  std::vector<_3DK_OBJECT> blank(state.objects.size());
-  scene->objects = sceneArray(name + " objects", blank);
-  if (!scene->materials || !scene->objects) return false;
-  for (int32_t i = 0; i < scene->objectcount; ++i) {
-    fillObjectRecord(&scene->objects[i], state.objects[size_t(i)], name, state.options.shadows);
-    if (!objectComplete(scene->objects[i])) return false;
-  }
+  if (!CopySceneTables(scene, state.materials, std::vector<_3DK_OBJECT>(state.objects.size()))) return false;
+  for (int32_t i = 0; i < scene->objectcount; ++i)
+    if (!fillObject(*scene, &scene->objects[i], state.objects[size_t(i)], state.options.shadows)) return false;
   for (const ImportedObject& object : state.objects) {
     const _3DK_MATERIAL& m = state.materials[size_t(object.material)];
     if (m.blend != 0) scene->objects[&object - state.objects.data()].passno = m.texturebits == 32 ? 2 : 1;
   }
-  scene->camposcount = int32_t(state.campos.size());
-  scene->camtargetcount = int32_t(state.camtarget.size());
-  scene->campos = sceneArray(name + " camera positions", state.campos);
-  scene->camtarget = sceneArray(name + " camera target positions", state.camtarget);
-  fillLights(scene, state);
-  return scene->campos && scene->camtarget;
+  return SetSceneLights(scene, state.lights) && SetCameraTracks(scene, state.campos, state.camtarget);
 }
 
 std::string defaultName(const ImportOptions& options) {

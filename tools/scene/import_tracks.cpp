@@ -134,7 +134,7 @@ _3DK_RGB lightColour(const aiColor3D& c) {
 }
 
 void pointLight(ImportState& state, const aiLight& light, const aiNode* node) {
-  ImportedLight slot;
+  SceneLight slot;
   slot.name = light.mName.C_Str();
   const aiNodeAnim* channel = NodeChannel(state.model, node->mName);
   slot.pos = ToVector(nodeAt(state, node, nullptr, 0) * light.mPosition);
@@ -150,7 +150,7 @@ void pointLight(ImportState& state, const aiLight& light, const aiNode* node) {
 void defaultLight(ImportState& state) {
   const _3DK_VECTOR c = state.bounds.Centre();
   const float d = state.bounds.Diagonal();
-  ImportedLight light;
+  SceneLight light;
   light.name = "default light";
   light.pos = {c.x, c.y - d, c.z + d};
   light.ambient = {0.2f, 0.2f, 0.2f};

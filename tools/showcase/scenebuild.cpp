@@ -54,10 +54,7 @@ void fillParticles(_3DK_PARTICLEDATA* p, const ParticleSpec& spec) {
 
 // The object's values, without its arrays.
 void fillObjectFields(_3DK_OBJECT* o, const ObjectSpec& spec) {
-  const Shape& s = spec.shape;
   _3DK_SetString(&o->name, spec.name);
-  o->vertexcount = int32_t(s.positions.size());
-  o->facecount = int32_t(s.faces.size());
   o->material = spec.material;
   o->visible = spec.visible;
   o->backfacecull = spec.cull;
@@ -70,8 +67,6 @@ void fillObjectFields(_3DK_OBJECT* o, const ObjectSpec& spec) {
   o->texscroll = spec.texscroll;
   o->pivot = spec.pivot;
   for (int r = 0; r < 4; ++r) o->matrix.m[r][r] = 1;
-  o->hasnormals = o->hasuv = 1;
-  o->poskeycount = int32_t(spec.track.size());
   fillParticles(&o->particles, spec.particles);
 }
 
@@ -79,27 +74,9 @@ bool fillObject(const _3DK_SCENE& scene, _3DK_OBJECT* o, ObjectSpec spec) {
   const std::vector<_3DK_FACE> welded = spec.shape.Weld();
   const Shape& s = spec.shape;
   fillObjectFields(o, spec);
-  o->vertices = CopySceneArray(scene, spec.name, s.positions, kSceneVertexVectors);
-  o->normals = CopySceneArray(scene, spec.name, s.normals, kSceneVertexNormals);
-  o->uvs = CopySceneArray(scene, spec.name, s.uvs, kSceneUvs);
-  o->faces = CopySceneArray(scene, spec.name, s.faces, kSceneFaces);
-  o->origfaces = CopySceneArray(scene, spec.name, welded, kSceneOriginalFaces);
-  o->neighbours = CopySceneArray(scene, spec.name, welded, kSceneNeighbours);
-  o->poskeys = CopySceneArray(scene, spec.name, spec.track, kScenePositionKeys);
-  if (!o->vertices || !o->normals || !o->uvs || !o->faces || !o->origfaces || !o->neighbours) return false;
-  if (o->poskeycount && !o->poskeys) return false;
-  ComputeNeighbours(o);
-  return true;
-}
-
-bool fillLight(const _3DK_SCENE& scene, _3DK_LIGHT* l, const LightSpec& spec) {
-  _3DK_SetString(&l->name, spec.name);
-  l->pos = spec.pos;
-  l->ambient = spec.ambient;
-  l->diffuse = spec.diffuse;
-  l->specular = spec.specular;
-  l->enabled = 1;
-  return SetLightTrack(scene, l, spec.keys);
+  const SceneMesh mesh{
+      .vertices = s.positions, .normals = s.normals, .uvs = s.uvs, .faces = s.faces, .origfaces = welded};
+  return SetObjectMesh(scene, o, mesh) && SetObjectTrack(scene, o, spec.track) && AddObjectNeighbours(scene, o);
 }
 
 // The scene's own values, without its elements.
@@ -119,9 +96,7 @@ bool fillScene(_3DK_SCENE* scene, const SceneSpec& spec) {
   for (size_t i = 0; i < spec.materials.size(); ++i) fillMaterial(&scene->materials[i], spec.materials[i]);
   for (size_t i = 0; i < spec.objects.size(); ++i)
     if (!fillObject(*scene, &scene->objects[i], spec.objects[i])) return false;
-  for (size_t i = 0; i < spec.lights.size() && i < _3DK_LIGHTS; ++i)
-    if (!fillLight(*scene, &scene->lights[i], spec.lights[i])) return false;
-  return SetCameraTracks(scene, spec.campos, spec.camtarget);
+  return SetSceneLights(scene, spec.lights) && SetCameraTracks(scene, spec.campos, spec.camtarget);
 }
 
 // The configuration lines of the fields the showcase tunes, for materials and the objects

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/builder.h"
 #include "engine/scene/scene.h"
 #include "tools/showcase/shapes.h"
 
@@ -66,12 +67,8 @@ struct ObjectSpec {
   ParticleSpec particles;
 };
 
-struct LightSpec {
-  std::string name;
-  _3DK_VECTOR pos{0, 0, 100};
-  _3DK_RGB ambient{0.1f, 0.1f, 0.1f}, diffuse{1, 1, 1}, specular{1, 1, 1};
-  std::vector<_3DK_KEYVECTOR> keys;
-};
+// A light as the scene builder takes it.
+using LightSpec = SceneLight;
 
 struct SceneSpec {
   std::string name;

@@ -107,6 +107,7 @@ LightSpec light(const std::string& name, _3DK_VECTOR pos, _3DK_RGB diffuse) {
   l.pos = pos;
   l.diffuse = diffuse;
   l.ambient = scaled(diffuse, 0.12f);
+  l.specular = kWhite;
   return l;
 }
 
