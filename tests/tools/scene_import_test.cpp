@@ -6,8 +6,8 @@
 #include <set>
 #include <tuple>
 
-#include "import_fixture.h"
-#include "scene_fixture.h"
+#include "tests/support/import_fixture.h"
+#include "tests/support/scene_fixture.h"
 
 namespace scenetest {
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/effects/operators.h"
 #include "engine/effects/project.h"
 #include "framework/base/main.h"
-#include "tests/effects/effects_fixture.h"
+#include "tests/support/effects_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "engine/effects/operators.h"
 #include "engine/scene/framebuffer.h"
-#include "tests/engine/player_fixture.h"
+#include "tests/support/player_fixture.h"
 
 namespace {
 

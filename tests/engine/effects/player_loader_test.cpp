@@ -5,8 +5,8 @@
 
 #include "engine/effects/project.h"
 #include "runtime/texcache.h"
-#include "tests/effects/effects_fixture.h"
-#include "tests/engine/player_fixture.h"
+#include "tests/support/effects_fixture.h"
+#include "tests/support/player_fixture.h"
 
 namespace {
 

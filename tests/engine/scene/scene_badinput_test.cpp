@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "framework/base/zlib.h"
-#include "scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 
 namespace scenetest {
 namespace {

@@ -1,4 +1,4 @@
-// The demo's texture cache with a real GL context and the demo's GL units.
+// The runtime's texture cache with a real GL context and the runtime's GL units.
 #include "runtime/gl.h"
 #include "runtime/glu.h"
 #include "runtime/texcache.h"

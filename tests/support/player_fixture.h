@@ -19,7 +19,7 @@
 #include "runtime/ife/ife.h"
 #include "runtime/texcache.h"
 #include "runtime/window.h"
-#include "tests/engine/render_fixture.h"
+#include "tests/support/render_fixture.h"
 #include "tests/support/window_fixture.h"
 
 class PlayerTest : public WindowTest {

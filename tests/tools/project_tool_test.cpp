@@ -8,7 +8,7 @@
 
 #include "engine/scene/file.h"
 #include "engine/scene/prepare.h"
-#include "tests/effects/effects_fixture.h"
+#include "tests/support/effects_fixture.h"
 #include "tools/scene/generate.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // depth and glow copies, and the planar reflection.
 #include "engine/scene/framebuffer.h"
 #include "framework/base/error.h"
-#include "render_fixture.h"
+#include "tests/support/render_fixture.h"
 
 namespace {
 

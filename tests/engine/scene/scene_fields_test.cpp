@@ -7,7 +7,7 @@
 
 #include "engine/scene/config.h"
 #include "engine/scene/fields.h"
-#include "tests/engine/scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 
 namespace scenetest {
 namespace {

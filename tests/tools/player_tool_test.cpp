@@ -12,7 +12,7 @@
 #include "engine/effects/json.h"
 #include "engine/scene/file.h"
 #include "framework/image/TL.h"
-#include "tests/engine/render_fixture.h"
+#include "tests/support/render_fixture.h"
 #include "tools/pack/packwriter.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "engine/scene/tracks.h"
-#include "scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 
 namespace scenetest {
 namespace {

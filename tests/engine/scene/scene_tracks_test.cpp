@@ -5,7 +5,7 @@
 
 #include "engine/scene/builder.h"
 #include "engine/scene/tracks.h"
-#include "scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 
 namespace scenetest {
 namespace {

@@ -3,7 +3,7 @@
 #include "engine/host.h"
 #include "engine/scene/frame.h"
 #include "engine/scene/particles.h"
-#include "render_fixture.h"
+#include "tests/support/render_fixture.h"
 
 namespace {
 

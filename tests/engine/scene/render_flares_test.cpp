@@ -1,7 +1,7 @@
 // Light flares: the visibility test (covered, visible, outside and at the edge of the
 // window), hiding the flare objects from the lit passes, and the flare sprites.
 #include "engine/scene/framebuffer.h"
-#include "render_fixture.h"
+#include "tests/support/render_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The demo's window, GL and GLU units, driven with the real binding layer.
+// The runtime's window, GL and GLU units, driven with the real binding layer.
 #include <SDL.h>
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "engine/scene/builder.h"
 
 #include "engine/scene/file.h"
-#include "scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 
 namespace scenetest {
 namespace {

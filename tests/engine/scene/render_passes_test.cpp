@@ -3,7 +3,7 @@
 #include <SDL.h>
 
 #include "engine/scene/render.h"
-#include "render_fixture.h"
+#include "tests/support/render_fixture.h"
 
 namespace {
 

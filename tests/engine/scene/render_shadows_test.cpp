@@ -5,7 +5,7 @@
 
 #include "engine/scene/frame.h"
 #include "engine/scene/shadow.h"
-#include "render_fixture.h"
+#include "tests/support/render_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "engine/effects/project.h"
 #include "framework/base/main.h"
-#include "tests/effects/effects_fixture.h"
+#include "tests/support/effects_fixture.h"
 
 namespace {
 

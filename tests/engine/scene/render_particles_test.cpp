@@ -7,8 +7,8 @@
 #include "engine/scene/frame.h"
 #include "engine/scene/particles.h"
 #include "framework/base/error.h"
-#include "render_fixture.h"
 #include "runtime/random.h"
+#include "tests/support/render_fixture.h"
 
 namespace {
 

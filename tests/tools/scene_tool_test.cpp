@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/scene/config.h"
-#include "scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 #include "tools/common/args.h"
 #include "tools/scene/generate.h"
 

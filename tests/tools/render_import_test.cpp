@@ -2,8 +2,8 @@
 // with its textures and shows the model where its camera looks, at the key times of the
 // model's own camera and node animation.
 #include "engine/scene/file.h"
-#include "import_fixture.h"
-#include "render_fixture.h"
+#include "tests/support/import_fixture.h"
+#include "tests/support/render_fixture.h"
 
 namespace {
 

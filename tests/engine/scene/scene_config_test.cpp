@@ -4,7 +4,7 @@
 
 #include "engine/scene/config.h"
 #include "framework/base/file.h"
-#include "scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 #include "tools/pack/packwriter.h"
 #include "tools/scene/generate.h"
 

@@ -2,7 +2,7 @@
 // and centres, the shadow-volume index pattern, maxpass and maxfaces.
 #include <random>
 
-#include "scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 
 namespace scenetest {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "engine/scene/file.h"
-#include "render_fixture.h"
+#include "tests/support/render_fixture.h"
 
 namespace {
 
