@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkIndices(project);
     roundTrip(project);
     VqxFree(&project);
-  } else if (project.operators || project.operatorcount != 0 ||
-             error.file != kName || error.what.rfind(std::string("Malformed effect project ") + kName + ": ", 0) != 0) {
+  } else if (project.operators || project.operatorcount != 0 || error.file != kName ||
+             error.what.rfind(std::string("Malformed effect project ") + kName + ": ", 0) != 0) {
     abort();
   }
   balance.Check();

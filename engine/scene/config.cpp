@@ -288,8 +288,10 @@ int32_t writeText(const std::string& path, const std::string& content, EngineErr
   return errFailEx(SYS_ERR_CREATE, why.c_str());
 }
 
-// The reason of a refused call: a scene or a path missing.
-int32_t refuseArguments(const char* path, EngineError* error) {
+// Whether a read or write can start: -1 with the framework's error set and the reason in
+// error when the scene or the path is missing.
+int32_t checkArguments(const void* scene, const char* path, EngineError* error) {
+  if (scene && path) return 0;
   SetEngineError(error, path ? path : "", errText(SYS_ERR_INVALID));
   return errFail(SYS_ERR_INVALID);
 }
@@ -298,7 +300,7 @@ int32_t refuseArguments(const char* path, EngineError* error) {
 
 int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path, EngineError* error) {
   errClear();
-  if (!scene || !path) return refuseArguments(path, error);
+  if (checkArguments(scene, path, error) != 0) return -1;
   SYS_File_t* file = SYS_FileOpen(path, SYS_FILE_TEXT);
   if (!file) {
     const std::string why = "Config file (" + std::string(path) + ") not found.";
@@ -327,7 +329,7 @@ int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path, EngineError* error)
 
 int32_t WriteSceneConfig(const _3DK_SCENE* scene, const char* path, EngineError* error) {
   errClear();
-  if (!scene || !path) return refuseArguments(path, error);
+  if (checkArguments(scene, path, error) != 0) return -1;
   std::string out = "# 3DKelvo config file\n#\n" + elementLines(*scene, SceneOwner::kScene, 0) + "#\n";
   for (const char* header : kMaterialHeader) out += std::string(header) + "\n";
   for (int32_t m = 0; m < scene->materialcount; ++m) out += elementLines(*scene, SceneOwner::kMaterial, m) + "#\n";
@@ -340,7 +342,7 @@ int32_t WriteSceneConfig(const _3DK_SCENE* scene, const char* path, EngineError*
 
 int32_t ExportMeshText(const _3DK_SCENE* scene, const char* path, EngineError* error) {
   errClear();
-  if (!scene || !path) return refuseArguments(path, error);
+  if (checkArguments(scene, path, error) != 0) return -1;
   std::string vertices, faces;
   char line[256];
   for (int32_t i = 0; i < scene->objectcount; ++i) {

@@ -330,15 +330,14 @@ class SceneReader {
   // The reason a load fails, naming the file, the chunk and its offset; kept in why_.
   const char* chunkWhy(const ChunkHeader& h, const std::string& why) {
     why_ = "Scene file " + std::string(path_) + ": chunk " + std::to_string(h.id) + " at offset " +
-              std::to_string(h.offset) + ": " + why;
+           std::to_string(h.offset) + ": " + why;
     return why_.c_str();
   }
   // The same for an array found wrong once the file is read (its offset when it came).
   const char* arrayWhy(const std::string& owner, uint8_t id, const void* array, const std::string& why) {
     auto at = arrayFacts_.find(array);
     why_ = "Scene file " + std::string(path_) + ": " + owner + ", chunk " + std::to_string(id) +
-              (at == arrayFacts_.end() ? std::string() : " at offset " + std::to_string(at->second.offset)) + ": " +
-              why;
+           (at == arrayFacts_.end() ? std::string() : " at offset " + std::to_string(at->second.offset)) + ": " + why;
     return why_.c_str();
   }
   void skipped(const ChunkHeader& h, const std::string& why) {
@@ -787,21 +786,28 @@ void writeScene(ChunkWriter& out, _3DK_SCENE& s) {
 }
 
 bool engineStarted() { return sceneElementSize[_3DK_TYPE_STRING] != 0; }
-constexpr char kNotStarted[] = "the scene engine is not started";
+
+// Whether a load or save can start: -1 with the framework's error set and the reason in
+// error when the scene or the path is missing or the engine is not started.
+int32_t checkStart(const void* scene, const char* path, EngineError* error) {
+  if (!scene || !path) {
+    SetEngineError(error, path ? path : "", errText(SYS_ERR_INVALID));
+    return errFail(SYS_ERR_INVALID);
+  }
+  if (!engineStarted()) {
+    const char* why = "the scene engine is not started";
+    SetEngineError(error, path, why);
+    return errFailEx(SYS_ERR_INVALID, why);
+  }
+  return 0;
+}
 
 }  // namespace
 
 int32_t LoadSceneEx(_3DK_SCENE* scene, const char* path, uint32_t flags, EngineError* error) {
   errClear();
-  if (!scene || !path) {
-    SetEngineError(error, path ? path : "", errText(SYS_ERR_INVALID));
-    return errFail(SYS_ERR_INVALID);
-  }
-  *scene = _3DK_SCENE{};
-  if (!engineStarted()) {
-    SetEngineError(error, path, kNotStarted);
-    return errFailEx(SYS_ERR_INVALID, kNotStarted);
-  }
+  if (scene) *scene = _3DK_SCENE{};
+  if (checkStart(scene, path, error) != 0) return -1;
   SYS_DbgLog(("[3dk] load: " + std::string(path) + "\n").c_str());
   SYS_File_t* file = SYS_FileOpen(path, 0);
   if (!file) {
@@ -838,14 +844,7 @@ int32_t LoadScene(_3DK_SCENE* scene, const char* path, EngineError* error) {
 
 int32_t SaveSceneEx(const _3DK_SCENE* scene, const char* path, uint32_t flags, EngineError* error) {
   errClear();
-  if (!scene || !path) {
-    SetEngineError(error, path ? path : "", errText(SYS_ERR_INVALID));
-    return errFail(SYS_ERR_INVALID);
-  }
-  if (!engineStarted()) {
-    SetEngineError(error, path, kNotStarted);
-    return errFailEx(SYS_ERR_INVALID, kNotStarted);
-  }
+  if (checkStart(scene, path, error) != 0) return -1;
   _3DK_SCENE copy = *scene;  // chunkcount is written as counted
   ChunkWriter counter(nullptr, false);
   writeScene(counter, copy);

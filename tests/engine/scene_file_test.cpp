@@ -203,7 +203,8 @@ class Resaved : public SceneTest {
  protected:
   Bytes LoadAndSave(const Bytes& bytes) {
     _3DK_SCENE scene{};
-    if (EngineError error; LoadBytes(bytes, &scene, "scene.3dk", &error) != 0) return ToBytes("<refused> " + error.what);
+    if (EngineError error; LoadBytes(bytes, &scene, "scene.3dk", &error) != 0)
+      return ToBytes("<refused> " + error.what);
     SaveScene(&scene, "resaved.3dk");
     ReleaseScene(&scene);
     return ReadBytes("resaved.3dk");

@@ -221,10 +221,13 @@ int run(const velmora::ToolArgs& args) {
   _3DK_SCENE* s = scene.get();
   if (command == "info") return info(s, args.Has("json"));
   if (command == "convert") return save(s, operands[1], args.Has("compress") ? _3DK_SAVE_PACKED : 0u);
-  if (command == "config") return WriteSceneConfig(s, operands[1].c_str(), &error) == 0 ? kDone : badInput(EngineErrorText(error));
+  if (command == "config")
+    return WriteSceneConfig(s, operands[1].c_str(), &error) == 0 ? kDone : badInput(EngineErrorText(error));
   if (command == "apply")
-    return ReadSceneConfig(s, operands[1].c_str(), &error) == 0 ? save(s, operands[2], 0) : badInput(EngineErrorText(error));
-  if (command == "export-text") return ExportMeshText(s, operands[1].c_str(), &error) == 0 ? kDone : badInput(EngineErrorText(error));
+    return ReadSceneConfig(s, operands[1].c_str(), &error) == 0 ? save(s, operands[2], 0)
+                                                                : badInput(EngineErrorText(error));
+  if (command == "export-text")
+    return ExportMeshText(s, operands[1].c_str(), &error) == 0 ? kDone : badInput(EngineErrorText(error));
   if (command == "check") return check(s);
   return eval(s, operands[1]);
 }
