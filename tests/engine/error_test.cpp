@@ -20,50 +20,35 @@ struct FailedLoad {
   int32_t code;
 };
 
-int32_t loadScene(const char* path, EngineError* error) {
+// Runs the scene call on an empty scene.
+template <auto call>
+int32_t onEmptyScene(const char* path, EngineError* error) {
   _3DK_SCENE scene{};
-  return LoadScene(&scene, path, error);
+  return call(&scene, path, error);
 }
 
-int32_t saveScene(const char* path, EngineError* error) {
-  const _3DK_SCENE scene{};
-  return SaveScene(&scene, path, error);
-}
-
-int32_t readConfig(const char* path, EngineError* error) {
-  _3DK_SCENE scene{};
-  return ReadSceneConfig(&scene, path, error);
-}
-
-int32_t writeConfig(const char* path, EngineError* error) {
-  const _3DK_SCENE scene{};
-  return WriteSceneConfig(&scene, path, error);
-}
-
-int32_t readProject(const char* path, EngineError* error) {
+// Runs the project read into an empty project.
+template <auto read>
+int32_t intoEmptyProject(const char* path, EngineError* error) {
   VQX_Project project;
-  return VqxRead(path, &project, error);
-}
-
-int32_t readJsonProject(const char* path, EngineError* error) {
-  VQX_Project project;
-  return VqxReadJson(path, &project, error);
+  return read(path, &project, error);
 }
 
 const FailedLoad kFailures[] = {
-    {"missing scene", loadScene, "missing.3dk", "File (missing.3dk) not found.", SYS_ERR_NOT_FOUND},
-    {"scene cut inside a chunk header", loadScene, "cut.3dk",
+    {"missing scene", onEmptyScene<LoadScene>, "missing.3dk", "File (missing.3dk) not found.", SYS_ERR_NOT_FOUND},
+    {"scene cut inside a chunk header", onEmptyScene<LoadScene>, "cut.3dk",
      "Scene file cut.3dk: chunk 4 at offset 0: chunk header cut off by the end of the file", SYS_ERR_INVALID},
-    {"scene saved into a missing folder", saveScene, "nowhere/out.3dk", "cannot create nowhere/out.3dk",
+    {"scene saved into a missing folder", onEmptyScene<SaveScene>, "nowhere/out.3dk", "cannot create nowhere/out.3dk",
      SYS_ERR_CREATE},
-    {"missing configuration", readConfig, "nope.cfg", "Config file (nope.cfg) not found.", SYS_ERR_NOT_FOUND},
-    {"configuration written into a missing folder", writeConfig, "nowhere/out.cfg", "cannot create nowhere/out.cfg",
-     SYS_ERR_CREATE},
-    {"missing project", readProject, "none.vqx", "Effect project none.vqx not found.", SYS_ERR_NOT_FOUND},
-    {"project cut inside its header", readProject, "cut.vqx",
+    {"missing configuration", onEmptyScene<ReadSceneConfig>, "nope.cfg", "Config file (nope.cfg) not found.",
+     SYS_ERR_NOT_FOUND},
+    {"configuration written into a missing folder", onEmptyScene<WriteSceneConfig>, "nowhere/out.cfg",
+     "cannot create nowhere/out.cfg", SYS_ERR_CREATE},
+    {"missing project", intoEmptyProject<VqxRead>, "none.vqx", "Effect project none.vqx not found.", SYS_ERR_NOT_FOUND},
+    {"project cut inside its header", intoEmptyProject<VqxRead>, "cut.vqx",
      "Malformed effect project cut.vqx: the file ends at byte 3, inside the header.", SYS_ERR_INVALID},
-    {"project source with a bad field", readJsonProject, "bad.json", "bad.json:1: field name: must be a string",
-     SYS_ERR_INVALID},
+    {"project source with a bad field", intoEmptyProject<VqxReadJson>, "bad.json",
+     "bad.json:1: field name: must be a string", SYS_ERR_INVALID},
 };
 
 TEST_F(SceneTest, FailedLoadNamesTheFileAndWhatIsWrongAndToleratesNoRecord) {
