@@ -1,6 +1,6 @@
 // The engine's one error record: what a failed load or save of a project, scene,
-// configuration file, layer animation or texture tells its caller. The engine never ends the program;
-// the caller shows the text or stops, as it sees fit.
+// configuration file, layer animation or texture tells its caller. The engine never ends
+// the program; the caller shows the text or stops, as it sees fit.
 #pragma once
 #include <string>
 
