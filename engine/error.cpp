@@ -4,3 +4,7 @@
 std::string EngineErrorText(const EngineError& error) {
   return error.where.empty() ? error.what : error.where + ": " + error.what + ".";
 }
+
+void SetEngineError(EngineError* error, const std::string& file, const std::string& what) {
+  if (error) *error = EngineError{file, what, ""};
+}

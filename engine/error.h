@@ -1,6 +1,6 @@
-// The engine's one error record: what a failed load of a project, scene, configuration
-// file, layer animation or texture tells its caller. The engine never ends the program;
-// the caller shows the text or stops, as it sees fit.
+// The engine's one error record: what a failed load or save of a project, scene,
+// configuration file, layer animation or texture tells its caller. The engine never ends
+// the program; the caller shows the text or stops, as it sees fit.
 #pragma once
 #include <string>
 
@@ -12,3 +12,7 @@ struct EngineError {
 
 // The text shown to the user: what alone, or "WHERE: WHAT." when another load named the file.
 std::string EngineErrorText(const EngineError& error);
+
+// Records a failed load or save of the file in error, for a load of its own; nothing when
+// error is null (the caller does not want the reason).
+void SetEngineError(EngineError* error, const std::string& file, const std::string& what);

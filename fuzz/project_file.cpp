@@ -10,6 +10,7 @@
 #include "engine/effects/json.h"
 #include "engine/effects/operators.h"
 #include "engine/effects/project.h"
+#include "engine/error.h"
 #include "fuzz/scratch.h"
 
 namespace {
@@ -56,13 +57,13 @@ void checkIndices(const VQX_Project& project) {
 
 // Writes the project, and builds it again from its JSON form; both must match.
 void roundTrip(const VQX_Project& project) {
-  std::string error;
+  EngineError error;
   forget(kWritten);
   if (VqxWrite(kWritten, project, &error) != 0) abort();
   const std::string written = readFile(kWritten);
   VQX_Project rebuilt;
   if (VqxFromJson(VqxToJson(project), "dump.json", &rebuilt, &error) != 0) {
-    fprintf(stderr, "%s\n", error.c_str());
+    fprintf(stderr, "%s\n", EngineErrorText(error).c_str());
     abort();
   }
   forget(kWritten);
@@ -83,14 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile(kName, data, size);
   const fuzz::Balance balance;
   VQX_Project project;
-  std::string error;
+  EngineError error;
   if (VqxRead(kName, &project, &error) == 0) {
     evaluateKeys(project);
     checkIndices(project);
     roundTrip(project);
     VqxFree(&project);
-  } else if (project.operators || project.operatorcount != 0 ||
-             (error.rfind(std::string("Malformed effect project ") + kName + ": ", 0) != 0)) {
+  } else if (project.operators || project.operatorcount != 0 || error.file != kName ||
+             error.what.rfind(std::string("Malformed effect project ") + kName + ": ", 0) != 0) {
     abort();
   }
   balance.Check();

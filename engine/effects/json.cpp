@@ -389,13 +389,14 @@ class DocumentBuilder {
 
 class RecordReader {
  public:
-  RecordReader(const DocumentBuilder& document, const char* name, std::string* error)
+  RecordReader(const DocumentBuilder& document, const char* name, EngineError* error)
       : document_(document), name_(name), error_(error) {}
 
   // Records why the source is refused, with the line and the field; always false.
   bool explain(const std::string& path, const std::string& why) {
-    *error_ = std::string(name_) + ":" + std::to_string(document_.lineOf(path)) + ": " +
-              (path.empty() ? "" : "field " + path + ": ") + why;
+    SetEngineError(error_, name_,
+                   std::string(name_) + ":" + std::to_string(document_.lineOf(path)) + ": " +
+                       (path.empty() ? "" : "field " + path + ": ") + why);
     return false;
   }
 
@@ -460,7 +461,7 @@ class RecordReader {
 
   const DocumentBuilder& document_;
   const char* name_;
-  std::string* error_;
+  EngineError* error_;
 };
 
 const Json kAbsent;
@@ -650,14 +651,15 @@ bool readProject(RecordReader& r, const Json& root, VQX_Project* project) {
   return true;
 }
 
-int32_t fromJson(std::string_view text, const char* name, VQX_Project* dest, std::string* error) {
+int32_t fromJson(std::string_view text, const char* name, VQX_Project* dest, EngineError* error) {
   const char* furthest = text.data();
   DocumentBuilder builder(text, &furthest);
   TrackingIterator begin(text.data(), &furthest), end(text.data() + text.size(), &furthest);
   if (!Json::sax_parse(begin, end, &builder)) {
     const DocumentBuilder::Error& e = builder.error();
-    *error = std::string(name) + ":" + std::to_string(e.line) + ": " +
-             (e.path.empty() ? "" : "field " + e.path + ": ") + e.why;
+    SetEngineError(error, name,
+                   std::string(name) + ":" + std::to_string(e.line) + ": " +
+                       (e.path.empty() ? "" : "field " + e.path + ": ") + e.why);
     return errFail(SYS_ERR_INVALID);
   }
   RecordReader reader(builder, name, error);
@@ -695,22 +697,22 @@ std::string VqxToJson(const VQX_Project& project) {
   return text + "\n";
 }
 
-int32_t VqxFromJson(std::string_view text, const char* name, VQX_Project* dest, std::string* error) {
+int32_t VqxFromJson(std::string_view text, const char* name, VQX_Project* dest, EngineError* error) {
   errClear();
   *dest = VQX_Project{};
   try {
     return fromJson(text, name, dest, error);
   } catch (const std::exception& ex) {  // the parser out of memory
-    *error = std::string(name) + ": " + ex.what();
+    SetEngineError(error, name, std::string(name) + ": " + ex.what());
     return errFail(SYS_ERR_NO_MEMORY);
   }
 }
 
-int32_t VqxReadJson(const char* path, VQX_Project* dest, std::string* error) {
+int32_t VqxReadJson(const char* path, VQX_Project* dest, EngineError* error) {
   errClear();
   *dest = VQX_Project{};
   if (SYS_FileExist(path) != 0) {
-    *error = std::string("Effect project ") + path + " not found.";
+    SetEngineError(error, path, std::string("Effect project ") + path + " not found.");
     return errFail(SYS_ERR_NOT_FOUND);
   }
   SYS_File_t* file = SYS_FileOpen(path, 0);
@@ -718,28 +720,28 @@ int32_t VqxReadJson(const char* path, VQX_Project* dest, std::string* error) {
   bool read = file && readWhole(file, &text);
   if (file) SYS_FileClose(file);
   if (!read) {
-    *error = std::string("Effect project ") + path + " cannot be read.";
+    SetEngineError(error, path, std::string("Effect project ") + path + " cannot be read.");
     return errFail(SYS_ERR_OPEN);
   }
   if (text.size() > static_cast<size_t>(kMaxJsonBytes)) {
-    *error = std::string("Effect project ") + path + " is larger than 64 MB.";
+    SetEngineError(error, path, std::string("Effect project ") + path + " is larger than 64 MB.");
     return errFail(SYS_ERR_INVALID);
   }
   return VqxFromJson(text, path, dest, error);
 }
 
-int32_t VqxWriteJson(const char* path, const VQX_Project& project, std::string* error) {
+int32_t VqxWriteJson(const char* path, const VQX_Project& project, EngineError* error) {
   errClear();
   const std::string text = VqxToJson(project);
   SYS_File_t* file = SYS_FileOpen(path, SYS_FILE_WRITE);
   if (!file) {
-    *error = std::string("Effect project ") + path + " cannot be created.";
+    SetEngineError(error, path, std::string("Effect project ") + path + " cannot be created.");
     return errFail(SYS_ERR_CREATE);
   }
   bool written = SYS_FileWrite(file, text.data(), static_cast<int32_t>(text.size())) == 0;
   bool closed = SYS_FileClose(file) == 0;
   if (!written || !closed) {
-    *error = std::string("Effect project ") + path + " could not be written completely.";
+    SetEngineError(error, path, std::string("Effect project ") + path + " could not be written completely.");
     return errFail(SYS_ERR_CREATE);
   }
   return 0;

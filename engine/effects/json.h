@@ -30,11 +30,13 @@
 // The project as JSON text, ending with a line break.
 std::string VqxToJson(const VQX_Project& project);
 // Builds records from JSON text. On an error answers -1 with SYS_ERR_INVALID (or
-// SYS_ERR_NO_MEMORY), dest empty, and error as "NAME:LINE: field PATH: reason"; else 0.
-int32_t VqxFromJson(std::string_view text, const char* name, VQX_Project* dest, std::string* error);
+// SYS_ERR_NO_MEMORY), dest empty, and (when error is given) file NAME and what
+// "NAME:LINE: field PATH: reason"; else 0.
+int32_t VqxFromJson(std::string_view text, const char* name, VQX_Project* dest, EngineError* error);
 
 // Reads a JSON project through the framework's files; errors as VqxFromJson, or a reason
 // naming the file when it cannot be read.
-int32_t VqxReadJson(const char* path, VQX_Project* dest, std::string* error);
-// Writes VqxToJson's text to the file.
-int32_t VqxWriteJson(const char* path, const VQX_Project& project, std::string* error);
+int32_t VqxReadJson(const char* path, VQX_Project* dest, EngineError* error);
+// Writes VqxToJson's text to the file; -1 with the reason in error (when given) when it
+// cannot be written.
+int32_t VqxWriteJson(const char* path, const VQX_Project& project, EngineError* error);

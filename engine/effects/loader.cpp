@@ -174,11 +174,7 @@ int32_t VqxLoadResources(VQX_Project* project, EngineError* error) {
 
 int32_t VqxLoadProject(VQX_Project* project, const char* path, EngineError* error) {
   const bool json = endsWith(path, ".json");
-  std::string why;
-  if ((json ? VqxReadJson(path, project, &why) : VqxRead(path, project, &why)) != 0) {
-    *error = EngineError{path, why, ""};
-    return -1;
-  }
+  if ((json ? VqxReadJson(path, project, error) : VqxRead(path, project, error)) != 0) return -1;
   if (VqxLoadResources(project, error) == 0) return 0;
   error->where = std::string("Effect project ") + path;
   VqxFree(project);

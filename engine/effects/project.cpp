@@ -44,7 +44,7 @@ void writeShortString(uint8_t* p, const ShortString& value) {
 // Reads the file's records in order, keeping the offset for the messages.
 class ProjectReader {
  public:
-  ProjectReader(SYS_File_t* file, const char* name, std::string* error) : file_(file), name_(name), error_(error) {}
+  ProjectReader(SYS_File_t* file, const char* name, EngineError* error) : file_(file), name_(name), error_(error) {}
 
   // Fills count bytes; false with a reason naming what the file ends in.
   bool read(uint8_t* dest, int32_t count, const std::string& what) {
@@ -58,14 +58,14 @@ class ProjectReader {
 
   // Records why the file is refused; always false.
   bool explain(const std::string& why) {
-    *error_ = malformed(name_, why);
+    SetEngineError(error_, name_, malformed(name_, why));
     return false;
   }
 
  private:
   SYS_File_t* file_;
   const char* name_;
-  std::string* error_;
+  EngineError* error_;
   int64_t offset_ = 0;
 };
 
@@ -122,7 +122,7 @@ bool readBody(ProjectReader& reader, VQX_Project* project) {
   return true;
 }
 
-int32_t readProject(SYS_File_t* file, const char* name, VQX_Project* dest, std::string* error) {
+int32_t readProject(SYS_File_t* file, const char* name, VQX_Project* dest, EngineError* error) {
   ProjectReader reader(file, name, error);
   uint8_t header[kVqxHeaderBytes];
   if (!reader.read(header, sizeof header, "the header")) return errFail(SYS_ERR_INVALID);
@@ -286,16 +286,16 @@ void VqxFree(VQX_Project* project) {
   *project = VQX_Project{};
 }
 
-int32_t VqxRead(const char* path, VQX_Project* dest, std::string* error) {
+int32_t VqxRead(const char* path, VQX_Project* dest, EngineError* error) {
   errClear();
   *dest = VQX_Project{};
   if (SYS_FileExist(path) != 0) {
-    *error = std::string("Effect project ") + path + " not found.";
+    SetEngineError(error, path, std::string("Effect project ") + path + " not found.");
     return errFail(SYS_ERR_NOT_FOUND);
   }
   SYS_File_t* file = SYS_FileOpen(path, 0);
   if (!file) {
-    *error = std::string("Effect project ") + path + " cannot be opened.";
+    SetEngineError(error, path, std::string("Effect project ") + path + " cannot be opened.");
     return errFail(SYS_ERR_OPEN);
   }
   int32_t result = readProject(file, path, dest, error);
@@ -306,21 +306,21 @@ int32_t VqxRead(const char* path, VQX_Project* dest, std::string* error) {
   return 0;
 }
 
-int32_t VqxWrite(const char* path, const VQX_Project& project, std::string* error) {
+int32_t VqxWrite(const char* path, const VQX_Project& project, EngineError* error) {
   errClear();
   if (std::string why = unwritable(project); !why.empty()) {
-    *error = std::string("Effect project ") + path + " not written: " + why + ".";
+    SetEngineError(error, path, std::string("Effect project ") + path + " not written: " + why + ".");
     return errFail(SYS_ERR_INVALID);
   }
   SYS_File_t* file = SYS_FileOpen(path, SYS_FILE_WRITE);
   if (!file) {
-    *error = std::string("Effect project ") + path + " cannot be created.";
+    SetEngineError(error, path, std::string("Effect project ") + path + " cannot be created.");
     return errFail(SYS_ERR_CREATE);
   }
   bool written = writeProject(file, project);
   bool closed = SYS_FileClose(file) == 0;
   if (!written || !closed) {
-    *error = std::string("Effect project ") + path + " could not be written completely.";
+    SetEngineError(error, path, std::string("Effect project ") + path + " could not be written completely.");
     return errFail(SYS_ERR_CREATE);
   }
   return 0;

@@ -82,11 +82,12 @@ std::string_view VqxPathName(const ShortString& path);
 
 // Reads the project file into records (nothing it names is loaded). On bad input answers
 // -1 with the last error set (SYS_ERR_NOT_FOUND, SYS_ERR_INVALID, SYS_ERR_NO_MEMORY), dest
-// empty and nothing allocated, and a reason in error that names the file; else 0.
-int32_t VqxRead(const char* path, VQX_Project* dest, std::string* error);
-// Writes the records as a project file; -1 with a reason naming the file when the project
-// breaks the format's limits or the file cannot be written.
-int32_t VqxWrite(const char* path, const VQX_Project& project, std::string* error);
+// empty and nothing allocated, and the reason in error (when given: file is the path, what
+// a text naming it); else 0.
+int32_t VqxRead(const char* path, VQX_Project* dest, EngineError* error);
+// Writes the records as a project file; -1 with the reason in error (when given) when the
+// project breaks the format's limits or the file cannot be written.
+int32_t VqxWrite(const char* path, const VQX_Project& project, EngineError* error);
 
 // Allocates empty records for the given counts (each 0..101): zero-filled operators
 // without keys, empty paths. -1 with SYS_ERR_RANGE or SYS_ERR_NO_MEMORY, dest empty.

@@ -39,8 +39,6 @@ constexpr int32_t kLineBuffer = 1024;
 constexpr uint8_t kOpaqueBits = 24;
 constexpr uint8_t kAlphaBits = 32;
 
-std::string configWhy;
-
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -280,25 +278,35 @@ std::string elementLines(const _3DK_SCENE& scene, SceneOwner owner, int32_t inde
   return out;
 }
 
-int32_t writeText(const std::string& path, const std::string& content) {
+int32_t writeText(const std::string& path, const std::string& content, EngineError* error) {
   SYS_File_t* file = SYS_FileOpen(path.c_str(), SYS_FILE_WRITE);
-  if (!file) return errFailEx(SYS_ERR_CREATE, ("cannot create " + path).c_str());
-  const bool written = SYS_FileWrite(file, content.data(), static_cast<int32_t>(content.size())) >= 0;
-  SYS_FileClose(file);
-  return written ? 0 : errFailEx(SYS_ERR_CREATE, ("cannot write " + path).c_str());
+  const bool written = file && SYS_FileWrite(file, content.data(), static_cast<int32_t>(content.size())) >= 0;
+  if (file) SYS_FileClose(file);
+  if (written) return 0;
+  const std::string why = (file ? "cannot write " : "cannot create ") + path;
+  SetEngineError(error, path, why);
+  return errFailEx(SYS_ERR_CREATE, why.c_str());
+}
+
+// Whether a read or write can start: -1 with the framework's error set and the reason in
+// error when the scene or the path is missing.
+int32_t checkArguments(const void* scene, const char* path, EngineError* error) {
+  if (scene && path) return 0;
+  SetEngineError(error, path ? path : "", errText(SYS_ERR_INVALID));
+  return errFail(SYS_ERR_INVALID);
 }
 
 }  // namespace
 
-int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path) {
+int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path, EngineError* error) {
   errClear();
-  configWhy.clear();
-  if (!scene || !path) return errFail(SYS_ERR_INVALID);
+  if (checkArguments(scene, path, error) != 0) return -1;
   SYS_File_t* file = SYS_FileOpen(path, SYS_FILE_TEXT);
   if (!file) {
-    configWhy = "Config file (" + std::string(path) + ") not found.";
-    SYS_DbgLog((configWhy + "\n").c_str());
-    return errFailEx(SYS_ERR_NOT_FOUND, configWhy.c_str());
+    const std::string why = "Config file (" + std::string(path) + ") not found.";
+    SYS_DbgLog((why + "\n").c_str());
+    SetEngineError(error, path, why);
+    return errFailEx(SYS_ERR_NOT_FOUND, why.c_str());
   }
   std::string line;
   int32_t lineNumber = 0;
@@ -312,15 +320,16 @@ int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path) {
   scene->maxpass = 0;
   for (int32_t i = 0; i < scene->objectcount; ++i) scene->maxpass = std::max(scene->maxpass, scene->objects[i].passno);
   if (good) return 0;
-  configWhy = "Config file " + std::string(path) + ", line " + std::to_string(lineNumber) + ": object value \"" +
-              std::string(split(line).value) + "\" is not a whole number" +
-              (split(line).key == "material" ? " naming a material" : "");
-  return errFailEx(SYS_ERR_INVALID, configWhy.c_str());
+  const std::string why = "Config file " + std::string(path) + ", line " + std::to_string(lineNumber) +
+                          ": object value \"" + std::string(split(line).value) + "\" is not a whole number" +
+                          (split(line).key == "material" ? " naming a material" : "");
+  SetEngineError(error, path, why);
+  return errFailEx(SYS_ERR_INVALID, why.c_str());
 }
 
-int32_t WriteSceneConfig(const _3DK_SCENE* scene, const char* path) {
+int32_t WriteSceneConfig(const _3DK_SCENE* scene, const char* path, EngineError* error) {
   errClear();
-  if (!scene || !path) return errFail(SYS_ERR_INVALID);
+  if (checkArguments(scene, path, error) != 0) return -1;
   std::string out = "# 3DKelvo config file\n#\n" + elementLines(*scene, SceneOwner::kScene, 0) + "#\n";
   for (const char* header : kMaterialHeader) out += std::string(header) + "\n";
   for (int32_t m = 0; m < scene->materialcount; ++m) out += elementLines(*scene, SceneOwner::kMaterial, m) + "#\n";
@@ -328,12 +337,12 @@ int32_t WriteSceneConfig(const _3DK_SCENE* scene, const char* path) {
   for (int32_t i = 0; i < scene->objectcount; ++i) out += elementLines(*scene, SceneOwner::kObject, i) + "#\n";
   out += "# Light Info\n";
   for (int32_t l = 0; l < _3DK_LIGHTS; ++l) out += elementLines(*scene, SceneOwner::kLight, l) + "#\n";
-  return writeText(path, out);
+  return writeText(path, out, error);
 }
 
-int32_t ExportMeshText(const _3DK_SCENE* scene, const char* path) {
+int32_t ExportMeshText(const _3DK_SCENE* scene, const char* path, EngineError* error) {
   errClear();
-  if (!scene || !path) return errFail(SYS_ERR_INVALID);
+  if (checkArguments(scene, path, error) != 0) return -1;
   std::string vertices, faces;
   char line[256];
   for (int32_t i = 0; i < scene->objectcount; ++i) {
@@ -351,8 +360,8 @@ int32_t ExportMeshText(const _3DK_SCENE* scene, const char* path) {
       faces += line;
     }
   }
-  if (writeText(std::string(path) + "v", vertices) != 0) return -1;
-  return writeText(std::string(path) + "f", faces);
+  if (writeText(std::string(path) + "v", vertices, error) != 0) return -1;
+  return writeText(std::string(path) + "f", faces, error);
 }
 
 std::string SceneConfigLine(const _3DK_SCENE* scene, uint8_t chunk, int32_t index) {
@@ -361,11 +370,3 @@ std::string SceneConfigLine(const _3DK_SCENE* scene, uint8_t chunk, int32_t inde
   const void* record = SceneChunkRecord(scene, row->owner, index);
   return lineOf(*row, record, valueText(*row, record));
 }
-
-int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path, EngineError* error) {
-  if (ReadSceneConfig(scene, path) == 0) return 0;
-  *error = EngineError{path ? path : "", configWhy, ""};
-  return -1;
-}
-
-const char* SceneConfigWhy() { return configWhy.c_str(); }

@@ -9,20 +9,18 @@
 #include "engine/scene/scene.h"
 
 // Applies every line of the file to the scene, then sets maxpass to the largest passno.
-// -1 with the framework's error set (and a text naming the file) when the file does not
-// open or an object integer is malformed; lines before a malformed one stay applied.
-int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path);
-// As ReadSceneConfig, the reason of a failure also in error (file: the path; what: the text of SceneConfigWhy).
-int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path, EngineError* error);
-// Writes a configuration file for the scene, with its explanatory comment lines.
-int32_t WriteSceneConfig(const _3DK_SCENE* scene, const char* path);
+// -1 with the framework's error set and the reason in error (when given: file is the
+// path, what a text naming it) when the file does not open or an object integer is
+// malformed; lines before a malformed one stay applied.
+int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path, EngineError* error = nullptr);
+// Writes a configuration file for the scene, with its explanatory comment lines; -1 with
+// the reason in error (when given) when the file cannot be written.
+int32_t WriteSceneConfig(const _3DK_SCENE* scene, const char* path, EngineError* error = nullptr);
 // One line of a configuration file holding the stored value of a configuration field
 // (a chunk id of fields.h whose table row has a config place): "key=value" for a scene
 // field, "section(name).key=value" for the material, object or light of the index, which
 // the caller keeps in range; with its line end. "" for other chunks.
 std::string SceneConfigLine(const _3DK_SCENE* scene, uint8_t chunk, int32_t index);
-// Writes path + "v" (every object's vertices) and path + "f" (every object's faces).
-int32_t ExportMeshText(const _3DK_SCENE* scene, const char* path);
-
-// Why the last configuration read failed ("" after a successful one).
-const char* SceneConfigWhy();
+// Writes path + "v" (every object's vertices) and path + "f" (every object's faces); -1
+// with the reason in error (when given) when one cannot be written.
+int32_t ExportMeshText(const _3DK_SCENE* scene, const char* path, EngineError* error = nullptr);

@@ -275,7 +275,6 @@ int64_t arrayLength(const SceneArrayRef& a) {
   return length;
 }
 
-std::string loadWhy;
 SceneWarningHook_t warningHook = nullptr;
 
 void warn(const std::string& text) {
@@ -298,6 +297,9 @@ class SceneReader {
       : scene_(scene), file_(file), path_(path), total_(SYS_FileHandleSize(file)) {
     if (total_ < 0) total_ = INT32_MAX;
   }
+
+  // Why the file breaks the format ("" while it does not).
+  const std::string& why() const { return why_; }
 
   // Reads every chunk; -1 with the reason set when the file breaks the format.
   int32_t readChunks() {
@@ -325,19 +327,18 @@ class SceneReader {
     return 0;
   }
 
-  // The reason a load fails, naming the file, the chunk and its offset; kept in loadWhy.
+  // The reason a load fails, naming the file, the chunk and its offset; kept in why_.
   const char* chunkWhy(const ChunkHeader& h, const std::string& why) {
-    loadWhy = "Scene file " + std::string(path_) + ": chunk " + std::to_string(h.id) + " at offset " +
-              std::to_string(h.offset) + ": " + why;
-    return loadWhy.c_str();
+    why_ = "Scene file " + std::string(path_) + ": chunk " + std::to_string(h.id) + " at offset " +
+           std::to_string(h.offset) + ": " + why;
+    return why_.c_str();
   }
   // The same for an array found wrong once the file is read (its offset when it came).
   const char* arrayWhy(const std::string& owner, uint8_t id, const void* array, const std::string& why) {
     auto at = arrayFacts_.find(array);
-    loadWhy = "Scene file " + std::string(path_) + ": " + owner + ", chunk " + std::to_string(id) +
-              (at == arrayFacts_.end() ? std::string() : " at offset " + std::to_string(at->second.offset)) + ": " +
-              why;
-    return loadWhy.c_str();
+    why_ = "Scene file " + std::string(path_) + ": " + owner + ", chunk " + std::to_string(id) +
+           (at == arrayFacts_.end() ? std::string() : " at offset " + std::to_string(at->second.offset)) + ": " + why;
+    return why_.c_str();
   }
   void skipped(const ChunkHeader& h, const std::string& why) {
     warn("skipped chunk " + std::to_string(h.id) + " at offset " + std::to_string(h.offset) + ": " + why);
@@ -368,6 +369,7 @@ class SceneReader {
   int64_t position_ = 0;
   bool sawMaterialCount_ = false, sawObjectCount_ = false;
   std::unordered_map<const void*, ArrayFacts> arrayFacts_;
+  std::string why_;
 };
 
 int32_t SceneReader::readChunk(uint8_t type, uint8_t id) {
@@ -785,23 +787,34 @@ void writeScene(ChunkWriter& out, _3DK_SCENE& s) {
 
 bool engineStarted() { return sceneElementSize[_3DK_TYPE_STRING] != 0; }
 
+// Whether a load or save can start: -1 with the framework's error set and the reason in
+// error when the scene or the path is missing or the engine is not started.
+int32_t checkStart(const void* scene, const char* path, EngineError* error) {
+  if (!scene || !path) {
+    SetEngineError(error, path ? path : "", errText(SYS_ERR_INVALID));
+    return errFail(SYS_ERR_INVALID);
+  }
+  if (!engineStarted()) {
+    const char* why = "the scene engine is not started";
+    SetEngineError(error, path, why);
+    return errFailEx(SYS_ERR_INVALID, why);
+  }
+  return 0;
+}
+
 }  // namespace
 
-int32_t LoadSceneEx(_3DK_SCENE* scene, const char* path, uint32_t flags) {
+int32_t LoadSceneEx(_3DK_SCENE* scene, const char* path, uint32_t flags, EngineError* error) {
   errClear();
-  loadWhy.clear();
-  if (!scene || !path) return errFail(SYS_ERR_INVALID);
-  *scene = _3DK_SCENE{};
-  if (!engineStarted()) {
-    loadWhy = "the scene engine is not started";
-    return errFailEx(SYS_ERR_INVALID, loadWhy.c_str());
-  }
+  if (scene) *scene = _3DK_SCENE{};
+  if (checkStart(scene, path, error) != 0) return -1;
   SYS_DbgLog(("[3dk] load: " + std::string(path) + "\n").c_str());
   SYS_File_t* file = SYS_FileOpen(path, 0);
   if (!file) {
-    loadWhy = "File (" + std::string(path) + ") not found.";
-    SYS_DbgLog((loadWhy + "\n").c_str());
-    return errFailEx(SYS_ERR_NOT_FOUND, loadWhy.c_str());
+    const std::string why = "File (" + std::string(path) + ") not found.";
+    SYS_DbgLog((why + "\n").c_str());
+    SetEngineError(error, path, why);
+    return errFailEx(SYS_ERR_NOT_FOUND, why.c_str());
   }
   SceneReader reader(scene, file, path);
   int32_t result = reader.readChunks();
@@ -814,8 +827,10 @@ int32_t LoadSceneEx(_3DK_SCENE* scene, const char* path, uint32_t flags) {
   }
   if (result != 0) {
     const int32_t code = errPeekLastError();
-    if (loadWhy.empty())
-      loadWhy = "Scene file " + std::string(path) + ": preparation failed (error " + std::to_string(code) + ")";
+    SetEngineError(error, path,
+                   !reader.why().empty() ? reader.why()
+                                         : "Scene file " + std::string(path) + ": preparation failed (error " +
+                                               std::to_string(code) + ")");
     ReleaseScene(scene);
     errSetLastError(code ? code : SYS_ERR_INVALID);
     return -1;
@@ -823,33 +838,36 @@ int32_t LoadSceneEx(_3DK_SCENE* scene, const char* path, uint32_t flags) {
   return 0;
 }
 
-int32_t LoadScene(_3DK_SCENE* scene, const char* path) { return LoadSceneEx(scene, path, 0); }
-
-int32_t LoadSceneEx(_3DK_SCENE* scene, const char* path, uint32_t flags, EngineError* error) {
-  if (LoadSceneEx(scene, path, flags) == 0) return 0;
-  *error = EngineError{path ? path : "", loadWhy, ""};
-  return -1;
+int32_t LoadScene(_3DK_SCENE* scene, const char* path, EngineError* error) {
+  return LoadSceneEx(scene, path, 0, error);
 }
 
-int32_t SaveSceneEx(const _3DK_SCENE* scene, const char* path, uint32_t flags) {
+int32_t SaveSceneEx(const _3DK_SCENE* scene, const char* path, uint32_t flags, EngineError* error) {
   errClear();
-  if (!scene || !path) return errFail(SYS_ERR_INVALID);
-  if (!engineStarted()) return errFailEx(SYS_ERR_INVALID, "the scene engine is not started");
+  if (checkStart(scene, path, error) != 0) return -1;
   _3DK_SCENE copy = *scene;  // chunkcount is written as counted
   ChunkWriter counter(nullptr, false);
   writeScene(counter, copy);
   copy.chunkcount = counter.chunks();
   SYS_File_t* file = SYS_FileOpen(path, SYS_FILE_WRITE);
-  if (!file) return errFailEx(SYS_ERR_CREATE, ("cannot create " + std::string(path)).c_str());
+  if (!file) {
+    const std::string why = "cannot create " + std::string(path);
+    SetEngineError(error, path, why);
+    return errFailEx(SYS_ERR_CREATE, why.c_str());
+  }
   ChunkWriter writer(file, (flags & _3DK_SAVE_PACKED) != 0);
   writeScene(writer, copy);
   SYS_FileClose(file);
-  if (writer.failed()) return errFailEx(SYS_ERR_CREATE, ("cannot write " + std::string(path)).c_str());
+  if (writer.failed()) {
+    const std::string why = "cannot write " + std::string(path);
+    SetEngineError(error, path, why);
+    return errFailEx(SYS_ERR_CREATE, why.c_str());
+  }
   return 0;
 }
 
-int32_t SaveScene(const _3DK_SCENE* scene, const char* path) { return SaveSceneEx(scene, path, 0); }
-
-const char* SceneLoadWhy() { return loadWhy.c_str(); }
+int32_t SaveScene(const _3DK_SCENE* scene, const char* path, EngineError* error) {
+  return SaveSceneEx(scene, path, 0, error);
+}
 
 void SceneSetWarningHook(SceneWarningHook_t hook) { warningHook = hook; }

@@ -22,20 +22,15 @@ enum : uint32_t {
 
 // Fills a scene from the file (through the virtual file system), then computes the camera
 // tangents and prepares the scene. The scene is zeroed first. A file that cannot be read or
-// that breaks the format fails with -1, the framework's error set with a text that names
-// the file, the chunk and its offset (SceneLoadWhy gives it too); the scene is then zeroed
-// again and holds no allocation. 0 when loaded.
-int32_t LoadScene(_3DK_SCENE* scene, const char* path);
-int32_t LoadSceneEx(_3DK_SCENE* scene, const char* path, uint32_t flags);
-// As LoadSceneEx, the reason of a failure also in error (file: the path; what: the text of SceneLoadWhy).
-int32_t LoadSceneEx(_3DK_SCENE* scene, const char* path, uint32_t flags, EngineError* error);
+// that breaks the format fails with -1, the framework's error set and the reason in error
+// (when given: file is the path, what a text that names the file, the chunk and its
+// offset); the scene is then zeroed again and holds no allocation. 0 when loaded.
+int32_t LoadScene(_3DK_SCENE* scene, const char* path, EngineError* error = nullptr);
+int32_t LoadSceneEx(_3DK_SCENE* scene, const char* path, uint32_t flags, EngineError* error = nullptr);
 // Writes the whole scene in the writer's chunk order, payloads plain. 0, or -1 with the
-// framework's error set.
-int32_t SaveScene(const _3DK_SCENE* scene, const char* path);
-int32_t SaveSceneEx(const _3DK_SCENE* scene, const char* path, uint32_t flags);
-
-// Why the last load failed ("" after a successful one).
-const char* SceneLoadWhy();
+// framework's error set and the reason in error (when given).
+int32_t SaveScene(const _3DK_SCENE* scene, const char* path, EngineError* error = nullptr);
+int32_t SaveSceneEx(const _3DK_SCENE* scene, const char* path, uint32_t flags, EngineError* error = nullptr);
 
 // Receives every warning line of the loader (skipped chunks, size corruption), besides
 // the log. Null switches it off.

@@ -182,9 +182,10 @@ class SceneTest : public ::testing::Test {
   }
 
   // Writes the bytes to a file and loads it.
-  int32_t LoadBytes(const Bytes& bytes, _3DK_SCENE* scene, const char* name = "scene.3dk") {
+  int32_t LoadBytes(const Bytes& bytes, _3DK_SCENE* scene, const char* name = "scene.3dk",
+                    EngineError* error = nullptr) {
     WriteBytes(name, bytes);
-    return LoadScene(scene, name);
+    return LoadScene(scene, name, error);
   }
   // Tracked blocks and open files are back to what they were at the start of the test.
   void ExpectNothingLeft() {

@@ -17,7 +17,8 @@ class ImportRenderTest : public EngineGLTest {
     EXPECT_EQ(run.status, 0) << run.err;
     scenes_.emplace_back();
     _3DK_SCENE* scene = &scenes_.back();
-    EXPECT_EQ(LoadScene(scene, "out.3dk"), 0) << SceneLoadWhy();
+    EngineError error;
+    EXPECT_EQ(LoadScene(scene, "out.3dk", &error), 0) << error.what;
     EXPECT_EQ(LoadSceneTextures(scene, "textures"), 0);
     return scene;
   }

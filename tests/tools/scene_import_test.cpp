@@ -22,7 +22,7 @@ class SceneImport : public SceneTest {
     const ToolRun run = Tool("import " + arguments);
     ASSERT_EQ(run.status, 0) << run.err;
     importWarnings_ = run.err;
-    ASSERT_EQ(LoadScene(&scene_, "out.3dk"), 0) << SceneLoadWhy();
+    ASSERT_EQ(LoadScene(&scene_, "out.3dk"), 0) << lastError;
   }
   void TearDown() override {
     ReleaseScene(&scene_);

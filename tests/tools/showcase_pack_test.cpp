@@ -61,8 +61,8 @@ class ShowcasePack : public testing::Test {
                   &output),
               0)
         << output;
-    std::string error;
-    ASSERT_EQ(VqxReadJson(json.c_str(), &project_, &error), 0) << error;
+    EngineError error;
+    ASSERT_EQ(VqxReadJson(json.c_str(), &project_, &error), 0) << error.what;
   }
   static void TearDownTestSuite() {
     VqxFree(&project_);

@@ -9,6 +9,7 @@
 #include "engine/effects/operators.h"
 #include "engine/effects/project.h"
 #include "engine/effects/resources.h"
+#include "engine/error.h"
 #include "engine/scene/config.h"
 #include "engine/scene/file.h"
 #include "engine/scene/prepare.h"
@@ -42,19 +43,19 @@ enum { kOk = 0, kBadInput = 1, kUsageError = 2 };
 
 bool isJsonName(const std::string& name) { return name.size() >= 5 && name.compare(name.size() - 5, 5, ".json") == 0; }
 
-int reportError(const std::string& error) {
-  fprintf(stderr, "velmora-project: %s\n", error.c_str());
+int reportError(const EngineError& error) {
+  fprintf(stderr, "velmora-project: %s\n", EngineErrorText(error).c_str());
   return kBadInput;
 }
 
 // Reads a binary project, or a JSON source when the name ends in ".json".
-bool readAny(const std::string& path, VQX_Project* project, std::string* error) {
+bool readAny(const std::string& path, VQX_Project* project, EngineError* error) {
   return (isJsonName(path) ? VqxReadJson(path.c_str(), project, error) : VqxRead(path.c_str(), project, error)) == 0;
 }
 
 int dump(const std::string& in, const std::string& out) {
   VQX_Project project;
-  std::string error;
+  EngineError error;
   if (!readAny(in, &project, &error)) return reportError(error);
   int status = kOk;
   if (out.empty())
@@ -67,7 +68,7 @@ int dump(const std::string& in, const std::string& out) {
 
 int build(const std::string& in, const std::string& out) {
   VQX_Project project;
-  std::string error;
+  EngineError error;
   if (VqxReadJson(in.c_str(), &project, &error) != 0) return reportError(error);
   int status = VqxWrite(out.c_str(), project, &error) == 0 ? kOk : reportError(error);
   VqxFree(&project);
@@ -96,13 +97,14 @@ std::vector<int32_t> checkScenes(const VQX_Project& project, std::vector<std::st
       continue;
     }
     _3DK_SCENE scene{};
-    if (LoadSceneEx(&scene, name.c_str(), _3DK_LOAD_UNPREPARED) != 0) {
-      problems->push_back(heading + SceneLoadWhy());
+    EngineError error;
+    if (LoadSceneEx(&scene, name.c_str(), _3DK_LOAD_UNPREPARED, &error) != 0) {
+      problems->push_back(heading + EngineErrorText(error));
       continue;
     }
     const std::string config = name + kVqxConfigSuffix;
-    if (SYS_FileExist(config.c_str()) == 0 && ReadSceneConfig(&scene, config.c_str()) != 0)
-      problems->push_back(heading + SceneConfigWhy());
+    if (SYS_FileExist(config.c_str()) == 0 && ReadSceneConfig(&scene, config.c_str(), &error) != 0)
+      problems->push_back(heading + EngineErrorText(error));
     for (const std::string& texture : VqxSceneTextures(scene))
       if (SYS_FileExist(texture.c_str()) != 0) problems->push_back(heading + "the texture " + texture + " is missing");
     objects[i] = scene.objectcount;
@@ -144,7 +146,7 @@ void parseLayers(VQX_Project* project, std::vector<std::string>* problems) {
 
 int check(const std::string& path) {
   VQX_Project project;
-  std::string error;
+  EngineError error;
   if (!readAny(path, &project, &error)) return reportError(error);
   std::vector<std::string> problems;
   if (SYS_FilePackOpen(folderOf(path).c_str()) != 0)

@@ -70,7 +70,8 @@ class DrawSession {
     glStarted_ = true;
     sceneGLSettings.immediate = options.immediate;
     glViewport(0, 0, options.width, options.height);
-    if (LoadScene(&scene_, options.scene.c_str()) != 0) return reportFailure(SceneLoadWhy());
+    if (EngineError error; LoadScene(&scene_, options.scene.c_str(), &error) != 0)
+      return reportFailure(EngineErrorText(error));
     loaded_ = true;
     if (scene_.camposcount == 0 || scene_.camtargetcount == 0)
       return reportFailure(options.scene + ": no camera position or target track, nothing to draw");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/error.h"
 #include "engine/scene/config.h"
 #include "engine/scene/file.h"
 #include "engine/scene/prepare.h"
@@ -57,10 +58,8 @@ enum { kDone = 0, kBadInput = 1, kUsageError = 2 };
 constexpr int32_t kMinSide = 1, kMaxSide = 8192;  // of a render or view window
 
 std::vector<std::string> warnings;
-std::string lastErrorText;
 
 void collectWarning(const char* text) { warnings.emplace_back(text); }
-void collectError(int32_t, const char* text) { lastErrorText = text; }
 
 int usage(const std::string& why) {
   fprintf(stderr, "velmora-scene: %s\n%s", why.c_str(), kUsage);
@@ -121,7 +120,7 @@ class LoadedScene {
   ~LoadedScene() { ReleaseScene(&scene_); }
   LoadedScene(const LoadedScene&) = delete;
   LoadedScene& operator=(const LoadedScene&) = delete;
-  bool Load(const std::string& path) { return LoadScene(&scene_, path.c_str()) == 0; }
+  bool Load(const std::string& path, EngineError* error) { return LoadScene(&scene_, path.c_str(), error) == 0; }
   _3DK_SCENE* get() { return &scene_; }
 
  private:
@@ -129,7 +128,8 @@ class LoadedScene {
 };
 
 int save(const _3DK_SCENE* scene, const std::string& path, uint32_t flags) {
-  if (SaveSceneEx(scene, path.c_str(), flags) != 0) return badInput(lastErrorText);
+  EngineError error;
+  if (SaveSceneEx(scene, path.c_str(), flags, &error) != 0) return badInput(EngineErrorText(error));
   return kDone;
 }
 
@@ -216,14 +216,18 @@ int run(const velmora::ToolArgs& args) {
   if (command == "import") return importModel(args, operands[0], operands[1]);
   if (command == "render" || command == "view") return draw(args, command, operands);
   LoadedScene scene;
-  if (!scene.Load(operands[0])) return badInput(SceneLoadWhy());
+  EngineError error;
+  if (!scene.Load(operands[0], &error)) return badInput(EngineErrorText(error));
   _3DK_SCENE* s = scene.get();
   if (command == "info") return info(s, args.Has("json"));
   if (command == "convert") return save(s, operands[1], args.Has("compress") ? _3DK_SAVE_PACKED : 0u);
-  if (command == "config") return WriteSceneConfig(s, operands[1].c_str()) == 0 ? kDone : badInput(lastErrorText);
+  if (command == "config")
+    return WriteSceneConfig(s, operands[1].c_str(), &error) == 0 ? kDone : badInput(EngineErrorText(error));
   if (command == "apply")
-    return ReadSceneConfig(s, operands[1].c_str()) == 0 ? save(s, operands[2], 0) : badInput(SceneConfigWhy());
-  if (command == "export-text") return ExportMeshText(s, operands[1].c_str()) == 0 ? kDone : badInput(lastErrorText);
+    return ReadSceneConfig(s, operands[1].c_str(), &error) == 0 ? save(s, operands[2], 0)
+                                                                : badInput(EngineErrorText(error));
+  if (command == "export-text")
+    return ExportMeshText(s, operands[1].c_str(), &error) == 0 ? kDone : badInput(EngineErrorText(error));
   if (command == "check") return check(s);
   return eval(s, operands[1]);
 }
@@ -273,7 +277,6 @@ int main(int argc, char** argv) {
 
   SYS_BaseInit(nullptr, args.FrameworkArgc(), args.FrameworkArgv(), nullptr);
   SceneEngineStart();
-  errSetCallback(collectError);
   SceneSetWarningHook(collectWarning);
   const int status = run(args);
   SYS_BaseDone();

@@ -19,12 +19,12 @@ using ProjectJson = EffectsTest;
 std::vector<uint8_t> RoundTrip(const std::vector<uint8_t>& bytes, std::string* json) {
   WriteText("in.vqx", std::string(bytes.begin(), bytes.end()));
   VQX_Project project, built;
-  std::string error;
-  EXPECT_EQ(VqxRead("in.vqx", &project, &error), 0) << error;
+  EngineError error;
+  EXPECT_EQ(VqxRead("in.vqx", &project, &error), 0) << error.what;
   *json = VqxToJson(project);
   VqxFree(&project);
-  EXPECT_EQ(VqxFromJson(*json, "dump.json", &built, &error), 0) << error;
-  EXPECT_EQ(VqxWrite("out.vqx", built, &error), 0) << error;
+  EXPECT_EQ(VqxFromJson(*json, "dump.json", &built, &error), 0) << error.what;
+  EXPECT_EQ(VqxWrite("out.vqx", built, &error), 0) << error.what;
   VqxFree(&built);
   std::string text = ReadText("out.vqx");
   return std::vector<uint8_t>(text.begin(), text.end());
@@ -78,8 +78,8 @@ TEST_F(ProjectJson, BuildsAHandWrittenSourceWithDefaults) {
   ]
 })";
   VQX_Project project;
-  std::string error;
-  ASSERT_EQ(VqxFromJson(source, "hand.json", &project, &error), 0) << error;
+  EngineError error;
+  ASSERT_EQ(VqxFromJson(source, "hand.json", &project, &error), 0) << error.what;
   EXPECT_EQ(project.name.length, 0);
   EXPECT_EQ(project.scenecount, 1);
   ASSERT_EQ(project.operatorcount, 3);
@@ -157,27 +157,27 @@ TEST_F(ProjectJson, ErrorsNameTheLineAndTheField) {
   };
   for (const BadSource& c : cases) {
     VQX_Project project;
-    std::string error;
+    EngineError error;
     EXPECT_EQ(VqxFromJson(c.text, "bad.json", &project, &error), -1) << c.text;
     EXPECT_EQ(errPeekLastError(), SYS_ERR_INVALID) << c.text;
     EXPECT_EQ(project.operators, nullptr);
-    EXPECT_EQ(error.rfind(std::string("bad.json:") + c.expected, 0), 0u) << c.text << "\n -> " << error;
+    EXPECT_EQ(error.what.rfind(std::string("bad.json:") + c.expected, 0), 0u) << c.text << "\n -> " << error.what;
   }
 }
 
 TEST_F(ProjectJson, ReadsAndWritesThroughTheFrameworkFiles) {
   WriteText("p.json", "{\"name\": \"disk\", \"operators\": [{\"type\": 4005}]}");
   VQX_Project project;
-  std::string error;
-  ASSERT_EQ(VqxReadJson("p.json", &project, &error), 0) << error;
-  ASSERT_EQ(VqxWriteJson("q.json", project, &error), 0) << error;
+  EngineError error;
+  ASSERT_EQ(VqxReadJson("p.json", &project, &error), 0) << error.what;
+  ASSERT_EQ(VqxWriteJson("q.json", project, &error), 0) << error.what;
   VqxFree(&project);
   EXPECT_EQ(ReadText("q.json"),
             "{\n  \"name\": \"disk\",\n  \"preserved\": [0, 0, 0, 0],\n  \"scenes\": [],\n  \"layers\": [],\n"
             "  \"operators\": [\n    {\"type\": 4005, \"type_name\": \"star-field\", \"target\": 0, \"name\": \"\", "
             "\"params\": {}, \"keys\": []}\n  ]\n}\n");
   EXPECT_EQ(VqxReadJson("none.json", &project, &error), -1);
-  EXPECT_EQ(error, "Effect project none.json not found.");
+  EXPECT_EQ(EngineErrorText(error), "Effect project none.json not found.");
 }
 
 }  // namespace

@@ -118,8 +118,8 @@ void writeProject(const std::vector<std::string>& scenes, const std::vector<std:
   ASSERT_EQ(VqxAllocate(&project, int32_t(scenes.size()), int32_t(layers.size()), 0), 0);
   for (size_t i = 0; i < scenes.size(); ++i) project.scenepaths[i] = ShortString(scenes[i]);
   for (size_t i = 0; i < layers.size(); ++i) project.layerpaths[i] = ShortString(layers[i]);
-  std::string error;
-  ASSERT_EQ(VqxWrite("p.vqx", project, &error), 0) << error;
+  EngineError error;
+  ASSERT_EQ(VqxWrite("p.vqx", project, &error), 0) << error.what;
   VqxFree(&project);
 }
 

@@ -42,8 +42,8 @@ using ProjectFile = EffectsTest;
 TEST_F(ProjectFile, ReadsEveryFieldAndIgnoresKeyPointersAndPadding) {
   WriteBytes("sample.vqx", SampleProject(0xAA, kStalePointer).data());
   VQX_Project project;
-  std::string error;
-  ASSERT_EQ(VqxRead("sample.vqx", &project, &error), 0) << error;
+  EngineError error;
+  ASSERT_EQ(VqxRead("sample.vqx", &project, &error), 0) << error.what;
   EXPECT_EQ(project.name.view(), "intro");
   EXPECT_EQ(std::vector<int32_t>(project.preserved, project.preserved + 4),
             (std::vector<int32_t>{7, -1, 0x12345678, 0}));
@@ -80,9 +80,9 @@ TEST_F(ProjectFile, ReadsEveryFieldAndIgnoresKeyPointersAndPadding) {
 TEST_F(ProjectFile, WritesTheLayoutWithZeroPaddingAndKeyPointers) {
   WriteBytes("old.vqx", SampleProject(0xAA, kStalePointer).data());
   VQX_Project project;
-  std::string error;
-  ASSERT_EQ(VqxRead("old.vqx", &project, &error), 0) << error;
-  ASSERT_EQ(VqxWrite("new.vqx", project, &error), 0) << error;
+  EngineError error;
+  ASSERT_EQ(VqxRead("old.vqx", &project, &error), 0) << error.what;
+  ASSERT_EQ(VqxWrite("new.vqx", project, &error), 0) << error.what;
   VqxFree(&project);
   EXPECT_EQ(ReadBytes("new.vqx"), SampleProject(0, 0).data());
 }
@@ -93,8 +93,8 @@ TEST_F(ProjectFile, ProjectWithoutOperatorsReadsNoFurther) {
   b.fill(40, 0xEE);  // whatever follows is not read
   WriteBytes("empty.vqx", b.data());
   VQX_Project project;
-  std::string error;
-  ASSERT_EQ(VqxRead("empty.vqx", &project, &error), 0) << error;
+  EngineError error;
+  ASSERT_EQ(VqxRead("empty.vqx", &project, &error), 0) << error.what;
   EXPECT_EQ(project.scenecount, 1);
   EXPECT_EQ(project.operatorcount, 0);
   EXPECT_EQ(project.operators, nullptr);
@@ -106,13 +106,13 @@ void ExpectRefused(const std::vector<uint8_t>& bytes, const std::string& why, co
   WriteText("bad.vqx", std::string(bytes.begin(), bytes.end()));
   VQX_Project project;
   project.operatorcount = 99;  // overwritten with an empty project
-  std::string error;
+  EngineError error;
   EXPECT_EQ(VqxRead("bad.vqx", &project, &error), -1) << label;
   EXPECT_EQ(errPeekLastError(), SYS_ERR_INVALID) << label;
   EXPECT_EQ(project.operatorcount, 0) << label;
   EXPECT_EQ(project.operators, nullptr) << label;
-  EXPECT_EQ(error.rfind("Malformed effect project bad.vqx: ", 0), 0u) << label << ": " << error;
-  EXPECT_NE(error.find(why), std::string::npos) << label << ": " << error;
+  EXPECT_EQ(error.what.rfind("Malformed effect project bad.vqx: ", 0), 0u) << label << ": " << error.what;
+  EXPECT_NE(error.what.find(why), std::string::npos) << label << ": " << error.what;
 }
 
 TEST_F(ProjectFile, RefusesAFileCutShortAroundEveryRecordBoundary) {
@@ -176,23 +176,23 @@ TEST_F(ProjectFile, RefusesAKeyCountTheFileCannotHold) {
 
 TEST_F(ProjectFile, MissingFileIsNamed) {
   VQX_Project project;
-  std::string error;
+  EngineError error;
   EXPECT_EQ(VqxRead("nowhere.vqx", &project, &error), -1);
   EXPECT_EQ(errPeekLastError(), SYS_ERR_NOT_FOUND);
-  EXPECT_EQ(error, "Effect project nowhere.vqx not found.");
+  EXPECT_EQ(EngineErrorText(error), "Effect project nowhere.vqx not found.");
 }
 
 TEST_F(ProjectFile, WriterRefusesRecordsOutsideTheLimits) {
   VQX_Project project;
   ASSERT_EQ(VqxAllocate(&project, 0, 0, 1), 0);
   project.operators[0].keycount = 3;  // no keys behind the count
-  std::string error;
+  EngineError error;
   EXPECT_EQ(VqxWrite("out.vqx", project, &error), -1);
-  EXPECT_EQ(error, "Effect project out.vqx not written: the keys of operator 0 are missing.");
+  EXPECT_EQ(EngineErrorText(error), "Effect project out.vqx not written: the keys of operator 0 are missing.");
   project.operators[0].keycount = 0;
   project.scenecount = 200;
   EXPECT_EQ(VqxWrite("out.vqx", project, &error), -1);
-  EXPECT_NE(error.find("the scene count is 200, outside 0..101"), std::string::npos) << error;
+  EXPECT_NE(error.what.find("the scene count is 200, outside 0..101"), std::string::npos) << error.what;
   project.scenecount = 0;
   VqxFree(&project);
   EXPECT_EQ(VqxAllocate(&project, 0, 0, 102), -1);

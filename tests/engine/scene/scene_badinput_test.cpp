@@ -191,8 +191,9 @@ TEST_P(HostileFile, IsRefusedWithItsReasonAndLeavesNothing) {
   const Bytes bytes = hostile.bytes();
   _3DK_SCENE scene{};
   scene.objectcount = 99;  // a load starts from a zeroed scene
-  EXPECT_EQ(LoadBytes(bytes, &scene, "hostile.3dk"), -1);
-  const std::string why = SceneLoadWhy();
+  EngineError error;
+  EXPECT_EQ(LoadBytes(bytes, &scene, "hostile.3dk", &error), -1);
+  const std::string why = EngineErrorText(error);
   EXPECT_NE(why.find(hostile.reason), std::string::npos) << why;
   EXPECT_EQ(why.rfind("Scene file hostile.3dk: ", 0), 0u) << why;
   EXPECT_EQ(lastError, why);
@@ -213,15 +214,17 @@ TEST_F(SceneTest, ChunkReasonNamesTheChunkAndItsOffset) {
   const size_t at = file.size();
   file.Raw(3, 4, -1, 4, 0, 0, Ints({1}));
   _3DK_SCENE scene{};
-  ASSERT_EQ(LoadBytes(file.bytes(), &scene, "named.3dk"), -1);
-  EXPECT_EQ(std::string(SceneLoadWhy()), "Scene file named.3dk: chunk 4 at offset " + std::to_string(at) +
-                                             ": negative count -1, size 4 or packed size 0");
+  EngineError error;
+  ASSERT_EQ(LoadBytes(file.bytes(), &scene, "named.3dk", &error), -1);
+  EXPECT_EQ(EngineErrorText(error), "Scene file named.3dk: chunk 4 at offset " + std::to_string(at) +
+                                        ": negative count -1, size 4 or packed size 0");
 }
 
 TEST_F(SceneTest, MissingFileFailsCleanlyWithTheNotFoundLine) {
   _3DK_SCENE scene{};
-  EXPECT_EQ(LoadScene(&scene, "missing.3dk"), -1);
-  EXPECT_EQ(std::string(SceneLoadWhy()), "File (missing.3dk) not found.");
+  EngineError error;
+  EXPECT_EQ(LoadScene(&scene, "missing.3dk", &error), -1);
+  EXPECT_EQ(EngineErrorText(error), "File (missing.3dk) not found.");
   EXPECT_EQ(lastError, "File (missing.3dk) not found.");
   EXPECT_EQ(errGetLastError(), SYS_ERR_NOT_FOUND);
   ExpectNothingLeft();
@@ -259,7 +262,7 @@ TEST_P(StrayChunk, IsSkippedWithAWarningAndTheLoadGoesOn) {
   SmallScene::Object(file);
   SmallScene::Camera(file);
   _3DK_SCENE scene{};
-  ASSERT_EQ(LoadBytes(file.bytes(), &scene), 0) << SceneLoadWhy();
+  ASSERT_EQ(LoadBytes(file.bytes(), &scene), 0) << lastError;
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].rfind("skipped chunk ", 0), 0u) << warnings[0];
   EXPECT_NE(warnings[0].find(stray.warning), std::string::npos) << warnings[0];

@@ -98,9 +98,9 @@ TEST_P(ConfigLine, AppliesAsTheFormatSays) {
   for (const char* path : {"scene.cfg", "packed.cfg"}) {
     SCOPED_TRACE(path);
     _3DK_SCENE scene{};
-    ASSERT_EQ(LoadBytes(NamedScene(), &scene), 0) << SceneLoadWhy();
+    ASSERT_EQ(LoadBytes(NamedScene(), &scene), 0) << lastError;
     scene.maxpass = 99;
-    ASSERT_EQ(ReadSceneConfig(&scene, path), 0) << SceneConfigWhy();
+    ASSERT_EQ(ReadSceneConfig(&scene, path), 0) << lastError;
     GetParam().expect(scene);
     ReleaseScene(&scene);
   }
@@ -126,14 +126,17 @@ TEST_F(SceneTest, MalformedObjectIntegerNamesFileLineAndValue) {
   };
   for (const auto& c : cases) {
     WriteBytes("bad.cfg", Bytes(c.text, c.text + strlen(c.text)));
-    EXPECT_EQ(ReadSceneConfig(&scene, "bad.cfg"), -1);
-    EXPECT_NE(std::string(SceneConfigWhy()).find(c.why), std::string::npos) << SceneConfigWhy();
-    EXPECT_EQ(lastError, SceneConfigWhy());
+    EngineError error;
+    EXPECT_EQ(ReadSceneConfig(&scene, "bad.cfg", &error), -1);
+    const std::string why = EngineErrorText(error);
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    EXPECT_EQ(lastError, why);
   }
   EXPECT_EQ(scene.objects[0].visible, 0);  // the lines before the bad one are applied
   EXPECT_EQ(scene.objects[1].visible, 0);  // the lines after it are not
-  EXPECT_EQ(ReadSceneConfig(&scene, "nope.cfg"), -1);
-  EXPECT_EQ(std::string(SceneConfigWhy()), "Config file (nope.cfg) not found.");
+  EngineError error;
+  EXPECT_EQ(ReadSceneConfig(&scene, "nope.cfg", &error), -1);
+  EXPECT_EQ(EngineErrorText(error), "Config file (nope.cfg) not found.");
   EXPECT_EQ(errGetLastError(), SYS_ERR_NOT_FOUND);
   ReleaseScene(&scene);
 }
@@ -253,7 +256,7 @@ TEST_F(SceneTest, WrittenConfigurationReadsBackUnchanged) {
   // Lights are found by name: the unnamed slots all answer to the last of them.
   second.lights[0].diffuse = second.lights[1].diffuse = {9, 9, 9};
   for (int32_t m = 0; m < second.materialcount; ++m) second.materials[m].texturebits = 24;
-  ASSERT_EQ(ReadSceneConfig(&second, "first.cfg"), 0) << SceneConfigWhy();
+  ASSERT_EQ(ReadSceneConfig(&second, "first.cfg"), 0) << lastError;
   ASSERT_EQ(WriteSceneConfig(&second, "second.cfg"), 0);
   EXPECT_EQ(ReadText("second.cfg"), ReadText("first.cfg"));
   ReleaseScene(&first);

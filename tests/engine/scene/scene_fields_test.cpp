@@ -102,7 +102,7 @@ TEST_F(SceneTest, EveryFieldRowComesBackThroughReaderAndWriter) {
   }
   WriteBytes("fields.3dk", file.bytes());
   _3DK_SCENE scene{};
-  ASSERT_EQ(LoadSceneEx(&scene, "fields.3dk", _3DK_LOAD_UNPREPARED), 0) << SceneLoadWhy();
+  ASSERT_EQ(LoadSceneEx(&scene, "fields.3dk", _3DK_LOAD_UNPREPARED), 0) << lastError;
   ASSERT_EQ(SaveScene(&scene, "saved.3dk"), 0);
   ReleaseScene(&scene);
   const auto saved = chunksOf(ReadBytes("saved.3dk"));
@@ -156,7 +156,7 @@ TEST_F(SceneTest, EveryConfigurationFieldReadsBackAsWritten) {
   first.materials[0].blend = 1;
   first.objects[0].passno = 1;
   ASSERT_EQ(WriteSceneConfig(&first, "first.cfg"), 0);
-  ASSERT_EQ(ReadSceneConfig(&second, "first.cfg"), 0) << SceneConfigWhy();
+  ASSERT_EQ(ReadSceneConfig(&second, "first.cfg"), 0) << lastError;
   for (SceneOwner owner : owners)
     for (const SceneChunk* row : SceneChunksInOrder(owner, &SceneChunk::config))
       EXPECT_TRUE(sameField(*row, SceneChunkRecord(&first, owner, 0), SceneChunkRecord(&second, owner, 0)))

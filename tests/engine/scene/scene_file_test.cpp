@@ -146,7 +146,7 @@ TEST_F(SceneTest, SceneWithEveryFieldDistinctSurvivesLoadAndSaveByteForByte) {
   DistinctScene distinct;
   const Bytes original = distinct.Build();
   _3DK_SCENE scene{};
-  ASSERT_EQ(LoadBytes(original, &scene), 0) << SceneLoadWhy();
+  ASSERT_EQ(LoadBytes(original, &scene), 0) << lastError;
   EXPECT_TRUE(warnings.empty()) << warnings[0];
   ASSERT_EQ(SaveScene(&scene, "saved.3dk"), 0);
   EXPECT_EQ(ReadBytes("saved.3dk"), original);
@@ -174,7 +174,7 @@ TEST_F(SceneTest, OldFileGetsNeighboursComputedEvenWithChunk86AndIsSavedAs12) {
   file.Chunk(_3DK_TYPE_FACE, _3DK_CHUNK_NEIGHBOURS, 4, Ints({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   SmallScene::Camera(file);
   _3DK_SCENE scene{};
-  ASSERT_EQ(LoadBytes(file.bytes(), &scene), 0) << SceneLoadWhy();
+  ASSERT_EQ(LoadBytes(file.bytes(), &scene), 0) << lastError;
   const _3DK_OBJECT& tetra = scene.objects[0];
   // Face 0 (0,2,1): edge (0,2) lies on face 3, (2,1) on face 2, (1,0) on face 1.
   const int32_t expected[4][3] = {{3, 2, 1}, {0, 2, 3}, {0, 3, 1}, {0, 1, 2}};
@@ -193,7 +193,7 @@ TEST_F(SceneTest, OldFileGetsNeighboursComputedEvenWithChunk86AndIsSavedAs12) {
 
 TEST_F(SceneTest, VersionTwelveFileWithoutNeighboursGetsThemComputed) {
   _3DK_SCENE scene{};
-  ASSERT_EQ(LoadBytes(SmallScene::Whole(), &scene), 0) << SceneLoadWhy();
+  ASSERT_EQ(LoadBytes(SmallScene::Whole(), &scene), 0) << lastError;
   EXPECT_EQ(scene.objects[0].neighbours[0].a, 3);
   ReleaseScene(&scene);
 }
@@ -203,7 +203,8 @@ class Resaved : public SceneTest {
  protected:
   Bytes LoadAndSave(const Bytes& bytes) {
     _3DK_SCENE scene{};
-    if (LoadBytes(bytes, &scene) != 0) return ToBytes("<refused> " + std::string(SceneLoadWhy()));
+    if (EngineError error; LoadBytes(bytes, &scene, "scene.3dk", &error) != 0)
+      return ToBytes("<refused> " + error.what);
     SaveScene(&scene, "resaved.3dk");
     ReleaseScene(&scene);
     return ReadBytes("resaved.3dk");
@@ -227,7 +228,7 @@ TEST_F(Resaved, StrayBytesInStepsOfFourChangeNothingAndOthersLoseTheFollowingChu
   ChunkFile light;
   SmallScene::Light(light);
   _3DK_SCENE scene{};
-  ASSERT_EQ(LoadBytes(lead.bytes() + Bytes(2, 0) + light.bytes(), &scene), 0) << SceneLoadWhy();
+  ASSERT_EQ(LoadBytes(lead.bytes() + Bytes(2, 0) + light.bytes(), &scene), 0) << lastError;
   EXPECT_EQ(scene.lights[0].name.view(), "");
   EXPECT_EQ(scene.lights[0].enabled, 0);
   ReleaseScene(&scene);
@@ -251,7 +252,7 @@ TEST_F(SceneTest, LaterChunkWinsAndEmptyChunksChangeNothing) {
   file.Raw(_3DK_TYPE_UINT16, _3DK_CHUNK_STRIP, 0, 0, 0, 0, {});
   SmallScene::Camera(file);
   _3DK_SCENE scene{};
-  ASSERT_EQ(LoadBytes(file.Raw(_3DK_TYPE_FLOAT32, 7, 0, 0, 0, 0, {}).bytes(), &scene), 0) << SceneLoadWhy();
+  ASSERT_EQ(LoadBytes(file.Raw(_3DK_TYPE_FLOAT32, 7, 0, 0, 0, 0, {}).bytes(), &scene), 0) << lastError;
   EXPECT_EQ(scene.userword, 9);
   EXPECT_EQ(scene.camerafov, 0);
   EXPECT_EQ(scene.objects[0].vertices[0].x, 1);
@@ -271,7 +272,7 @@ TEST_F(SceneTest, ShortFieldChunkFillsLeadingBytesAndLongOneNoMore) {
   SmallScene::Object(file);
   SmallScene::Camera(file);
   _3DK_SCENE scene{};
-  ASSERT_EQ(LoadBytes(file.bytes(), &scene), 0) << SceneLoadWhy();
+  ASSERT_EQ(LoadBytes(file.bytes(), &scene), 0) << lastError;
   EXPECT_EQ(uint32_t(scene.userword), 0x1122bbaau);
   EXPECT_EQ(scene.viewdistance, 2.5f);
   EXPECT_EQ(scene.name.view(), "abc");
@@ -311,7 +312,7 @@ TEST_F(SceneTest, SceneWithoutCameraTracksLoadsWithoutTangents) {
   file.Byte(1, 1).Byte(2, 2).Int(_3DK_CHUNK_MATERIALCOUNT, 1).Int(_3DK_CHUNK_OBJECTCOUNT, 1);
   SmallScene::Object(file);
   _3DK_SCENE scene{};
-  ASSERT_EQ(LoadBytes(file.bytes(), &scene), 0) << SceneLoadWhy();
+  ASSERT_EQ(LoadBytes(file.bytes(), &scene), 0) << lastError;
   EXPECT_EQ(scene.camposease, nullptr);
   EXPECT_EQ(scene.camtargetease, nullptr);
   _3DK_VECTOR eye, target;

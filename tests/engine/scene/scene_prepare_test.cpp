@@ -82,7 +82,7 @@ TEST(Neighbours, EdgeOfManyFacesPairsThemInOrder) {
 
 TEST_F(SceneTest, PreparationFillsFaceDataAndVolumeIndices) {
   _3DK_SCENE scene{};
-  ASSERT_EQ(LoadBytes(SmallScene::Whole(), &scene), 0) << SceneLoadWhy();
+  ASSERT_EQ(LoadBytes(SmallScene::Whole(), &scene), 0) << lastError;
   const _3DK_OBJECT& tetra = scene.objects[0];
   // Face 3 (2,0,3): (A - B) x (C - B) with A = (0,1,0), B = (0,0,0), C = (0,0,1) is (1,0,0).
   EXPECT_EQ(tetra.facenormals[3].x, 1);
@@ -125,7 +125,7 @@ TEST_F(SceneTest, MaxpassAndMaxfacesCoverEveryObject) {
   file.Int(41, 3);
   file.Int(_3DK_CHUNK_FACECOUNT, 0, 1).Int(41, 5, 1);
   _3DK_SCENE scene{};
-  ASSERT_EQ(LoadBytes(file.bytes(), &scene), 0) << SceneLoadWhy();
+  ASSERT_EQ(LoadBytes(file.bytes(), &scene), 0) << lastError;
   EXPECT_EQ(scene.maxpass, 5);
   EXPECT_EQ(scene.maxfaces, 4);
   EXPECT_EQ(scene.volumefaces, 4);
