@@ -121,6 +121,10 @@ bool loadLayers(VQX_Project* project, EngineError* error) {
   for (int32_t i = 0; i < project->layercount; ++i) {
     IfeLoadingStep();
     const std::string path = kDataFolder + std::string(VqxPathName(project->layerpaths[i]));
+    if (SYS_FileExist(path.c_str()) != 0) {
+      *error = EngineError{path, path + " is missing", ""};
+      return false;
+    }
     std::string why;
     if (IfeLoadChecked(&project->layers[i], ShortString(path), ShortString(kTextureFolder), textures, &why) != 0) {
       *error = EngineError{path, why, ""};

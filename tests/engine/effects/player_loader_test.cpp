@@ -93,6 +93,17 @@ TEST_F(PlayerTest, UnreadableFileIsAnErrorOfTheLoadCall) {
   EXPECT_NE(Load(ProjectJson(R"("room")", "", {}), nullptr, "good.json"), nullptr);
 }
 
+TEST_F(PlayerTest, MissingLayerAnimationIsNamedAsMissing) {
+  SaveWall("room");
+  WriteText("p.json", ProjectJson(R"("room")", R"("gone.ife")", {}));
+  VQX_Project project;
+  EngineError failure;
+  EXPECT_EQ(VqxLoadProject(&project, "p.json", &failure), -1);
+  EXPECT_EQ(failure.file, "data/gone.ife");
+  EXPECT_EQ(EngineErrorText(failure), "Effect project p.json: data/gone.ife is missing.");
+  EXPECT_EQ(VqxSceneCacheCount(), 0);
+}
+
 TEST_F(PlayerTest, ReleasedScenesLeaveTheCacheOnlyWhenUnused) {
   SaveWall("room");
   VQX_Project* project = Load(ProjectJson(R"("room")", "", {}));
