@@ -1,37 +1,21 @@
 // Runs the velmora executable as a user would and checks what it writes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <regex>
 #include <string>
 
 #include "tests/support/base_run.h"
+#include "tests/support/command.h"
 
 namespace {
 
-struct RunResult {
-  int exitCode;
-  std::string output;
-};
-
-RunResult RunVelmora(const std::string& args) {
-  std::string command = std::string(VELMORA_EXE) + " " + args + " 2>&1";
-  RunResult result{-1, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, got);
-  int status = pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+CommandRun RunVelmora(const std::string& args) { return RunCommand(std::string(VELMORA_EXE) + " " + args + " 2>&1"); }
 
 TEST(Spine, ConsoleLogShowsBannerReportAndChains) {
   TempDir dir;
-  RunResult run = RunVelmora("-c -default -debug-info -start 174900");
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  const std::string& out = run.output;
+  CommandRun run = RunVelmora("-c -default -debug-info -start 174900");
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::string& out = run.out;
   EXPECT_NE(out.find("--- Tarnwick application framework 0.85\n--- started : "), std::string::npos) << out;
   EXPECT_NE(out.find(std::string("--- application : ")), std::string::npos);
   EXPECT_NE(out.find("] OS type: "), std::string::npos);
@@ -50,8 +34,8 @@ TEST(Spine, ConsoleLogShowsBannerReportAndChains) {
 
 TEST(Spine, WithoutLogSwitchesNothingIsWritten) {
   TempDir dir;
-  RunResult run = RunVelmora("-default -start 174900");
-  EXPECT_EQ(run.exitCode, 0) << run.output;
+  CommandRun run = RunVelmora("-default -start 174900");
+  EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "debug.log"));
 }
 
@@ -61,8 +45,8 @@ namespace {
 
 TEST(Spine, BenchmarkWritesOneRowPerScene) {
   TempDir dir;
-  RunResult run = RunVelmora("-default -bench -frames 1 -csv bench.csv");
-  ASSERT_EQ(run.exitCode, 0) << run.output;
+  CommandRun run = RunVelmora("-default -bench -frames 1 -csv bench.csv");
+  ASSERT_EQ(run.status, 0) << run.out;
   std::istringstream csv(ReadText(dir.path() / "bench.csv"));
   std::string line;
   std::getline(csv, line);

@@ -1,27 +1,13 @@
 // The velmora-image tool: conversions, info output and exit codes.
-#include <sys/wait.h>
 
-#include <cstdio>
 
+#include "tests/support/command.h"
 #include "tests/support/image_variants.h"
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-};
-
-Result RunTool(const std::string& args) {
-  std::string command = std::string(VELMORA_IMAGE_TOOL) + " " + args + " 2>/dev/null";
-  Result r{-1, ""};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe)) r.out += buffer;
-  int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+CommandRun RunTool(const std::string& args) {
+  return RunCommand(std::string(VELMORA_IMAGE_TOOL) + " " + args + " 2>/dev/null");
 }
 
 }  // namespace
@@ -38,7 +24,7 @@ TEST_F(ToolTest, ConvertsAndReports) {
 
   EXPECT_EQ(RunTool("convert in.png out.tga").status, 0);
   EXPECT_EQ(RunTool("convert in.png out.twx").status, 0);
-  Result info = RunTool("info out.twx");
+  CommandRun info = RunTool("info out.twx");
   EXPECT_EQ(info.status, 0);
   EXPECT_EQ(info.out, "format: Z packed DDS (TWX)\nwidth: 20\nheight: 12\nbits: 32\nlevels: 5\nblock: DXT5\n");
   EXPECT_EQ(RunTool("convert --dxt1 --no-mipmaps in.png one.twx").status, 0);
@@ -75,7 +61,7 @@ TEST_F(ToolTest, ConvertsCommonFilesGivenByAbsolutePaths) {
     const std::string in = (dir_ / "in.img").string(), out = (dir_ / "out.png").string();
     WriteBytes(in, c.file());
     fs::remove(out);
-    Result info = RunTool("info " + in);
+    CommandRun info = RunTool("info " + in);
     EXPECT_EQ(info.status, 0) << c.what;
     EXPECT_NE(info.out.find("width: 5\nheight: 3\n"), std::string::npos) << c.what << ": " << info.out;
     ASSERT_EQ(RunTool("convert " + in + " " + out).status, 0) << c.what;
@@ -97,7 +83,7 @@ TEST_F(ToolTest, AbsolutePathsBesideSlashSwitches) {
   txFree(&b);
   const std::string in = (dir_ / "v" / "g.png").string(), out = (dir_ / "v" / "g.tga").string();
   // "/v" names no file here: it is the framework's verbose switch, which writes debug.log.
-  Result info = RunTool("/v info " + in);
+  CommandRun info = RunTool("/v info " + in);
   EXPECT_EQ(info.status, 0);
   EXPECT_NE(info.out.find("width: 4"), std::string::npos);
   EXPECT_TRUE(fs::exists("debug.log"));

@@ -1,13 +1,12 @@
 // velmora-project: exit codes, dump and build through files, and the check's report.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "engine/scene/file.h"
 #include "engine/scene/prepare.h"
+#include "tests/support/command.h"
 #include "tests/support/effects_fixture.h"
 #include "tools/scene/generate.h"
 
@@ -21,13 +20,8 @@ struct ToolRun {
 
 ToolRun RunTool(const std::string& args) {
   const std::string command = std::string(VELMORA_PROJECT_TOOL) + " " + args + " 2>tool-stderr.txt";
-  ToolRun run{-1, "", ""};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe)) run.out += buffer;
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const CommandRun result = RunCommand(command);
+  ToolRun run{result.status, result.out, ""};
   run.err = ReadText("tool-stderr.txt");
   return run;
 }
