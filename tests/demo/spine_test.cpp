@@ -62,7 +62,7 @@ TEST(Spine, BenchmarkWritesOneRowPerScene) {
 
 TEST(Spine, BenchmarkRefusesABadFrameCount) {
   TempDir dir;
-  EXPECT_EQ(RunVelmora("-default -bench -frames -3").exitCode, 2);
+  EXPECT_EQ(RunVelmora("-default -bench -frames -3").status, 2);
 }
 
 }  // namespace
