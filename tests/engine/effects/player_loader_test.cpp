@@ -93,15 +93,25 @@ TEST_F(PlayerTest, UnreadableFileIsAnErrorOfTheLoadCall) {
   EXPECT_NE(Load(ProjectJson(R"("room")", "", {}), nullptr, "good.json"), nullptr);
 }
 
-TEST_F(PlayerTest, MissingLayerAnimationIsNamedAsMissing) {
+// A layer animation or a texture it names that is not there is named as missing.
+TEST_F(PlayerTest, MissingLayerFilesAreNamedAsMissing) {
   SaveWall("room");
-  WriteText("p.json", ProjectJson(R"("room")", R"("gone.ife")", {}));
-  VQX_Project project;
-  EngineError failure;
-  EXPECT_EQ(VqxLoadProject(&project, "p.json", &failure), -1);
-  EXPECT_EQ(failure.file, "data/gone.ife");
-  EXPECT_EQ(EngineErrorText(failure), "Effect project p.json: data/gone.ife is missing.");
-  EXPECT_EQ(VqxSceneCacheCount(), 0);
+  WriteText("data/lost.ife", "1\n0\nlost.png\n-\n-\n1\n0\n0 640 360 0 0 10 10 255 255 255 255\n");
+  struct Case {
+    const char* layer;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{"gone.ife", "Effect project p.json: data/gone.ife is missing."},
+        Case{"lost.ife", "Effect project p.json: data/lost.ife: the texture textures/lost.png is missing."}}) {
+    WriteText("p.json", ProjectJson(R"("room")", std::string("\"") + c.layer + "\"", {}));
+    VQX_Project project;
+    EngineError failure;
+    EXPECT_EQ(VqxLoadProject(&project, "p.json", &failure), -1) << c.layer;
+    EXPECT_EQ(failure.file, std::string("data/") + c.layer);
+    EXPECT_EQ(EngineErrorText(failure), c.text);
+    EXPECT_EQ(VqxSceneCacheCount(), 0) << c.layer;
+  }
 }
 
 TEST_F(PlayerTest, ReleasedScenesLeaveTheCacheOnlyWhenUnused) {
