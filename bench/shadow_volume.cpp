@@ -1,11 +1,14 @@
 // The shadow pass of a 100,000-face closed caster (a torus of 250 x 200 x 2 faces): the
 // CPU half alone (light-facing flags, silhouette, extrusion into the volume array), the
 // whole pass as submitted (with the upload and the two stencil draws), and the pass
-// waited for. The light circles a little from frame to frame. Counters: quads per frame,
-// tracked and C++ heap allocations per frame, CPU time of every thread per frame.
+// waited for; then the same with the camera under the torus, inside its shadow volume,
+// where the volume is closed by caps and counted behind the scene's depth. The light
+// circles a little from frame to frame. Counters: quads per frame, tracked and C++ heap
+// allocations per frame, CPU time of every thread per frame.
 #include <benchmark/benchmark.h>
 
 #include "bench/scene_bench.h"
+#include "engine/scene/render.h"
 #include "engine/scene/shadow.h"
 #include "framework/base/mem.h"
 
@@ -49,11 +52,29 @@ void BM_ShadowPassFinished(benchmark::State& state) {
   });
 }
 
+void BM_ShadowVolumeCpuCapped(benchmark::State& state) {
+  RunFrames(state, [](_3DK_VECTOR light) {
+    ShadowCount count = ShadowCount::kDepthFail;
+    benchmark::DoNotOptimize(BuildShadowVolume(torus, 0, light, {0, 0, 0}, &count));
+  });
+}
+
+// Below the tube at (3, 0, 0), looking down: inside the volume thrown by the light above.
+void BM_ShadowPassInsideSubmitted(benchmark::State& state) {
+  SetCameraAt(torus, {3, 0, -3}, {0, 0, -10});
+  RunFrames(state, [](_3DK_VECTOR light) { ShadowPass(torus, light, 0); });
+  glFinish();
+  state.counters["depth_fail"] = ChooseShadowCount(torus, 0, LightAt(0), {0, 0, 0}) == ShadowCount::kDepthFail;
+  RenderScene(torus, 0);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ShadowVolumeCpu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShadowPassSubmitted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShadowPassFinished)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShadowVolumeCpuCapped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShadowPassInsideSubmitted)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   BenchWindow window(1024, 576);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/base/error.h"
+#include "framework/base/log.h"
 #include "framework/base/mem.h"
 
 namespace {
@@ -138,7 +139,27 @@ uint64_t edgeKey(int32_t v0, int32_t v1) {
   return a < b ? uint64_t(a) << 32 | b : uint64_t(b) << 32 | a;
 }
 
+// An open caster's volume is not closed where its border runs, so the shadow pass counts
+// it from the camera side only; the log says so once, when the scene is prepared.
+void noteOpenCaster(const _3DK_SCENE& scene, const _3DK_OBJECT& o) {
+  if (!o.castshadow || o.facecount == 0 || ObjectIsClosed(o)) return;
+  SYS_DbgLog(("[3dk] open shadow caster " + objectName(scene, o) +
+              ": its shadow is counted in front of the scene's depth (depth-pass) and turns inside "
+              "out when the camera is inside it\n")
+                 .c_str());
+}
+
 }  // namespace
+
+bool ObjectIsClosed(const _3DK_OBJECT& object) {
+  if (!object.neighbours) return false;
+  for (int32_t f = 0; f < object.facecount; ++f)
+    for (int k = 0; k < 3; ++k) {
+      const int32_t n = object.neighbours[f].at(k);
+      if (n < 0 || n >= object.facecount) return false;
+    }
+  return true;
+}
 
 void* SceneMemGet(int64_t bytes, const char* purpose) {
   if (bytes <= 0 || bytes > INT32_MAX) return nullptr;
@@ -211,6 +232,7 @@ int32_t PrepareScene(_3DK_SCENE* scene) {
       if (!o->neighbours) return errFail(SYS_ERR_NO_MEMORY);
       ComputeNeighbours(o);
     }
+    noteOpenCaster(*scene, *o);
   }
   if (prepareVolume(scene, totalFaces) != 0) return -1;
   if (glPrepare) glPrepare(scene);

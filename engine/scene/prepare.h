@@ -20,6 +20,10 @@ int32_t PrepareScene(_3DK_SCENE* scene);
 // an edge shared by three or more faces, in O(n log n).
 void ComputeNeighbours(_3DK_OBJECT* object);
 
+// True when every edge of every face has a neighbour (a closed mesh); false for a mesh
+// with border edges or without a neighbour table.
+bool ObjectIsClosed(const _3DK_OBJECT& object);
+
 // Frees every array the object owns (its record stays).
 void ReleaseObject(_3DK_OBJECT* object);
 // Frees every array the scene owns (after the GL release hook) and zeroes the record.

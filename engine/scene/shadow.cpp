@@ -1,11 +1,15 @@
 // The shadow pass: light-facing flags, silhouette and extrusion on the CPU into the
-// scene's volume array (no allocation per frame), then two stencil draws of the quads.
+// scene's volume array (no allocation per frame), then two stencil draws of the quads,
+// counted in front of or behind the scene's depth per caster.
 #include "engine/scene/shadow.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/scene/placement.h"
+#include "engine/scene/prepare.h"
 #include "engine/scene/render-internal.h"
 #include "engine/scene/render.h"
 
@@ -14,19 +18,121 @@ namespace {
 constexpr int32_t kVerticesPerQuad = 4;
 constexpr int32_t kIndicesPerQuad = 6;
 constexpr int32_t kEdgesPerFace = 3;
+constexpr int32_t kCapQuadsPerFace = 2;
+// Pushes the caps and sides of a depth-fail volume a little behind the caster's own
+// faces, so that a lit face is never counted as lying behind its own front cap.
+constexpr float kCapOffsetFactor = 1, kCapOffsetUnits = 4;
+// Widens the near rectangle's ball against rounding in the reach test.
+constexpr float kReachMargin = 1.01f;
 
-// Wrapping stencil increments (GL 1.4 or GL_EXT_stencil_wrap) count right even where more
-// than 255 volumes overlap.
-bool stencilWraps() {
-  static int wraps = -1;
-  if (wraps < 0) {
+// Depth clamping (GL 3.2, GL_ARB_depth_clamp or GL_NV_depth_clamp) keeps a volume's far
+// cap from being clipped by the far plane.
+bool depthClampExists() {
+  static int exists = -1;
+  if (exists < 0) {
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     int major = 0, minor = 0;
     if (version) sscanf(version, "%d.%d", &major, &minor);
-    wraps = major > 1 || (major == 1 && minor >= 4) || (extensions && strstr(extensions, "GL_EXT_stencil_wrap"));
+    exists = major > 3 || (major == 3 && minor >= 2) ||
+             (extensions && (strstr(extensions, "GL_ARB_depth_clamp") || strstr(extensions, "GL_NV_depth_clamp")));
   }
-  return wraps == 1;
+  return exists == 1;
+}
+
+float length(_3DK_VECTOR v) { return std::sqrt(Dot(v, v)); }
+
+// The inverse of a column-major 4 x 4 matrix by Gauss-Jordan elimination; false when it
+// is singular.
+bool invert(const double m[16], double out[16]) {
+  double a[4][8];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      a[r][c] = m[c * 4 + r];
+      a[r][c + 4] = r == c;
+    }
+  for (int c = 0; c < 4; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < 4; ++r)
+      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+    if (a[pivot][c] == 0) return false;
+    std::swap(a[c], a[pivot]);
+    const double scale = 1 / a[c][c];
+    for (double& value : a[c]) value *= scale;
+    for (int r = 0; r < 4; ++r) {
+      if (r == c) continue;
+      const double factor = a[r][c];
+      for (int k = 0; k < 8; ++k) a[r][k] -= factor * a[c][k];
+    }
+  }
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) out[c * 4 + r] = a[r][c + 4];
+  return true;
+}
+
+// The ball around the near rectangle of the current projection and modelview, in the
+// coordinates the volumes are drawn in; false for a singular view.
+bool nearBall(ShadowBall* ball) {
+  float projection[16], modelview[16];
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+  double view[16], inverse[16];
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) sum += double(projection[k * 4 + r]) * modelview[c * 4 + k];
+      view[c * 4 + r] = sum;
+    }
+  if (!invert(view, inverse)) return false;
+  _3DK_VECTOR corners[4];
+  for (int i = 0; i < 4; ++i) {
+    const double clip[4] = {i & 1 ? 1.0 : -1.0, i & 2 ? 1.0 : -1.0, -1, 1};
+    double p[4];
+    for (int r = 0; r < 4; ++r) p[r] = inverse[r] * clip[0] + inverse[4 + r] * clip[1] + inverse[8 + r] * clip[2] + inverse[12 + r];
+    if (p[3] == 0) return false;
+    corners[i] = {float(p[0] / p[3]), float(p[1] / p[3]), float(p[2] / p[3])};
+  }
+  ball->centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
+  ball->radius = 0;
+  for (const _3DK_VECTOR& corner : corners) ball->radius = std::max(ball->radius, length(corner - ball->centre));
+  ball->radius *= kReachMargin;
+  return true;
+}
+
+// The ball around the object's vertices moved by offset (the centre of their box).
+ShadowBall casterBall(const _3DK_OBJECT& o, _3DK_VECTOR offset) {
+  _3DK_VECTOR lo = o.vertices[0], hi = o.vertices[0];
+  for (int32_t v = 1; v < o.vertexcount; ++v) {
+    const _3DK_VECTOR& p = o.vertices[v];
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  const _3DK_VECTOR centre = (lo + hi) * 0.5f;
+  float radius = 0;
+  for (int32_t v = 0; v < o.vertexcount; ++v) radius = std::max(radius, Dot(o.vertices[v] - centre, o.vertices[v] - centre));
+  return {centre + offset, std::sqrt(radius) * kReachMargin};
+}
+
+// The lit faces' caps as quads whose last vertex repeats the third (the second triangle
+// of such a quad has no area): the front cap in the faces' own winding, the back cap
+// extruded and reversed so that both face out of the volume.
+_3DK_VECTOR* writeCaps(const _3DK_OBJECT& o, _3DK_VECTOR light, _3DK_VECTOR offset, float extrusion, _3DK_VECTOR* out) {
+  for (int32_t f = 0; f < o.facecount; ++f) {
+    if (!o.lightvisible[f]) continue;
+    const _3DK_VECTOR a = o.vertices[o.faces[f].a] + offset;
+    const _3DK_VECTOR b = o.vertices[o.faces[f].b] + offset;
+    const _3DK_VECTOR c = o.vertices[o.faces[f].c] + offset;
+    out[0] = a;
+    out[1] = b;
+    out[2] = c;
+    out[3] = c;
+    out[4] = a + (a - light) * extrusion;
+    out[5] = c + (c - light) * extrusion;
+    out[6] = b + (b - light) * extrusion;
+    out[7] = out[6];
+    out += kCapQuadsPerFace * kVerticesPerQuad;
+  }
+  return out;
 }
 
 // The quads into the volume vertex buffer (overwritten in place while they fit its room)
@@ -51,10 +157,33 @@ const void* uploadQuads(const _3DK_SCENE* scene, int32_t quads) {
   return nullptr;
 }
 
-void stencilQuads(int32_t quads, const void* indices, GLenum operation, GLenum culled) {
-  glStencilOp(GL_KEEP, GL_KEEP, operation);
+void drawQuads(int32_t quads, const void* indices, GLenum culled) {
   glCullFace(culled);
   glDrawElements(GL_TRIANGLES, quads * kIndicesPerQuad, GL_UNSIGNED_INT, indices);
+}
+
+// The plain (saturating) increment and decrement are enough: each caster's increments are
+// drawn before its decrements and its own count never ends below zero (in front of the
+// depth from outside the volume, behind it anywhere for a closed volume), so a clamp at
+// zero never loses a count, and no pixel lies behind 255 faces of one volume.
+void countQuads(int32_t quads, const void* indices, ShadowCount count) {
+  if (count == ShadowCount::kDepthPass) {
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    drawQuads(quads, indices, GL_BACK);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+    drawQuads(quads, indices, GL_FRONT);
+    return;
+  }
+  glEnable(GL_DEPTH_CLAMP);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(kCapOffsetFactor, kCapOffsetUnits);
+  glStencilOp(GL_KEEP, GL_INCR, GL_KEEP);
+  drawQuads(quads, indices, GL_FRONT);
+  glStencilOp(GL_KEEP, GL_DECR, GL_KEEP);
+  drawQuads(quads, indices, GL_BACK);
+  glPolygonOffset(0, 0);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDisable(GL_DEPTH_CLAMP);
 }
 
 void enterShadowState() {
@@ -80,7 +209,8 @@ void leaveShadowState() {
 
 }  // namespace
 
-int32_t BuildShadowVolume(_3DK_SCENE* scene, int32_t object, _3DK_VECTOR light, _3DK_VECTOR offset) {
+int32_t BuildShadowVolume(_3DK_SCENE* scene, int32_t object, _3DK_VECTOR light, _3DK_VECTOR offset,
+                          ShadowCount* count) {
   scene->volumequads = 0;
   if (object < 0 || object >= scene->objectcount) return 0;
   const _3DK_OBJECT& o = scene->objects[object];
@@ -90,9 +220,10 @@ int32_t BuildShadowVolume(_3DK_SCENE* scene, int32_t object, _3DK_VECTOR light, 
   // A face faces the light when dot(centre + offset - L, normal) > 0.
   const _3DK_VECTOR origin = light - offset;
   uint8_t* lit = o.lightvisible;
-  for (int32_t f = 0; f < o.facecount; ++f) lit[f] = Dot(o.facecenters[f] - origin, o.facenormals[f]) > 0;
+  int32_t litFaces = 0;
+  for (int32_t f = 0; f < o.facecount; ++f) litFaces += lit[f] = Dot(o.facecenters[f] - origin, o.facenormals[f]) > 0;
   // Silhouette edges of lit faces, extruded by volumelength in the same face and edge order.
-  const float length = scene->volumelength;
+  const float extrusion = scene->volumelength;
   _3DK_VECTOR* out = scene->volume;
   int32_t quads = 0;
   for (int32_t f = 0; f < o.facecount; ++f) {
@@ -104,36 +235,68 @@ int32_t BuildShadowVolume(_3DK_SCENE* scene, int32_t object, _3DK_VECTOR light, 
       const _3DK_VECTOR a = o.vertices[o.faces[f].at(k)] + offset;
       const _3DK_VECTOR b = o.vertices[o.faces[f].at((k + 1) % kEdgesPerFace)] + offset;
       out[0] = a;
-      out[1] = a + (a - light) * length;
-      out[2] = b + (b - light) * length;
+      out[1] = a + (a - light) * extrusion;
+      out[2] = b + (b - light) * extrusion;
       out[3] = b;
       out += kVerticesPerQuad;
       ++quads;
+    }
+  }
+  if (count && *count == ShadowCount::kDepthFail) {
+    const int64_t slots = int64_t(scene->volumefaces) * kEdgesPerFace;
+    if (quads + int64_t(litFaces) * kCapQuadsPerFace <= slots) {
+      writeCaps(o, light, offset, extrusion, out);
+      quads += litFaces * kCapQuadsPerFace;
+    } else {
+      *count = ShadowCount::kDepthPass;
     }
   }
   scene->volumequads = quads;
   return quads;
 }
 
+bool ShadowMayReach(const ShadowBall& caster, _3DK_VECTOR light, const ShadowBall& view) {
+  const _3DK_VECTOR toCaster = caster.centre - light;
+  const float reach = length(toCaster);
+  if (reach <= caster.radius) return true;
+  const _3DK_VECTOR axis = toCaster * (1 / reach);
+  const float sine = caster.radius / reach, cosine = std::sqrt(1 - sine * sine);
+  // In the plane of the axis and the view's centre: the distance to the cone's side line
+  // (negative inside the cone), or to the light when the nearest point of that line lies
+  // behind the light.
+  const _3DK_VECTOR toView = view.centre - light;
+  const float along = Dot(toView, axis);
+  const float across = length(toView - axis * along);
+  const float alongSide = along * cosine + across * sine;
+  const float distance = alongSide < 0 ? length(toView) : across * cosine - along * sine;
+  return distance <= view.radius;
+}
+
+ShadowCount ChooseShadowCount(const _3DK_SCENE* scene, int32_t object, _3DK_VECTOR light, _3DK_VECTOR offset) {
+  const _3DK_OBJECT& o = scene->objects[object];
+  if (!depthClampExists() || o.vertexcount <= 0 || !o.vertices || !ObjectIsClosed(o)) return ShadowCount::kDepthPass;
+  ShadowBall view;
+  if (!nearBall(&view)) return ShadowCount::kDepthFail;
+  return ShadowMayReach(casterBall(o, offset), light, view) ? ShadowCount::kDepthFail : ShadowCount::kDepthPass;
+}
+
 void ShadowPass(_3DK_SCENE* scene, _3DK_VECTOR light, float time) {
   enterShadowState();
-  const GLenum increment = stencilWraps() ? GL_INCR_WRAP : GL_INCR;
-  const GLenum decrement = stencilWraps() ? GL_DECR_WRAP : GL_DECR;
   for (int32_t i = 0; i < scene->objectcount; ++i) {
     const _3DK_OBJECT& o = scene->objects[i];
     if (!o.visible || !o.castshadow) continue;
-    const int32_t quads = BuildShadowVolume(scene, i, light, ObjectOffsetAt(scene, i, time));
+    const _3DK_VECTOR offset = ObjectOffsetAt(scene, i, time);
+    ShadowCount count = ChooseShadowCount(scene, i, light, offset);
+    const int32_t quads = BuildShadowVolume(scene, i, light, offset, &count);
     if (quads == 0) continue;
     const void* indices = uploadQuads(scene, quads);
-    stencilQuads(quads, indices, increment, GL_BACK);
-    stencilQuads(quads, indices, decrement, GL_FRONT);
+    countQuads(quads, indices, count);
     glDisableClientState(GL_VERTEX_ARRAY);
     BindGLBuffer(GL_ARRAY_BUFFER_ARB, 0);
     BindGLBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
   }
   leaveShadowState();
 }
-
 void RenderSceneShadowed(_3DK_SCENE* scene, float time) {
   RenderSceneEyeLights(scene, time);
   ShadowPass(scene, LightPositionOf(scene, 0, time), time);

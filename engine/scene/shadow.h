@@ -1,22 +1,52 @@
 // Stencil shadows: per shadow-casting object the faces that face the light, the
 // silhouette edges between lit and unlit faces (and the border edges of open meshes),
-// their extrusion away from the light into quads, and the depth-pass stencil count of
-// those quads (front faces increment, back faces decrement). Also the shadowed draw of a
-// scene as the effect player's draw-scene operator does it.
+// their extrusion away from the light into quads, and the stencil count of those quads.
+// Also the shadowed draw of a scene as the effect player's draw-scene operator does it.
 //
-// Depth-pass counting is right while the camera is outside every shadow volume; a camera
-// inside one inverts that shadow. A scene keeps its camera out of the volumes (casters
-// above the camera's reach, or lights placed so that no volume sweeps the camera path).
+// Two counts. Depth-pass counts the volume faces in front of the scene's depth (front
+// faces up, back faces down); it needs no caps but is right only while the near plane of
+// the view lies outside the volume. Depth-fail counts the faces behind the scene's depth
+// (back faces up, front faces down) of a volume closed by a front cap (the lit faces) and
+// a back cap (the lit faces extruded), drawn with depth clamping so that the far plane
+// cannot open it; it is right wherever the camera stands. The pass uses depth-fail for a
+// closed caster whose volume may reach the near plane and depth-pass everywhere else;
+// open casters (border edges) always use depth-pass, and the preparation logs them.
 #pragma once
 #include <cstdint>
 
 #include "engine/scene/scene.h"
 
+enum class ShadowCount {
+  kDepthPass,  // side quads only
+  kDepthFail,  // side quads, then the front and back caps (one degenerate quad per triangle)
+};
+
+// A ball in scene space: the bounds of a caster or of the near rectangle of the view.
+struct ShadowBall {
+  _3DK_VECTOR centre;
+  float radius;
+};
+
 // The CPU half of one object's shadow volume: fills lightvisible and contour and writes
 // the quads A, A', B', B of every silhouette edge into scene->volume, in face and edge
-// order. offset is the object's position at the time. Answers the number of quads (also
-// stored in volumequads); 0 for an object whose arrays are missing.
-int32_t BuildShadowVolume(_3DK_SCENE* scene, int32_t object, _3DK_VECTOR light, _3DK_VECTOR offset);
+// order. With *count kDepthFail it appends, per lit face, the front cap triangle A, B, C
+// and the back cap triangle A', C', B' (each as a quad whose last vertex repeats the
+// third); when the caps do not fit the volume array (a closed mesh always fits, a mesh
+// whose neighbour table is not one-to-one may not) *count becomes kDepthPass. offset is
+// the object's position at the time. Answers the number of quads (also stored in
+// volumequads); 0 for an object whose arrays are missing.
+int32_t BuildShadowVolume(_3DK_SCENE* scene, int32_t object, _3DK_VECTOR light, _3DK_VECTOR offset,
+                          ShadowCount* count = nullptr);
+
+// False only when the volume that a caster inside `caster` throws away from `light` can
+// not touch `view` (the volume lies in the cone from the light around the caster's ball);
+// a light inside the caster's ball may reach everything.
+bool ShadowMayReach(const ShadowBall& caster, _3DK_VECTOR light, const ShadowBall& view);
+
+// The count the shadow pass uses for the object with the current GL matrices: depth-fail
+// for a closed caster whose volume may reach the near rectangle of the view (when depth
+// clamping exists), depth-pass otherwise.
+ShadowCount ChooseShadowCount(const _3DK_SCENE* scene, int32_t object, _3DK_VECTOR light, _3DK_VECTOR offset);
 
 // Renders the shadow volumes of every visible shadow-casting object into the stencil
 // buffer for the light position. The caller clears the stencil buffer before and tests

@@ -1,9 +1,12 @@
 // Stencil shadows: the shadow volume of closed, open and degenerate meshes, the floor
-// region a cube's shadow covers (computed here by casting rays), and the frame that
-// starts from the identity modelview.
+// region a cube's shadow covers (computed here by casting rays) from cameras outside and
+// inside the cube's shadow volume, the choice between counting in front of and behind the
+// scene's depth, and the frame that starts from the identity modelview.
 #include <array>
+#include <cmath>
 
 #include "engine/scene/frame.h"
+#include "engine/scene/placement.h"
 #include "engine/scene/shadow.h"
 #include "tests/support/render_fixture.h"
 
@@ -28,13 +31,28 @@ double BoxHit(const std::array<double, 3>& from, const std::array<double, 3>& di
   return near <= far ? near : -1;
 }
 
+bool Same(_3DK_VECTOR a, _3DK_VECTOR b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
 enum class Seen { kOther, kLitFloor, kShadowedFloor };
 
-// What the pixel centre of window pixel (x, y) sees: the floor in light, the floor in the
-// cube's shadow, or something else (the cube, the background).
-Seen Classify(double x, double y) {
+struct View {
+  _3DK_VECTOR eye, target;
+};
+constexpr View kSceneView = {kEye, {0, 0, 0}};
+
+// True when the point lies in the cube's shadow volume (the cube hides the light from it).
+bool InShadowVolume(_3DK_VECTOR p) {
+  const double blocked = BoxHit({p.x, p.y, p.z}, {kLight.x - p.x, kLight.y - p.y, kLight.z - p.z});
+  return blocked >= 0 && blocked <= 1;
+}
+
+// What the pixel centre of window pixel (x, y) sees from the view: the floor in light, the
+// floor in the cube's shadow, or something else (the cube, the background, the floor
+// nearer than the near plane).
+Seen Classify(const View& view, double x, double y) {
   const double f = std::tan(M_PI / 6), aspect = 4.0 / 3.0;
-  std::array<double, 3> fwd = {-kEye.x, -kEye.y, -kEye.z};
+  const _3DK_VECTOR& e = view.eye;
+  std::array<double, 3> fwd = {view.target.x - e.x, view.target.y - e.y, view.target.z - e.z};
   const double fl = std::sqrt(fwd[0] * fwd[0] + fwd[1] * fwd[1] + fwd[2] * fwd[2]);
   for (double& c : fwd) c /= fl;
   std::array<double, 3> right = {fwd[1], -fwd[0], 0};  // fwd x (0, 0, 1)
@@ -45,24 +63,23 @@ Seen Classify(double x, double y) {
   const double sx = ((x + 0.5) / 640 * 2 - 1) * f * aspect, sy = ((y + 0.5) / 480 * 2 - 1) * f;
   std::array<double, 3> dir;
   for (int i = 0; i < 3; ++i) dir[i] = fwd[i] + right[i] * sx + up[i] * sy;
-  const std::array<double, 3> eye = {kEye.x, kEye.y, kEye.z};
+  const std::array<double, 3> eye = {e.x, e.y, e.z};
   if (dir[2] >= 0) return Seen::kOther;
   const double t = -eye[2] / dir[2];
+  if (t < 1.01) return Seen::kOther;  // the near plane lies one unit ahead
   const double px = eye[0] + t * dir[0], py = eye[1] + t * dir[1];
   if (std::abs(px) > kFloorHalf || std::abs(py) > kFloorHalf) return Seen::kOther;
   const double cube = BoxHit(eye, dir);
   if (cube >= 0 && cube < t) return Seen::kOther;
-  const std::array<double, 3> toLight = {kLight.x - px, kLight.y - py, kLight.z};
-  const double blocked = BoxHit({px, py, 0}, toLight);
-  return blocked >= 0 && blocked <= 1 ? Seen::kShadowedFloor : Seen::kLitFloor;
+  return InShadowVolume({float(px), float(py), 0}) ? Seen::kShadowedFloor : Seen::kLitFloor;
 }
 
 // The class of the pixel when its neighbours two pixels away agree, kNone at edges.
-Seen InteriorClass(int32_t x, int32_t y) {
-  const Seen centre = Classify(x, y);
+Seen InteriorClass(const View& view, int32_t x, int32_t y) {
+  const Seen centre = Classify(view, x, y);
   for (int dy = -2; dy <= 2; dy += 2)
     for (int dx = -2; dx <= 2; dx += 2)
-      if (Classify(x + dx, y + dy) != centre) return Seen::kOther;
+      if (Classify(view, x + dx, y + dy) != centre) return Seen::kOther;
   return centre;
 }
 
@@ -80,6 +97,35 @@ class ShadowTest : public EngineGLTest {
     RenderSceneEyeLights(scene, 0);
     return ReadFrame();
   }
+  // Every floor pixel away from an edge shows the eye-light picture where the cube
+  // shadows it and the lit picture elsewhere; enough of both are in view.
+  static void ExpectShadowedFloor(_3DK_SCENE* scene, const View& view) {
+    const Frame lit = Draw(scene, false);
+    const Frame eyeLight = EyeLightFrame(scene);
+    const Frame shadowed = Draw(scene, true);
+    int32_t shadowPixels = 0, litPixels = 0, wrong = 0, bright = 0;
+    for (int32_t y = 2; y < kHeight - 2; ++y) {
+      for (int32_t x = 2; x < kWidth - 2; ++x) {
+        const Seen what = InteriorClass(view, x, y);
+        if (what == Seen::kOther) continue;
+        const bool inShadow = what == Seen::kShadowedFloor;
+        const Rgb expected = inShadow ? eyeLight.At(x, y) : lit.At(x, y);
+        if (!Near(shadowed.At(x, y), expected, 1) && ++wrong <= 5)
+          ADD_FAILURE() << "pixel " << x << ", " << y << (inShadow ? " in shadow: " : " in light: ")
+                        << shadowed.At(x, y) << " instead of " << expected;
+        if (inShadow) {
+          ++shadowPixels;
+          bright += eyeLight.At(x, y).r + 10 >= lit.At(x, y).r;
+        } else {
+          ++litPixels;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(bright, 0) << "the eye-light picture is the darker one";
+    EXPECT_GT(shadowPixels, 1000);
+    EXPECT_GT(litPixels, 10000);
+  }
 };
 
 TEST_F(ShadowTest, WindowsHaveEightStencilBits) {
@@ -90,31 +136,34 @@ TEST_F(ShadowTest, WindowsHaveEightStencilBits) {
 
 TEST_F(ShadowTest, ShadowKeepsTheEyeLightPictureExactlyWhereTheCubeShadowsTheFloor) {
   SceneBuilder b = ShadowScene();
-  _3DK_SCENE* scene = Keep(b);
-  const Frame shadowed = Draw(scene, true);
-  const Frame lit = Draw(scene, false);
-  const Frame eyeLight = EyeLightFrame(scene);
-  int32_t shadowPixels = 0, litPixels = 0, wrong = 0;
-  for (int32_t y = 2; y < kHeight - 2; ++y) {
-    for (int32_t x = 2; x < kWidth - 2; ++x) {
-      const Seen what = InteriorClass(x, y);
-      if (what == Seen::kOther) continue;
-      const bool inShadow = what == Seen::kShadowedFloor;
-      const Rgb expected = inShadow ? eyeLight.At(x, y) : lit.At(x, y);
-      if (!Near(shadowed.At(x, y), expected, 1) && ++wrong <= 5)
-        ADD_FAILURE() << "pixel " << x << ", " << y << (inShadow ? " in shadow: " : " in light: ")
-                      << shadowed.At(x, y) << " instead of " << expected;
-      if (inShadow) {
-        ++shadowPixels;
-        EXPECT_LT(eyeLight.At(x, y).r + 10, lit.At(x, y).r) << "the eye-light picture is the darker one";
-      } else {
-        ++litPixels;
-      }
-    }
+  ExpectShadowedFloor(Keep(b), kSceneView);
+}
+
+// The same cube and floor seen from a camera inside the cube's shadow volume (below the
+// cube, where the floor around it lies in the shadow) and from just outside it: every
+// floor pixel is shadowed or lit as the rays say, in both.
+TEST_F(ShadowTest, ShadowsStayRightWithTheCameraInsideTheVolume) {
+  struct Case {
+    const char* what;
+    View view;
+    bool eyeInVolume;
+    ShadowCount count;
+  };
+  const _3DK_VECTOR shadowEdge = V(-1.6f, 1.2f, 0);
+  const Case cases[] = {
+      {"camera inside the volume", {V(-0.3f, 0.2f, 0.6f), shadowEdge}, true, ShadowCount::kDepthFail},
+      {"camera just outside it", {V(0.6f, 1.9f, 0.6f), shadowEdge}, false, ShadowCount::kDepthFail},
+      {"camera far from it", kSceneView, false, ShadowCount::kDepthPass},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(InShadowVolume(c.view.eye), c.eyeInVolume);
+    SceneBuilder b = ShadowScene();
+    b.Camera(c.view.eye, c.view.target);
+    _3DK_SCENE* scene = Keep(b);
+    ExpectShadowedFloor(scene, c.view);
+    EXPECT_EQ(ChooseShadowCount(scene, 1, kLight, V(0, 0, 0)), c.count) << "with the camera of the last frame";
   }
-  EXPECT_EQ(wrong, 0);
-  EXPECT_GT(shadowPixels, 1000);
-  EXPECT_GT(litPixels, 10000);
 }
 
 TEST_F(ShadowTest, NothingChangesWithoutACaster) {
@@ -160,6 +209,56 @@ TEST_F(ShadowTest, VolumeHasOneQuadPerSilhouetteEdge) {
       EXPECT_EQ(o.contour[6] + o.contour[7] + o.contour[8], 0);
     }
   }
+}
+
+TEST_F(ShadowTest, ClosedVolumeAddsFrontAndBackCapsOfTheLitFaces) {
+  struct Case {
+    const char* what;
+    _3DK_VECTOR light;
+    int32_t sides, litFaces;
+  };
+  const Case cases[] = {
+      {"lit from above", V(0, 0, 10), 4, 2},
+      {"lit from a corner", V(10, 10, 10), 6, 6},
+  };
+  for (const Case& c : cases) {
+    SceneBuilder b;
+    b.AddMaterial(Flat(1, 1, 1));
+    b.AddObject("caster", Box(V(-1, -1, -1), V(1, 1, 1))).castshadow = 1;
+    _3DK_SCENE* scene = Keep(b);
+    ShadowCount count = ShadowCount::kDepthFail;
+    ASSERT_EQ(BuildShadowVolume(scene, 0, c.light, V(0, 0, 0), &count), c.sides + 2 * c.litFaces) << c.what;
+    EXPECT_EQ(count, ShadowCount::kDepthFail) << c.what;
+    const _3DK_OBJECT& o = scene->objects[0];
+    const _3DK_VECTOR* cap = scene->volume + 4 * c.sides;
+    for (int32_t f = 0; f < o.facecount; ++f) {
+      if (!o.lightvisible[f]) continue;
+      const _3DK_VECTOR a = o.vertices[o.faces[f].a], bb = o.vertices[o.faces[f].b], cc = o.vertices[o.faces[f].c];
+      EXPECT_TRUE(Same(cap[0], a) && Same(cap[1], bb) && Same(cap[2], cc) && Same(cap[3], cc)) << c.what << ": front cap keeps the winding";
+      const _3DK_VECTOR far = a + (a - c.light) * scene->volumelength;
+      EXPECT_TRUE(Same(cap[4], far) && Same(cap[7], cap[6])) << c.what << ": back cap extruded";
+      EXPECT_FLOAT_EQ(cap[5].x, (cc + (cc - c.light) * scene->volumelength).x) << c.what << ": back cap reversed";
+      cap += 8;
+    }
+  }
+}
+
+TEST(ShadowReachTest, TheConeFromTheLightAroundTheCasterDecides) {
+  struct Case {
+    const char* what;
+    ShadowBall view;
+    bool reaches;
+  };
+  const ShadowBall caster = {V(0, 0, 5), 1};  // light at the origin, the volume runs up the z axis
+  const Case cases[] = {
+      {"on the axis beyond the caster", {V(0, 0, 20), 0.1f}, true},
+      {"beside the volume", {V(5, 0, 10), 0.5f}, false},
+      {"beside it but wide enough to touch", {V(5, 0, 10), 3.5f}, true},
+      {"behind the light", {V(0, 0, -3), 1}, false},
+      {"around the light", {V(0, 0, 0), 0.5f}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShadowMayReach(caster, V(0, 0, 0), c.view), c.reaches) << c.what;
+  EXPECT_TRUE(ShadowMayReach({V(0, 0, 0.5f), 1}, V(0, 0, 0), {V(50, 50, 50), 0.1f})) << "a light inside the caster";
 }
 
 TEST_F(ShadowTest, QuadsRunFromTheEdgeAwayFromTheLight) {
