@@ -54,8 +54,8 @@ void BM_ShadowPassFinished(benchmark::State& state) {
 
 void BM_ShadowVolumeCpuCapped(benchmark::State& state) {
   RunFrames(state, [](_3DK_VECTOR light) {
-    ShadowCount count = ShadowCount::kDepthFail;
-    benchmark::DoNotOptimize(BuildShadowVolume(torus, 0, light, {0, 0, 0}, &count));
+    ShadowCaps caps;
+    benchmark::DoNotOptimize(BuildShadowVolume(torus, 0, light, {0, 0, 0}, &caps));
   });
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/scene/placement.h"
 #include "engine/scene/prepare.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr int32_t kVerticesPerQuad = 4;
 constexpr int32_t kIndicesPerQuad = 6;
 constexpr int32_t kEdgesPerFace = 3;
-constexpr int32_t kCapQuadsPerFace = 2;
 // Pushes the caps and sides of a depth-fail volume a little behind the caster's own
 // faces, so that a lit face is never counted as lying behind its own front cap.
 constexpr float kCapOffsetFactor = 1, kCapOffsetUnits = 4;
@@ -113,37 +113,57 @@ ShadowBall casterBall(const _3DK_OBJECT& o, _3DK_VECTOR offset) {
   return {centre + offset, std::sqrt(radius) * kReachMargin};
 }
 
-// The lit faces' caps as quads whose last vertex repeats the third (the second triangle
-// of such a quad has no area): the front cap in the faces' own winding, the back cap
-// extruded and reversed so that both face out of the volume.
-_3DK_VECTOR* writeCaps(const _3DK_OBJECT& o, _3DK_VECTOR light, _3DK_VECTOR offset, float extrusion, _3DK_VECTOR* out) {
-  for (int32_t f = 0; f < o.facecount; ++f) {
-    if (!o.lightvisible[f]) continue;
-    const _3DK_VECTOR a = o.vertices[o.faces[f].a] + offset;
-    const _3DK_VECTOR b = o.vertices[o.faces[f].b] + offset;
-    const _3DK_VECTOR c = o.vertices[o.faces[f].c] + offset;
-    out[0] = a;
-    out[1] = b;
-    out[2] = c;
-    out[3] = c;
-    out[4] = a + (a - light) * extrusion;
-    out[5] = c + (c - light) * extrusion;
-    out[6] = b + (b - light) * extrusion;
-    out[7] = out[6];
-    out += kCapQuadsPerFace * kVerticesPerQuad;
-  }
-  return out;
+// The cap indices of the last build, kept between frames so that a frame allocates
+// nothing once the largest caster has been seen.
+std::vector<int32_t>& capIndices() {
+  static std::vector<int32_t> indices;
+  return indices;
 }
 
-// The quads into the volume vertex buffer (overwritten in place while they fit its room)
-// or, without buffer objects, straight from memory. Answers the index source.
-const void* uploadQuads(const _3DK_SCENE* scene, int32_t quads) {
-  const int64_t bytes = int64_t(quads) * kVerticesPerQuad * int64_t(sizeof(_3DK_VECTOR));
+// The caps after the side quads (ShadowCaps); false when they do not fit the volume array.
+bool writeCaps(_3DK_SCENE* scene, const _3DK_OBJECT& o, _3DK_VECTOR light, _3DK_VECTOR offset, int32_t sideQuads,
+               ShadowCaps* caps) {
+  const int64_t room = int64_t(scene->volumefaces) * kEdgesPerFace * kVerticesPerQuad;
+  if (int64_t(sideQuads) * kVerticesPerQuad + 2 * int64_t(o.vertexcount) > room) return false;
+  _3DK_VECTOR* front = scene->volume + int64_t(sideQuads) * kVerticesPerQuad;
+  _3DK_VECTOR* back = front + o.vertexcount;
+  const float extrusion = scene->volumelength;
+  for (int32_t v = 0; v < o.vertexcount; ++v) {
+    const _3DK_VECTOR p = o.vertices[v] + offset;
+    front[v] = p;
+    back[v] = p + (p - light) * extrusion;
+  }
+  std::vector<int32_t>& indices = capIndices();
+  indices.clear();
+  for (int32_t f = 0; f < o.facecount; ++f) {
+    if (!o.lightvisible[f]) continue;
+    indices.insert(indices.end(), {o.faces[f].a, o.faces[f].b, o.faces[f].c});
+  }
+  caps->vertices = o.vertexcount;
+  caps->triangles = int32_t(indices.size() / 3);
+  caps->indices = indices.data();
+  return true;
+}
+
+// Where the volume's vertices are drawn from: the volume vertex buffer or memory.
+struct VolumeSource {
+  const void* indices;  // of the side quads
+  uintptr_t vertices;   // base of the vertex pointer (an offset into the buffer, or an address)
+
+  const void* vertexAt(int64_t bytes) const { return reinterpret_cast<const void*>(vertices + uintptr_t(bytes)); }
+};
+
+// The volume's vertices (the side quads' and the caps') into the volume vertex buffer
+// (overwritten in place while they fit its room) or, without buffer objects, straight from
+// memory.
+VolumeSource uploadVolume(const _3DK_SCENE* scene, int32_t quads, const ShadowCaps& caps) {
+  const int64_t vertices = int64_t(quads) * kVerticesPerQuad + (caps.indices ? 2 * int64_t(caps.vertices) : 0);
+  const int64_t bytes = vertices * int64_t(sizeof(_3DK_VECTOR));
   const bool buffers = scene->volumevertexbuffer && scene->volumeindexbuffer && glBindBufferARB;
   glEnableClientState(GL_VERTEX_ARRAY);
   if (!buffers) {
     glVertexPointer(3, GL_FLOAT, sizeof(_3DK_VECTOR), scene->volume);
-    return scene->volumeindex;
+    return {scene->volumeindex, reinterpret_cast<uintptr_t>(scene->volume)};
   }
   BindGLBuffer(GL_ARRAY_BUFFER_ARB, scene->volumevertexbuffer);
   const int64_t room = int64_t(scene->maxfaces) * kEdgesPerFace * kVerticesPerQuad * int64_t(sizeof(_3DK_VECTOR));
@@ -154,33 +174,50 @@ const void* uploadQuads(const _3DK_SCENE* scene, int32_t quads) {
   }
   glVertexPointer(3, GL_FLOAT, sizeof(_3DK_VECTOR), nullptr);
   BindGLBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, scene->volumeindexbuffer);
-  return nullptr;
+  return {nullptr, 0};
 }
 
-void drawQuads(int32_t quads, const void* indices, GLenum culled) {
+// One side of the volume: the side quads and, for a closed volume, both caps (the back
+// cap from the extruded vertices with the winding reversed). culled: the faces left out.
+void drawVolume(const VolumeSource& source, int32_t quads, const ShadowCaps& caps, GLenum culled) {
   glCullFace(culled);
-  glDrawElements(GL_TRIANGLES, quads * kIndicesPerQuad, GL_UNSIGNED_INT, indices);
+  glVertexPointer(3, GL_FLOAT, sizeof(_3DK_VECTOR), source.vertexAt(0));
+  glDrawElements(GL_TRIANGLES, quads * kIndicesPerQuad, GL_UNSIGNED_INT, source.indices);
+  if (!caps.indices || caps.triangles == 0) return;
+  BindGLBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+  const int64_t frontBytes = int64_t(quads) * kVerticesPerQuad * int64_t(sizeof(_3DK_VECTOR));
+  const int64_t backBytes = frontBytes + int64_t(caps.vertices) * int64_t(sizeof(_3DK_VECTOR));
+  glVertexPointer(3, GL_FLOAT, sizeof(_3DK_VECTOR), source.vertexAt(frontBytes));
+  glDrawElements(GL_TRIANGLES, 3 * caps.triangles, GL_UNSIGNED_INT, caps.indices);
+  GLint front = GL_CCW;
+  glGetIntegerv(GL_FRONT_FACE, &front);
+  glFrontFace(front == GL_CCW ? GL_CW : GL_CCW);
+  glVertexPointer(3, GL_FLOAT, sizeof(_3DK_VECTOR), source.vertexAt(backBytes));
+  glDrawElements(GL_TRIANGLES, 3 * caps.triangles, GL_UNSIGNED_INT, caps.indices);
+  glFrontFace(front);
 }
 
 // The plain (saturating) increment and decrement are enough: each caster's increments are
 // drawn before its decrements and its own count never ends below zero (in front of the
 // depth from outside the volume, behind it anywhere for a closed volume), so a clamp at
 // zero never loses a count, and no pixel lies behind 255 faces of one volume.
-void countQuads(int32_t quads, const void* indices, ShadowCount count) {
-  if (count == ShadowCount::kDepthPass) {
+void countVolume(const _3DK_SCENE* scene, int32_t quads, const ShadowCaps& caps) {
+  const VolumeSource source = uploadVolume(scene, quads, caps);
+  if (!caps.indices) {
     glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-    drawQuads(quads, indices, GL_BACK);
+    drawVolume(source, quads, caps, GL_BACK);
     glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
-    drawQuads(quads, indices, GL_FRONT);
+    drawVolume(source, quads, caps, GL_FRONT);
     return;
   }
   glEnable(GL_DEPTH_CLAMP);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(kCapOffsetFactor, kCapOffsetUnits);
   glStencilOp(GL_KEEP, GL_INCR, GL_KEEP);
-  drawQuads(quads, indices, GL_FRONT);
+  drawVolume(source, quads, caps, GL_FRONT);
+  if (source.indices == nullptr) BindGLBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, scene->volumeindexbuffer);
   glStencilOp(GL_KEEP, GL_DECR, GL_KEEP);
-  drawQuads(quads, indices, GL_BACK);
+  drawVolume(source, quads, caps, GL_BACK);
   glPolygonOffset(0, 0);
   glDisable(GL_POLYGON_OFFSET_FILL);
   glDisable(GL_DEPTH_CLAMP);
@@ -210,7 +247,7 @@ void leaveShadowState() {
 }  // namespace
 
 int32_t BuildShadowVolume(_3DK_SCENE* scene, int32_t object, _3DK_VECTOR light, _3DK_VECTOR offset,
-                          ShadowCount* count) {
+                          ShadowCaps* caps) {
   scene->volumequads = 0;
   if (object < 0 || object >= scene->objectcount) return 0;
   const _3DK_OBJECT& o = scene->objects[object];
@@ -220,8 +257,7 @@ int32_t BuildShadowVolume(_3DK_SCENE* scene, int32_t object, _3DK_VECTOR light, 
   // A face faces the light when dot(centre + offset - L, normal) > 0.
   const _3DK_VECTOR origin = light - offset;
   uint8_t* lit = o.lightvisible;
-  int32_t litFaces = 0;
-  for (int32_t f = 0; f < o.facecount; ++f) litFaces += lit[f] = Dot(o.facecenters[f] - origin, o.facenormals[f]) > 0;
+  for (int32_t f = 0; f < o.facecount; ++f) lit[f] = Dot(o.facecenters[f] - origin, o.facenormals[f]) > 0;
   // Silhouette edges of lit faces, extruded by volumelength in the same face and edge order.
   const float extrusion = scene->volumelength;
   _3DK_VECTOR* out = scene->volume;
@@ -242,14 +278,9 @@ int32_t BuildShadowVolume(_3DK_SCENE* scene, int32_t object, _3DK_VECTOR light, 
       ++quads;
     }
   }
-  if (count && *count == ShadowCount::kDepthFail) {
-    const int64_t slots = int64_t(scene->volumefaces) * kEdgesPerFace;
-    if (quads + int64_t(litFaces) * kCapQuadsPerFace <= slots) {
-      writeCaps(o, light, offset, extrusion, out);
-      quads += litFaces * kCapQuadsPerFace;
-    } else {
-      *count = ShadowCount::kDepthPass;
-    }
+  if (caps) {
+    *caps = ShadowCaps{};
+    writeCaps(scene, o, light, offset, quads, caps);
   }
   scene->volumequads = quads;
   return quads;
@@ -286,11 +317,11 @@ void ShadowPass(_3DK_SCENE* scene, _3DK_VECTOR light, float time) {
     const _3DK_OBJECT& o = scene->objects[i];
     if (!o.visible || !o.castshadow) continue;
     const _3DK_VECTOR offset = ObjectOffsetAt(scene, i, time);
-    ShadowCount count = ChooseShadowCount(scene, i, light, offset);
-    const int32_t quads = BuildShadowVolume(scene, i, light, offset, &count);
-    if (quads == 0) continue;
-    const void* indices = uploadQuads(scene, quads);
-    countQuads(quads, indices, count);
+    ShadowCaps caps;
+    const bool closed = ChooseShadowCount(scene, i, light, offset) == ShadowCount::kDepthFail;
+    const int32_t quads = BuildShadowVolume(scene, i, light, offset, closed ? &caps : nullptr);
+    if (quads == 0 && caps.triangles == 0) continue;
+    countVolume(scene, quads, caps);
     glDisableClientState(GL_VERTEX_ARRAY);
     BindGLBuffer(GL_ARRAY_BUFFER_ARB, 0);
     BindGLBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);

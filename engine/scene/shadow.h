@@ -18,7 +18,17 @@
 
 enum class ShadowCount {
   kDepthPass,  // side quads only
-  kDepthFail,  // side quads, then the front and back caps (one degenerate quad per triangle)
+  kDepthFail,  // side quads, then the front and back caps
+};
+
+// The caps of a closed volume: after the side quads, the volume array holds the caster's
+// vertices moved by its offset (the front cap's corners) and then the same vertices
+// extruded away from the light (the back cap's); the lit faces index both, the back cap
+// with the winding reversed.
+struct ShadowCaps {
+  int32_t vertices = 0;              // the caster's vertex count
+  int32_t triangles = 0;             // lit faces
+  const int32_t* indices = nullptr;  // 3 per lit face, valid until the next build
 };
 
 // A ball in scene space: the bounds of a caster or of the near rectangle of the view.
@@ -29,14 +39,12 @@ struct ShadowBall {
 
 // The CPU half of one object's shadow volume: fills lightvisible and contour and writes
 // the quads A, A', B', B of every silhouette edge into scene->volume, in face and edge
-// order. With *count kDepthFail it appends, per lit face, the front cap triangle A, B, C
-// and the back cap triangle A', C', B' (each as a quad whose last vertex repeats the
-// third); when the caps do not fit the volume array (a closed mesh always fits, a mesh
-// whose neighbour table is not one-to-one may not) *count becomes kDepthPass. offset is
-// the object's position at the time. Answers the number of quads (also stored in
-// volumequads); 0 for an object whose arrays are missing.
+// order. With caps it also writes the caps (ShadowCaps); when they do not fit the volume
+// array (a closed mesh always fits unless it has many vertices no face uses) caps->indices
+// stays null. offset is the object's position at the time. Answers the number of side
+// quads (also stored in volumequads); 0 for an object whose arrays are missing.
 int32_t BuildShadowVolume(_3DK_SCENE* scene, int32_t object, _3DK_VECTOR light, _3DK_VECTOR offset,
-                          ShadowCount* count = nullptr);
+                          ShadowCaps* caps = nullptr);
 
 // False only when the volume that a caster inside `caster` throws away from `light` can
 // not touch `view` (the volume lies in the cone from the light around the caster's ball);

@@ -214,31 +214,37 @@ TEST_F(ShadowTest, VolumeHasOneQuadPerSilhouetteEdge) {
 TEST_F(ShadowTest, ClosedVolumeAddsFrontAndBackCapsOfTheLitFaces) {
   struct Case {
     const char* what;
-    _3DK_VECTOR light;
+    _3DK_VECTOR light, offset;
     int32_t sides, litFaces;
   };
   const Case cases[] = {
-      {"lit from above", V(0, 0, 10), 4, 2},
-      {"lit from a corner", V(10, 10, 10), 6, 6},
+      {"lit from above", V(0, 0, 10), V(0, 0, 0), 4, 2},
+      {"lit from a corner", V(10, 10, 10), V(0, 0, 0), 6, 6},
+      {"moved by its track", V(1, 2, 13), V(1, 2, 3), 4, 2},
   };
   for (const Case& c : cases) {
     SceneBuilder b;
     b.AddMaterial(Flat(1, 1, 1));
     b.AddObject("caster", Box(V(-1, -1, -1), V(1, 1, 1))).castshadow = 1;
     _3DK_SCENE* scene = Keep(b);
-    ShadowCount count = ShadowCount::kDepthFail;
-    ASSERT_EQ(BuildShadowVolume(scene, 0, c.light, V(0, 0, 0), &count), c.sides + 2 * c.litFaces) << c.what;
-    EXPECT_EQ(count, ShadowCount::kDepthFail) << c.what;
     const _3DK_OBJECT& o = scene->objects[0];
-    const _3DK_VECTOR* cap = scene->volume + 4 * c.sides;
-    for (int32_t f = 0; f < o.facecount; ++f) {
+    ShadowCaps caps;
+    ASSERT_EQ(BuildShadowVolume(scene, 0, c.light, c.offset, &caps), c.sides) << c.what;
+    ASSERT_NE(caps.indices, nullptr) << c.what;
+    EXPECT_EQ(caps.vertices, o.vertexcount) << c.what;
+    ASSERT_EQ(caps.triangles, c.litFaces) << c.what;
+    const _3DK_VECTOR* front = scene->volume + 4 * c.sides;
+    const _3DK_VECTOR* back = front + o.vertexcount;
+    for (int32_t v = 0; v < o.vertexcount; ++v) {
+      const _3DK_VECTOR p = o.vertices[v] + c.offset;
+      EXPECT_TRUE(Same(front[v], p)) << c.what << ": front corner " << v;
+      EXPECT_TRUE(Same(back[v], p + (p - c.light) * scene->volumelength)) << c.what << ": back corner " << v;
+    }
+    for (int32_t f = 0, t = 0; f < o.facecount; ++f) {
       if (!o.lightvisible[f]) continue;
-      const _3DK_VECTOR a = o.vertices[o.faces[f].a], bb = o.vertices[o.faces[f].b], cc = o.vertices[o.faces[f].c];
-      EXPECT_TRUE(Same(cap[0], a) && Same(cap[1], bb) && Same(cap[2], cc) && Same(cap[3], cc)) << c.what << ": front cap keeps the winding";
-      const _3DK_VECTOR far = a + (a - c.light) * scene->volumelength;
-      EXPECT_TRUE(Same(cap[4], far) && Same(cap[7], cap[6])) << c.what << ": back cap extruded";
-      EXPECT_FLOAT_EQ(cap[5].x, (cc + (cc - c.light) * scene->volumelength).x) << c.what << ": back cap reversed";
-      cap += 8;
+      EXPECT_EQ(caps.indices[3 * t], o.faces[f].a) << c.what;
+      EXPECT_EQ(caps.indices[3 * t + 2], o.faces[f].c) << c.what;
+      ++t;
     }
   }
 }
