@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything (assets and packs included) and plays the show,
-# or with "showcase" as the first argument the engine showcase (velmora-player showcase.dat).
+# Installs what is missing, builds only what it plays and plays it: the show and its pack,
+# or with "showcase" as the first argument the engine showcase (the player and
+# showcase.dat). scripts/test.sh builds the rest (tests, benchmarks, the other tools).
 # On a machine without a display it plays headless on Mesa's software renderer, its sound
 # goes to a WAV file, and the script says where everything went.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 cd "$VELMORA_ROOT"
-bash scripts/build.sh build
 BIN="$VELMORA_ROOT/build/bin"
 
 name=show
 program=("$BIN/velmora")
+targets="velmora velmora_data"
 if [ "${1:-}" = showcase ]; then
   shift
   name=showcase
   program=("$BIN/velmora-player" "$BIN/showcase.dat")
+  targets="velmora-player showcase_data"
 fi
+VELMORA_TARGETS="$targets" bash scripts/build.sh build
 
 if ! velmora_headless_video && velmora_has_sound_device; then
   exec "${program[@]}" "$@"

@@ -27,6 +27,7 @@
 #include "engine/scene/file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -233,18 +234,16 @@ struct IndexRange<uint16_t> {
 };
 
 // Decodes count elements (in place when bytes are the array's own memory) and takes the
-// range of their indices. A record is stored only where it differs from its file bytes
-// (on a little-endian host nowhere), so that decoding in place costs reads only.
+// range of their indices in the same pass. On a little-endian host the file bytes are
+// the records already, so decoding in place only reads the indices.
 template <typename T>
 void decodeArray(const uint8_t* bytes, T* out, int64_t count, ArrayFacts* facts) {
-  for (int64_t i = 0; i < count; ++i) {
-    const uint8_t* at = bytes + i * int64_t(sizeof(T));
-    T element;
-    getElement(at, &element);
-    if (memcmp(&element, at, sizeof element) != 0 || at != reinterpret_cast<const uint8_t*>(out + i)) out[i] = element;
-  }
+  const bool ready = std::endian::native == std::endian::little && bytes == reinterpret_cast<const uint8_t*>(out);
   IndexRange<T> range(*facts);
-  for (int64_t i = 0; i < count; ++i) range.add(out[i]);
+  for (int64_t i = 0; i < count; ++i) {
+    if (!ready) getElement(bytes + i * int64_t(sizeof(T)), &out[i]);
+    range.add(out[i]);
+  }
   range.into(facts);
 }
 
@@ -349,6 +348,8 @@ class SceneReader {
   int32_t unpack(const ChunkHeader& h, uint8_t** data);
   int32_t applyField(const ChunkHeader& h, FieldImage& field);
   int32_t applyCount(const ChunkHeader& h);
+  template <typename T>
+  void forget(T** slot);
   int32_t applyArray(const ChunkHeader& h, const SceneArrayRef& array, const std::string& ownerName,
                      const char* suffix);
   bool resolveOwner(const ChunkHeader& h, SceneOwner owner, void** record, std::string* ownerName);
@@ -515,6 +516,13 @@ int32_t SceneReader::applyCount(const ChunkHeader& h) {
   return 0;
 }
 
+// An array whose read failed part-way holds bytes that were never written: it goes.
+template <typename T>
+void SceneReader::forget(T** slot) {
+  arrayFacts_.erase(*slot);
+  SceneMemFree(slot);
+}
+
 int32_t SceneReader::applyArray(const ChunkHeader& h, const SceneArrayRef& array, const std::string& ownerName,
                                 const char* suffix) {
   const int32_t elementBytes = elementSize(array);
@@ -534,7 +542,7 @@ int32_t SceneReader::applyArray(const ChunkHeader& h, const SceneArrayRef& array
     arrayFacts_.erase(slot);
     SceneMemFree(&slot);
     if (h.size == 0) return;
-    auto* elements = static_cast<T*>(SceneMemGet(h.size, (ownerName + suffix).c_str()));
+    auto* elements = static_cast<T*>(SceneMemGetUnfilled(h.size, (ownerName + suffix).c_str()));
     if (!elements) {
       result = errFailEx(SYS_ERR_INVALID, chunkWhy(h, "no memory for " + std::to_string(h.size) + " bytes"));
       return;
@@ -547,6 +555,7 @@ int32_t SceneReader::applyArray(const ChunkHeader& h, const SceneArrayRef& array
       result = unpack(h, &data);
       if (result == 0) decodeArray(data, elements, h.count, &facts);
       SYS_MemFree(&data);
+      if (result != 0) forget(&slot);
       return;
     }
     // Read straight into the records a piece at a time, each piece decoded in place while
@@ -558,6 +567,7 @@ int32_t SceneReader::applyArray(const ChunkHeader& h, const SceneArrayRef& array
       uint8_t* piece = bytes + done * int64_t(sizeof(T));
       if (read(piece, pieceBytes) != pieceBytes) {
         result = errFailEx(SYS_ERR_INVALID, chunkWhy(h, "payload cut off by the end of the file"));
+        forget(&slot);
         return;
       }
       decodeArray(piece, elements + done, count, &facts);

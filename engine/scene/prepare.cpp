@@ -29,6 +29,12 @@ T* newArray(int64_t count, const std::string& name) {
   return static_cast<T*>(SceneMemGet(count * int64_t(sizeof(T)), name.c_str()));
 }
 
+// For an array that is written whole before anything reads it.
+template <typename T>
+T* newUnfilledArray(int64_t count, const std::string& name) {
+  return static_cast<T*>(SceneMemGetUnfilled(count * int64_t(sizeof(T)), name.c_str()));
+}
+
 _3DK_VECTOR minus(const _3DK_VECTOR& a, const _3DK_VECTOR& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 _3DK_VECTOR cross(const _3DK_VECTOR& a, const _3DK_VECTOR& b) {
@@ -61,11 +67,11 @@ bool prepareFaces(const _3DK_SCENE& scene, _3DK_OBJECT* o) {
   releaseFaceData(o);
   const std::string name = objectName(scene, *o);
   const int64_t faces = o->facecount;
-  o->planes = newArray<_3DK_PLANE>(faces, name + " planes");
+  o->planes = newUnfilledArray<_3DK_PLANE>(faces, name + " planes");
   o->lightvisible = newArray<uint8_t>(faces + kFlagSlack, name + " light flags");
   o->contour = newArray<uint8_t>(3 * faces + kFlagSlack, name + " contour");
-  o->facecenters = newArray<_3DK_VECTOR>(faces, name + " face centers");
-  o->facenormals = newArray<_3DK_VECTOR>(faces, name + " face normals");
+  o->facecenters = newUnfilledArray<_3DK_VECTOR>(faces, name + " face centers");
+  o->facenormals = newUnfilledArray<_3DK_VECTOR>(faces, name + " face normals");
   o->tangents = newArray<_3DK_VECTOR>(o->vertexcount, name + " tangents");
   o->binormals = newArray<_3DK_VECTOR>(o->vertexcount, name + " binormals");
   if (!o->lightvisible || !o->contour) return false;
@@ -94,8 +100,10 @@ int32_t prepareVolume(_3DK_SCENE* scene, int64_t totalFaces) {
   scene->volumelength = kVolumeLength;
   if (totalFaces == 0) return 0;
   const std::string name(scene->name.view());
-  scene->volume = newArray<_3DK_VECTOR>(totalFaces * kQuadsPerFace * kVerticesPerQuad, name + " volume");
-  scene->volumeindex = newArray<int32_t>(totalFaces * kQuadsPerFace * kIndicesPerQuad, name + " volume index");
+  // The shadow pass writes the volume before it draws from it; its pages are touched only
+  // as far as the largest caster's volume reaches.
+  scene->volume = newUnfilledArray<_3DK_VECTOR>(totalFaces * kQuadsPerFace * kVerticesPerQuad, name + " volume");
+  scene->volumeindex = newUnfilledArray<int32_t>(totalFaces * kQuadsPerFace * kIndicesPerQuad, name + " volume index");
   if (!scene->volume || !scene->volumeindex) return errFail(SYS_ERR_NO_MEMORY);
   int32_t* index = scene->volumeindex;
   for (int32_t q = 0; q < totalFaces * kQuadsPerFace; ++q) {
@@ -164,6 +172,11 @@ bool ObjectIsClosed(const _3DK_OBJECT& object) {
 void* SceneMemGet(int64_t bytes, const char* purpose) {
   if (bytes <= 0 || bytes > INT32_MAX) return nullptr;
   return _SYS_MemGet(static_cast<int32_t>(bytes), "[pas]", 0, purpose);
+}
+
+void* SceneMemGetUnfilled(int64_t bytes, const char* purpose) {
+  if (bytes <= 0 || bytes > INT32_MAX) return nullptr;
+  return _SYS_MemGetUnfilled(static_cast<int32_t>(bytes), "[pas]", 0, purpose);
 }
 
 void SceneMemFree(void* slot) { _SYS_MemFree(slot, "[pas]", 0); }

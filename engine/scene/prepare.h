@@ -46,4 +46,6 @@ bool SceneGLHooksInstalled();
 // The engine's tracked blocks (tag "[pas]"): zero-filled, null for 0 bytes or when the
 // size does not fit a tracked block; released with SceneMemFree(&pointer).
 void* SceneMemGet(int64_t bytes, const char* purpose);
+// As SceneMemGet without the zero fill, for an array that a read fills whole.
+void* SceneMemGetUnfilled(int64_t bytes, const char* purpose);
 void SceneMemFree(void* slot);

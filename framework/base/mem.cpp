@@ -144,11 +144,15 @@ void WriteReport(FILE* out) {
 
 std::atomic<uint64_t> allocationsMade{0};
 
-void* _SYS_MemGet(int32_t size, const char* file, int32_t line, const char* purpose) {
+namespace {
+
+void* trackedBlock(int32_t size, bool zeroFilled, const char* file, int32_t line, const char* purpose) {
   if (size <= 0) return nullptr;
-  auto* header = static_cast<BlockHeader*>(calloc(1, sizeof(BlockHeader) + static_cast<size_t>(size)));
+  const size_t bytes = sizeof(BlockHeader) + static_cast<size_t>(size);
+  auto* header = static_cast<BlockHeader*>(zeroFilled ? calloc(1, bytes) : malloc(bytes));
   if (!header) return nullptr;
   allocationsMade.fetch_add(1, std::memory_order_relaxed);
+  *header = BlockHeader{};
   header->marker = kLiveMarker;
   header->size = size;
   FormatInfo(header->info, SYS_SourceName(file), line, purpose);
@@ -162,6 +166,16 @@ void* _SYS_MemGet(int32_t size, const char* file, int32_t line, const char* purp
   }
   LinkBlock(header);
   return data;
+}
+
+}  // namespace
+
+void* _SYS_MemGet(int32_t size, const char* file, int32_t line, const char* purpose) {
+  return trackedBlock(size, true, file, line, purpose);
+}
+
+void* _SYS_MemGetUnfilled(int32_t size, const char* file, int32_t line, const char* purpose) {
+  return trackedBlock(size, false, file, line, purpose);
 }
 
 int32_t _SYS_MemFree(void* slot, const char* file, int32_t line) {

@@ -1,10 +1,13 @@
 // Tracked memory: every block carries a header naming its source and purpose and
 // sits in one process-wide list, which gives the leak report, the detection of
-// double releases and block dumps. Blocks are zero-filled.
+// double releases and block dumps. Blocks are zero-filled, except those of
+// _SYS_MemGetUnfilled, for arrays that a read overwrites whole at once.
 #pragma once
 #include <cstdint>
 
 void* _SYS_MemGet(int32_t size, const char* file, int32_t line, const char* purpose);
+// As _SYS_MemGet (the same header, list and release) with the data left as it comes.
+void* _SYS_MemGetUnfilled(int32_t size, const char* file, int32_t line, const char* purpose);
 int32_t _SYS_MemFree(void* slot, const char* file, int32_t line);  // slot: address of the pointer
 void* _SYS_MemRealloc(void* slot, int32_t size, const char* file, int32_t line, const char* purpose);
 char* _SYS_StrDup(const char* text, const char* file, int32_t line);

@@ -22,6 +22,27 @@ TEST(Memory, BlocksAreZeroedAndSizeZeroGivesNull) {
   EXPECT_EQ(SYS_MemCount(nullptr), before);
 }
 
+// A block handed out without its zero fill keeps all the bookkeeping of a zeroed one:
+// counted, sized, named in the report, released once.
+TEST(Memory, UnfilledBlocksAreTrackedLikeZeroedOnes) {
+  TempDir dir;
+  BaseRun run({});
+  const int32_t before = SYS_MemCount(nullptr);
+  const uint64_t made = SYS_MemAllocations();
+  EXPECT_EQ(_SYS_MemGetUnfilled(0, "mem_test.cpp", 1, "nothing"), nullptr);
+  auto* block = static_cast<unsigned char*>(_SYS_MemGetUnfilled(100, "mem_test.cpp", 7, "read target"));
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 0xab, 100);
+  EXPECT_EQ(SYS_MemSize(block), 100);
+  EXPECT_EQ(SYS_MemCount(nullptr), before + 1);
+  EXPECT_EQ(SYS_MemAllocations() - made, 1u);
+  SYS_MemInfo("report.txt");
+  EXPECT_NE(ReadText("report.txt").find("[mem_test.cpp:7] read target -> 100 bytes\n"), std::string::npos);
+  SYS_MemFree(&block);
+  EXPECT_EQ(block, nullptr);
+  EXPECT_EQ(SYS_MemCount(nullptr), before);
+}
+
 // The allocation counter sees blocks that were released again, which the live count cannot.
 TEST(Memory, AllocationCounterCountsReleasedBlocksToo) {
   BaseRun run({});
