@@ -2,6 +2,7 @@
 #include <map>
 
 #include "framework/base/file.h"
+#include "tests/support/base_run.h"
 #include "tests/support/files_fixture.h"
 #include "tools/pack/packwriter.h"
 
@@ -382,6 +383,32 @@ TEST_F(FileLogQuiet, VerboseFileLinesNeedTheSwitch) {
   const std::string log = ReadText("files.log");
   EXPECT_NE(log.find("--- application"), std::string::npos);
   EXPECT_EQ(log.find("opening loose.txt"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Mounts last until the base library ends: the leak report lists the pack's and the
+// directory's records and catalogue names, and the next run starts with nothing mounted.
+TEST(FileMounts, LastUntilShutdownAndShowInTheLeakReport) {
+  TempDir dir;
+  WritePack("p.dat", {{"inside.txt", "x"}});
+  WriteText("data/d.txt", "z");
+  {
+    BaseRun run({"-debug-memleak"});
+    ASSERT_EQ(SYS_FilePackOpen("p.dat"), 0);
+    ASSERT_EQ(SYS_FilePackOpen("data"), 0);
+  }
+  const std::string report = ReadText("debug.memleaks");
+  for (const char* record : {"] SYS_FilePackOpen_pack -> ", "] SYS_FilePackOpen: name -> ",
+                             "] SYS_FilePackOpen_dir -> ", "] SYS_FileMapDir: entry -> "})
+    EXPECT_NE(report.find(record), std::string::npos) << record << "\nin:\n" << report;
+  BaseRun next({});
+  fs::current_path("/");
+  EXPECT_EQ(SYS_FileSize("inside.txt"), -1);
+  EXPECT_EQ(SYS_FileSize("d.txt"), -1);
+  fs::current_path(dir.path());
 }
 
 }  // namespace

@@ -384,3 +384,29 @@ TEST_F(FontTest, LineHeightFollowsTheSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// The renderer's verbose lines show with its own switch or with "debug-all", never without.
+TEST(FontLog, VerboseLinesFollowTheirSwitchOrDebugAll) {
+  struct Case {
+    std::vector<std::string> args;
+    bool shown;
+  } cases[] = {
+      {{"-v"}, false},
+      {{"-v", "-debug-fr"}, true},
+      {{"-v", "-debug-all"}, true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    {
+      BaseRun run(c.args);
+      ASSERT_EQ(ftInit(), 0);
+      ftDone();
+    }
+    const std::string log = ReadText("debug.log");
+    EXPECT_EQ(log.find("[fr][FR.cpp:") != std::string::npos, c.shown) << c.args.back() << "\n" << log;
+  }
+}
+
+}  // namespace
