@@ -254,6 +254,21 @@ TEST_F(WidgetTest, WindowWithoutPositionIsCentredOnTheDesktop) {
   EXPECT_EQ(wmOptions(wdgGetWindow(fixed), WM_OPT_Y, 0), 20);
 }
 
+// The WINDOW line ends with the recorded FULLSCREEN value (0 when not given).
+TEST_F(WidgetTest, WindowLineLogsFullScreen) {
+  struct Case {
+    const char* attributes;
+    const char* line;
+  } cases[] = {
+      {R"(X="10" Y="20" WIDTH="100" HEIGHT="50" FULLSCREEN="1")", "new widget: WINDOW (0) : 10, 20 100x50 (1)\n"},
+      {R"(X="30" Y="40" WIDTH="120" HEIGHT="60")", "new widget: WINDOW (0) : 30, 40 120x60 (0)\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(Load(Window("", c.attributes)), nullptr) << c.attributes;
+    EXPECT_NE(Log().find(c.line), std::string::npos) << c.line << "\nin:\n" << Log();
+  }
+}
+
 TEST_F(WidgetTest, RadioButtonsOfOneGroupAreExclusive) {
   wdg_set_t* set = Load(Window(kFont + R"(
     <RADIOBUTTON ID="2" FONTID="1" GID="1" VALUE="1" X="10" Y="10" WIDTH="100" HEIGHT="20"/>
@@ -463,6 +478,9 @@ TEST_F(WidgetTest, ProgressShowsItsPercentage) {
   // Filled (foreground colour) up to half of the inner width, background beyond.
   EXPECT_EQ(frame.at(20, 14)[0], 0x79);
   EXPECT_EQ(frame.at(200, 14)[0], 0x33);
+  // The bar starts at x + 2 and fills the value times (width - 3): 100 pixels, 12 to 111.
+  EXPECT_EQ(frame.at(111, 14)[0], 0x79);
+  EXPECT_EQ(frame.at(112, 14)[0], 0x33);
   wdg_widget_t* progress = wdgGetById(set, 2);
   int32_t halfWidth = progress->textWidth;
   wdgSetValueFloat(progress, 1.0f);
@@ -471,6 +489,7 @@ TEST_F(WidgetTest, ProgressShowsItsPercentage) {
   wdgSetValueFloat(progress, 7.0f);           // clamped
   DrawnFrame full = DrawAndRead(set);
   EXPECT_EQ(full.at(200, 14)[0], 0x79);
+  EXPECT_EQ(full.at(211, 14)[0], 0x79);  // all 200 pixels
   EXPECT_EQ(full.at(220, 14)[0], 0);
 }
 
