@@ -126,7 +126,8 @@ int32_t LoadGlyph(FR_Face_t* face, uint16_t code, FT_UInt previous, GlyphSlot* s
   slot->glyph = reinterpret_cast<FT_BitmapGlyph>(glyph);
   slot->left = slot->glyph->left;
   slot->top = slot->glyph->top;
-  slot->advance = int32_t((ft->glyph->advance.x + 32) >> 6) - slot->left;
+  // Whole pixels of the 26.6 advance, cut (only the kerning is rounded).
+  slot->advance = int32_t(ft->glyph->advance.x >> 6) - slot->left;
   return 0;
 }
 

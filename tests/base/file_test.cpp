@@ -385,6 +385,26 @@ TEST_F(FileLogQuiet, VerboseFileLinesNeedTheSwitch) {
   EXPECT_EQ(log.find("opening loose.txt"), std::string::npos);
 }
 
+// Error lines are for damaged packs; a pack that is not there only fails the mount.
+TEST_F(FileLogQuiet, OnlyDamagedPacksLogErrors) {
+  struct Case {
+    const char* name;
+    std::string content;  // empty: no file at all
+    bool errorLine;
+  } cases[] = {
+      {"missing.dat", "", false},
+      {"damaged.dat", "TWPX and more bytes than a header", true},
+  };
+  for (const Case& c : cases) {
+    if (!c.content.empty()) WriteFile(c.name, c.content);
+    const size_t logged = ReadText("files.log").size();
+    EXPECT_EQ(SYS_FilePackOpen(c.name), -1) << c.name;
+    EXPECT_EQ(std::string(SYS_FilePackWhy()).rfind(std::string(c.name) + ": ", 0), 0u) << SYS_FilePackWhy();
+    const std::string added = ReadText("files.log").substr(logged);
+    EXPECT_EQ(added.find("[err]") != std::string::npos, c.errorLine) << c.name << ":\n" << added;
+  }
+}
+
 }  // namespace
 
 namespace {
