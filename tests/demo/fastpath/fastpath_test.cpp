@@ -1,7 +1,5 @@
-// The fast path draws the pictures of the literal immediate-mode path: batched copies,
-// culled back faces of closed meshes and mesh arrays change at most a few pixels along the
-// lines where copies meet, where the eye-space transform done on the CPU rounds differently
-// from GL's.
+// The fast path draws exactly the pictures of the literal immediate-mode path, whole frame
+// by whole frame in every scene; and the helpers of its batches.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 
 #include "demo/scenes/batch.h"
 #include "demo/scenes/scenes.h"
+#include "demo/schedule.h"
 #include "framework/base/file.h"
 #include "tests/demo/show/show_fixture.h"
 
@@ -31,54 +30,49 @@ class FastPathTest : public ShowTest {
   }
 };
 
+// Pixels that differ in any channel, and the largest channel difference.
 struct FrameDifference {
-  double differingShare;  // pixels with any channel off by more than the noise floor
-  int largest;            // largest channel difference
-  int solidPatches;       // 5x5 patches that differ in every pixel: an area, not an edge
+  size_t pixels = 0;
+  int largest = 0;
 };
 
-FrameDifference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, int height) {
-  constexpr int kNoiseFloor = 2;
-  std::vector<uint8_t> differs(static_cast<size_t>(width) * height);
-  FrameDifference result{0, 0, 0};
-  size_t differing = 0;
-  for (size_t p = 0; p < differs.size(); ++p) {
+FrameDifference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  FrameDifference result;
+  for (size_t p = 0; p + 2 < a.size() && p + 2 < b.size(); p += 3) {
     int worst = 0;
-    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int{a[3 * p + c]} - int{b[3 * p + c]}));
+    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int{a[p + c]} - int{b[p + c]}));
+    result.pixels += worst > 0;
     result.largest = std::max(result.largest, worst);
-    differs[p] = worst > kNoiseFloor;
-    differing += differs[p];
   }
-  for (int y = 2; y + 2 < height; ++y)
-    for (int x = 2; x + 2 < width; ++x) {
-      bool solid = true;
-      for (int dy = -2; dy <= 2 && solid; ++dy)
-        for (int dx = -2; dx <= 2 && solid; ++dx) solid = differs[static_cast<size_t>(y + dy) * width + x + dx];
-      result.solidPatches += solid;
-    }
-  result.differingShare = static_cast<double>(differing) / static_cast<double>(differs.size());
   return result;
 }
 
-TEST_F(FastPathTest, EveryScenesFramesMatchTheImmediateModePath) {
-  OpenAndLoad(640, 360);
-  // Two times in every scene, the cube wall also after its burst.
-  for (int32_t ms : {12000, 22000, 30000, 45000, 52000, 58000, 62000, 70000, 73500, 76000, 84000, 90000, 97000, 104000,
-                     112000, 118000, 124000, 128000, 140000, 160000, 170000}) {
+// Times spread over every scene block: a quarter, half and nine tenths in, and the frames
+// where the batched copies and cubes used to part from the literal drawing.
+std::vector<int32_t> FrameTimes() {
+  const auto rows = ScheduleRows();
+  std::vector<int32_t> times;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const int32_t start = rows[r].start, end = r + 1 < rows.size() ? rows[r + 1].start : int32_t{kShowLength};
+    for (int32_t tenths : {2, 5, 9}) times.push_back(start + (end - start) * tenths / 10);
+  }
+  for (int32_t ms : {80000, 105000, 118000, 124000}) times.push_back(ms);
+  return times;
+}
+
+TEST_F(FastPathTest, EveryScenesFramesMatchTheImmediateModePathExactly) {
+  OpenAndLoad(320, 180);
+  for (int32_t ms : FrameTimes()) {
     sceneFastPath = true;
     ASSERT_TRUE(Draw(ms).empty()) << ms << " ms";
-    std::vector<uint8_t> fast = ReadFrame();
+    const std::vector<uint8_t> fast = ReadFrame();
     sceneFastPath = false;
     ASSERT_TRUE(Draw(ms).empty()) << ms << " ms";
-    std::vector<uint8_t> immediate = ReadFrame();
-    FrameDifference difference = Compare(fast, immediate, screenWidth, screenHeight);
-    printf("%6d ms: %.4f%% of pixels differ (largest %d), %d solid 5x5 patches\n", ms,
-           100 * difference.differingShare, difference.largest, difference.solidPatches);
-    // Copies that pass through each other meet along lines whose pixels may go either way;
-    // measured at most 0.85% of the pixels (cubes turning into their neighbours), never a
-    // whole patch.
-    EXPECT_LE(difference.differingShare, 0.015) << ms << " ms";
-    EXPECT_EQ(difference.solidPatches, 0) << ms << " ms";
+    const std::vector<uint8_t> immediate = ReadFrame();
+    ASSERT_EQ(fast.size(), immediate.size());
+    const FrameDifference difference = Compare(fast, immediate);
+    EXPECT_EQ(difference.pixels, 0u) << ms << " ms (" << ScheduleRowFor(TimeToPosition(ms).pattern).name
+                                      << "): largest difference " << difference.largest;
   }
   sceneFastPath = true;
 }
