@@ -421,8 +421,9 @@ TEST(FileMounts, LastUntilShutdownAndShowInTheLeakReport) {
     ASSERT_EQ(SYS_FilePackOpen("data"), 0);
   }
   const std::string report = ReadText("debug.memleaks");
-  for (const char* record : {"] SYS_FilePackOpen_pack -> ", "] SYS_FilePackOpen: name -> ",
-                             "] SYS_FilePackOpen_dir -> ", "] SYS_FileMapDir: entry -> "})
+  // The report cuts purpose texts short; the records show by their source and the names.
+  for (const char* record : {"[file-pack.cpp:", "] SYS_FilePac -> ", "[file-dir.cpp:", "] StrDup: d.txt -> ",
+                             "] StrDup: data -> "})
     EXPECT_NE(report.find(record), std::string::npos) << record << "\nin:\n" << report;
   BaseRun next({});
   fs::current_path("/");

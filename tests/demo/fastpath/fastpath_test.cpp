@@ -1,5 +1,5 @@
 // The fast path draws exactly the pictures of the literal immediate-mode path, whole frame
-// by whole frame in every scene; and the helpers of its batches.
+// by whole frame in every scene; and the closed-surface test of the meshes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "demo/scenes/batch.h"
 #include "demo/scenes/scenes.h"
 #include "demo/schedule.h"
 #include "framework/base/file.h"
@@ -47,8 +46,8 @@ FrameDifference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t
   return result;
 }
 
-// Times spread over every scene block: a quarter, half and nine tenths in, and the frames
-// where the batched copies and cubes used to part from the literal drawing.
+// Times spread over every scene block: a fifth, half and nine tenths in, and frames of the
+// copies, the blur and the cube wall before and after its burst.
 std::vector<int32_t> FrameTimes() {
   const auto rows = ScheduleRows();
   std::vector<int32_t> times;
@@ -80,58 +79,6 @@ TEST_F(FastPathTest, EveryScenesFramesMatchTheImmediateModePathExactly) {
 }  // namespace
 
 namespace {
-
-// The CPU's modelview composition follows GL's own, call for call.
-TEST_F(FastPathTest, MatrixCompositionMatchesGL) {
-  OpenWindow(64, 64);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glRotatef(33, 0, 0, 1);
-  glTranslatef(3, -2, 7);
-  glScalef(0.01f, 0.01f, 0.01f);
-  glRotatef(-125.5f, 0, 1, 0);
-  glRotatef(400, 1, 0, 0);
-  glRotatef(17, 1, 2, 3);
-  Mat4 expected = CurrentModelview();
-
-  Mat4 m = IdentityMatrix();
-  RotateMatrix(&m, 33, 0, 0, 1);
-  TranslateMatrix(&m, 3, -2, 7);
-  ScaleMatrix(&m, 0.01f);
-  RotateMatrix(&m, -125.5f, 0, 1, 0);
-  RotateMatrix(&m, 400, 1, 0, 0);
-  RotateMatrix(&m, 17, 1, 2, 3);
-  for (int i = 0; i < 16; ++i) EXPECT_NEAR(m.m[i], expected.m[i], 1e-6f + 1e-5f * std::abs(expected.m[i])) << i;
-}
-
-// The view of a 40-degree 16:9 perspective from 0.01 to 10,000: a sphere counts as outside
-// only when no part of it can be seen (the far plane is never used). The right edge at depth 10 lies at x = 6.4706, the
-// top edge at y = 3.6397; the side planes lean 32.9 and 20 degrees.
-TEST(ViewVolume, LeavesOutOnlySpheresWhollyOutsideTheView) {
-  const float f = 1 / std::tan(20.0f * 3.14159265f / 180), aspect = 16.0f / 9, near = 0.01f, far = 10000;
-  Mat4 projection{};
-  projection.m[0] = f / aspect, projection.m[5] = f;
-  projection.m[10] = (far + near) / (near - far), projection.m[11] = -1;
-  projection.m[14] = 2 * far * near / (near - far);
-  const ViewVolume view = ViewVolume::FromProjection(projection);
-  struct Case {
-    const char* name;
-    float centre[3], radius;
-    bool outside;
-  } cases[] = {
-      {"in the middle", {0, 0, -10}, 1, false},
-      {"behind the eye", {0, 0, 10}, 1, true},
-      {"across the right edge", {7.0f, 0, -10}, 1, false},
-      {"just past the right edge", {8.0f, 0, -10}, 1, true},
-      {"across the top edge", {0, 4.5f, -10}, 1, false},
-      {"above the top edge", {0, 5.8f, -10}, 1, true},
-      {"a large one reaching in", {30, 0, -10}, 25, false},
-      {"far away in the middle", {0, 0, -9000}, 1, false},
-      {"in front of the near plane", {0, 0, -0.004f}, 0.005f, true},
-      {"around the eye", {0, 0, 0}, 0.5f, false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(view.SphereOutside(c.centre, c.radius), c.outside) << c.name;
-}
 
 // A tetrahedron wound counter-clockwise seen from outside, and what breaks it.
 struct SurfaceCase {

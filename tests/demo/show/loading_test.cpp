@@ -7,13 +7,17 @@
 
 namespace {
 
+using show_fixture::Rgb;
 using show_fixture::ShowTest;
 
 // Window events during a loading step: the first one takes a while (a slow step), and
 // each one leaves the back buffer red, as a swap may leave it anything.
 int32_t SlowEventThatSpoilsTheBackBuffer(wm_event_t*) {
   static bool slept = false;
-  if (!slept) SDL_Delay(40), slept = true;
+  if (!slept) {
+    SDL_Delay(40);
+    slept = true;
+  }
   glViewport(0, 0, screenWidth, screenHeight);
   glClearColor(1, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
