@@ -127,7 +127,7 @@ TEST_F(LoaderTest, AlphaMapGoesIntoLevelZeroOfDecodedMipmappedDxt) {
   } cases[] = {{"DXT1", 24, false}, {"DXT3", 32, true}, {"DXT5", 32, true}};
   Bytes alpha(64);
   for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = static_cast<uint8_t>(3 * i + 1);
-  WriteBytes("m_a.tga", Tga(8, 8, 8, alpha));
+  WriteBytes("m_a.dds", Tga(8, 8, 8, alpha));  // the map takes the image's extension; TGA by content
   for (const Case& c : cases) {
     WriteBytes("m.dds", MipmappedDds(c.fourcc));
     pxBitmap b = txLoad("m.dds");

@@ -478,11 +478,14 @@ TEST_F(WidgetTest, ProgressShowsItsPercentage) {
   // Filled (foreground colour) up to half of the inner width, background beyond.
   EXPECT_EQ(frame.at(20, 14)[0], 0x79);
   EXPECT_EQ(frame.at(200, 14)[0], 0x33);
-  // The bar starts at x + 2 and fills the value times (width - 3): 100 pixels, 12 to 111.
-  EXPECT_EQ(frame.at(111, 14)[0], 0x79);
-  EXPECT_EQ(frame.at(112, 14)[0], 0x33);
   wdg_widget_t* progress = wdgGetById(set, 2);
   int32_t halfWidth = progress->textWidth;
+  // The bar starts at x + 2 and fills the value times (width - 3): a quarter is 50 pixels,
+  // 12 to 61 (left of the centred text).
+  wdgSetValueFloat(progress, 0.25f);
+  DrawnFrame quarter = DrawAndRead(set);
+  EXPECT_EQ(quarter.at(61, 14)[0], 0x79);
+  EXPECT_EQ(quarter.at(62, 14)[0], 0x33);
   wdgSetValueFloat(progress, 1.0f);
   DrawAndRead(set);
   EXPECT_GT(progress->textWidth, halfWidth);  // "100.0%" is wider than "50.0%"
