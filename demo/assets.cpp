@@ -3,7 +3,6 @@
 #include "demo/assets.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -101,6 +100,7 @@ const char* const kLoadingAnimation = "loading.ife";
 const char* const kSoundtrack = "music.ogg";
 const int32_t kRawImageBytes = 8192;  // sax.raw and greets.raw
 const int32_t kBuf0Size = 512;
+const int32_t kLoadingPauseMs = 10;  // after every loading step
 
 // The file's bytes in a new buffer of at least minimum bytes (zero-filled past the file).
 uint8_t* ReadWholeFile(const char* name, int32_t minimum, int32_t* size) {
@@ -260,22 +260,6 @@ int32_t LoadStepCount() {
   return steps + 1;  // after the meshes
 }
 
-// The loading screen lasts at least 10 ms a step: each step waits until its share of that
-// floor has passed since loading began, so time a slow step took is not paused again by
-// the quick ones after it.
-void PaceLoadingStep() {
-  constexpr int64_t kStepMs = 10;
-  using Clock = std::chrono::steady_clock;
-  static Clock::time_point loadingStart;
-  if (loadingSteps <= 1) loadingStart = Clock::now();
-  const int64_t due = kStepMs * loadingSteps;
-  const int64_t spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - loadingStart).count();
-  if (spent < due) {
-    SYS_Sleep(static_cast<int32_t>(due - spent));
-    loadingPauseMs += static_cast<int32_t>(due - spent);
-  }
-}
-
 void LoadStep() {
   ++loadingSteps;
   SetLetterboxViewport();
@@ -285,9 +269,10 @@ void LoadStep() {
   wmSwapBuffers(demoWindow);
   lastKeyCode = 0;
   wmProcessEvents();
-  // The next step clears what this draws before it is shown: the fast path leaves it out.
-  if (!sceneFastPath) IfeDraw(&demoAssets.loading, time);
-  PaceLoadingStep();
+  IfeDraw(&demoAssets.loading, time);
+  // Every step keeps the loading screen up for 10 ms more, however long its load took.
+  SYS_Sleep(kLoadingPauseMs);
+  loadingPauseMs += kLoadingPauseMs;
 }
 
 uint8_t* LoadRawFile(const char* name) { return LoadRaw(name, 0, nullptr); }

@@ -18,7 +18,6 @@ struct DemoMesh {
   int32_t vertexCount;
   float* working;  // Trumpet only: a separate copy of the vertices that a scene rewrites
   uint32_t displayList;  // compiled on first use when display lists are on, else 0
-  bool closed;  // every edge shared by exactly two faces in opposite order, outward facing
 };
 
 struct DemoAssets {

@@ -18,5 +18,5 @@ struct Frame {
                              // the scene and every layer animation of the block
   MusicPosition position;    // pattern and row of T
   const DemoAssets& assets;  // read only, but for the trumpet's working copy of its vertices
-  bool fastPath;             // display lists and batches, or the literal immediate mode
+  bool fastPath;             // display lists and arrays, or the literal immediate mode
 };

@@ -16,7 +16,8 @@
 #include "framework/base/platform.h"
 #include "framework/image/TL.h"
 
-DemoSettings demoSettings{1024, 576, 0, 1, 0, 0};
+// Before the setup dialog runs: no size yet, full screen, vertical sync, sound, high quality.
+DemoSettings demoSettings{0, 0, -1, -1, 0, 0};
 ShortString homeDirectory("/tmp");
 ShortString programDirectory("./");
 SYS_CPU_t* demoCpu = nullptr;

@@ -3,7 +3,6 @@
 // size under "v_blur.ife", whose layers draw the blurred copy.
 #include <cmath>
 
-#include "demo/scenes/batch.h"
 #include "demo/scenes/scenes.h"
 #include "demo/timeline.h"
 #include "runtime/gl.h"
@@ -13,8 +12,6 @@ namespace {
 
 constexpr int32_t kCopies = 1001;
 constexpr int32_t kCaptureSize = 512;
-
-MeshInstances loftCopies;
 
 // Copy i's place and colour, half the palette's.
 CopyPlace placeCopy(const Frame& frame, int32_t i) {
@@ -33,8 +30,6 @@ void copyCornerIntoBuf0(uint32_t buf0) {
 
 }  // namespace
 
-void PrepareFallingCopies() { loftCopies.Prepare(&demoAssets.loft, kCopies); }
-
 float FallingCopyHeight(int32_t i, int32_t partTime) {
   float z0 = 20 + 30 * R3[i] - (static_cast<float>(partTime) / 20.0f) * (1 + R3[i]);
   float whole = std::trunc(z0);
@@ -46,7 +41,7 @@ void DrawFallingCopies(const Frame& frame) {
   glRotatef(-static_cast<float>(frame.partTime) / 38.0f, 0, 0, 1);
   glColor3f(0.468627f, 0.407843f, 0.405882f);
   DrawMesh(frame.assets.toe, frame.fastPath);
-  DrawSpunCopies(frame, frame.assets.loft, kLayout, &loftCopies);
+  DrawSpunCopies(frame, frame.assets.loft, kLayout);
   EnvironmentMapOff();
 }
 

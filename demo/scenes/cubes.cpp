@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "demo/scenes/batch.h"
 #include "demo/scenes/scenes.h"
 #include "runtime/gl.h"
 
@@ -12,8 +11,6 @@ namespace {
 
 constexpr int32_t kBurst = 126130;
 constexpr int32_t kRows = 128, kColumns = 64;
-
-CubeInstances wall;
 
 // Visits every cube: its place, its quarter turn and the greys of its front and sides.
 template <typename Visit>
@@ -28,7 +25,7 @@ void forEachCube(const Frame& frame, Visit visit) {
   }
 }
 
-void drawWallImmediate(const Frame& frame, float s) {
+void drawWall(const Frame& frame, float s) {
   forEachCube(frame, [s](const Vec3& p, float turn, float front, float side) {
     glPushMatrix();
     glTranslatef(p.x, p.y, p.z);
@@ -39,21 +36,7 @@ void drawWallImmediate(const Frame& frame, float s) {
   });
 }
 
-void drawWallBatched(const Frame& frame, float s) {
-  const Mat4 base = CurrentModelview();
-  forEachCube(frame, [&](const Vec3& p, float turn, float front, float side) {
-    Mat4 modelview = base;
-    TranslateMatrix(&modelview, p.x, p.y, p.z);
-    ScaleMatrix(&modelview, s);
-    if (turn != 0) RotateMatrix(&modelview, turn, 0, 1, 0);
-    wall.Add(modelview, front, side);
-  });
-  wall.Draw();
-}
-
 }  // namespace
-
-void PrepareCubeWall() { wall.Prepare(kRows * kColumns); }
 
 Vec3 CubePosition(int32_t i, int32_t j, int32_t T) {
   int32_t n = kColumns * i + j;
@@ -81,9 +64,6 @@ void DrawCubeWall(const Frame& frame) {
   glRotatef(pt / 680.0f, 0, 1, 0);
   glColor3f(1, 1, 1);
   float s = std::min(pt / 102610.0f, 0.1f) + 0.4f;
-  if (frame.fastPath && wall.Ready())
-    drawWallBatched(frame, s);
-  else
-    drawWallImmediate(frame, s);
+  drawWall(frame, s);
   EnvironmentMapOff();
 }

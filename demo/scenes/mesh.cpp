@@ -88,38 +88,21 @@ void DrawMeshArrays(const DemoMesh& mesh, const float* vertices) {
   glDisableClientState(GL_VERTEX_ARRAY);
 }
 
-void BeginBackFaceCulling(const DemoMesh& mesh, bool fastPath) {
-  if (!fastPath || !mesh.closed || glIsEnabled(GL_BLEND)) return;
-  glFrontFace(GL_CCW);
-  glCullFace(GL_BACK);
-  glEnable(GL_CULL_FACE);
-}
-
-void EndBackFaceCulling() { glDisable(GL_CULL_FACE); }
-
 }  // namespace
 
 void PrepareSceneGeometry() {
-  for (DemoMesh* mesh : {&demoAssets.body, &demoAssets.loft, &demoAssets.trumpet, &demoAssets.toe,
-                         &demoAssets.hyper})
-    mesh->closed = IsClosedOutwardSurface(*mesh);
   if (!sceneFastPath || !glGenLists || !glNewList) return;
   for (DemoMesh* mesh : {&demoAssets.body, &demoAssets.loft, &demoAssets.trumpet, &demoAssets.toe,
                          &demoAssets.hyper})
     CompileMesh(mesh);
-  PrepareTrumpetShower();
-  PrepareFallingCopies();
-  PrepareCubeWall();
 }
 
 void DrawMesh(const DemoMesh& mesh, bool fastPath) {
   if (mesh.faceCount <= 0) return;
-  BeginBackFaceCulling(mesh, fastPath);
   if (fastPath && mesh.displayList)
     glCallList(mesh.displayList);
   else
     EmitMesh(mesh, mesh.vertices);
-  EndBackFaceCulling();
 }
 
 // Rewritten vertices may fold the surface through itself, so every face is drawn.
@@ -136,6 +119,21 @@ void SpinInstance(int32_t i, float T) {
   glRotatef(s + 360.0f * R1[i], 0, 0, 1);
   glRotatef(s + 360.0f * R2[i], 0, 1, 0);
   glRotatef(s + 360.0f * R3[i], 1, 0, 0);
+}
+
+void DrawSpunCopies(const Frame& frame, const DemoMesh& mesh, const CopyLayout& layout) {
+  const float s = layout.scale;
+  for (int32_t i = 0; i < layout.count; ++i) {
+    const CopyPlace copy = layout.place(frame, i);
+    glPushMatrix();
+    glColor3f(copy.colour.x, copy.colour.y, copy.colour.z);
+    if (layout.scaleFirst) glScalef(s, s, s);
+    glTranslatef(copy.position.x, copy.position.y, copy.position.z);
+    if (!layout.scaleFirst) glScalef(s, s, s);
+    SpinInstance(i, static_cast<float>(frame.time));
+    DrawMesh(mesh, frame.fastPath);
+    glPopMatrix();
+  }
 }
 
 void SetPerspective(float fov, float aspect, const Vec3& eye, const Vec3& centre) {

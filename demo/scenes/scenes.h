@@ -14,29 +14,43 @@
 extern const Vec3 kPalette[3];
 Vec3 PaletteColour(int32_t i);
 
-// The fast path: static meshes in display lists compiled once at load, closed meshes drawn
-// without their hidden back faces, the copies of the shower, the falling copies and the cube
-// wall batched into one draw each, nearest first, rewritten meshes sent as arrays.
-// "-immediate" switches it off for the literal immediate-mode path, the reference for every
-// picture. Each frame's record carries the setting to the scenes.
+// The fast path: static meshes in display lists compiled once at load and rewritten meshes
+// sent as arrays; GL draws both exactly as it draws the same calls in immediate mode, so
+// every frame is the same pixel for pixel. Everything else (the copies, the cube wall) is
+// drawn literally on both paths: gathering it into batches transformed on the CPU, or
+// leaving out hidden faces, changes pixels where surfaces meet. "-immediate" switches the
+// fast path off for the literal immediate-mode path, the reference for every picture. Each
+// frame's record carries the setting to the scenes.
 extern bool sceneFastPath;
-// Compiles the static meshes and sizes the batches; called at the end of loading.
+// Compiles the static meshes; called at the end of loading.
 void PrepareSceneGeometry();
 // A closed, consistently wound surface facing outward: every directed edge appears once and
 // its reverse once. Seen from outside, its back faces are always behind its front faces.
 bool IsClosedOutwardSurface(const DemoMesh& mesh);
-// Each batched scene sizes its batch (part of PrepareSceneGeometry).
-void PrepareTrumpetShower();
-void PrepareFallingCopies();
-void PrepareCubeWall();
 
 // One GL_TRIANGLES batch: normal and vertex of each corner of each face, in file order; on
-// the fast path from the mesh's display list, without the hidden back faces of a closed mesh.
+// the fast path from the mesh's display list.
 void DrawMesh(const DemoMesh& mesh, bool fastPath);
 // The same with other vertex positions (the twisting trumpet's working copy).
 void DrawMeshVertices(const DemoMesh& mesh, const float* vertices, bool fastPath);
 // Rotations of instance i at time T about z, y and x.
 void SpinInstance(int32_t i, float T);
+
+// How a scene scatters copies of a mesh: copy i sits at its place's position, scaled
+// uniformly before or after that translation, spun as instance i at the frame's time and
+// drawn in its place's colour.
+struct CopyPlace {
+  Vec3 position;
+  Vec3 colour;
+};
+struct CopyLayout {
+  int32_t count;
+  float scale;
+  bool scaleFirst;  // scaled first, so the position counts in scaled units
+  CopyPlace (*place)(const Frame& frame, int32_t i);
+};
+// Draws the copies one by one, each with its own matrix and colour.
+void DrawSpunCopies(const Frame& frame, const DemoMesh& mesh, const CopyLayout& layout);
 // gluPerspective (near 0.01, far 10000), then modelview identity and gluLookAt with up (0, 0, 1).
 void SetPerspective(float fov, float aspect, const Vec3& eye, const Vec3& centre);
 // Projection and modelview identity, then gluOrtho2D.

@@ -2,15 +2,12 @@
 // each repeating its flight every 6000 units.
 #include <cmath>
 
-#include "demo/scenes/batch.h"
 #include "demo/scenes/scenes.h"
 #include "runtime/gl.h"
 
 namespace {
 
 constexpr int32_t kCopies = 401;
-
-MeshInstances loftCopies;
 
 // Copy i's place along its flight.
 Vec3 copyPosition(int32_t i, int32_t T) {
@@ -26,8 +23,6 @@ constexpr CopyLayout kLayout{kCopies, 0.01f, true, placeCopy};
 
 }  // namespace
 
-void PrepareTrumpetShower() { loftCopies.Prepare(&demoAssets.loft, kCopies); }
-
 void DrawTrumpetShower(const Frame& frame) {
   float PT = static_cast<float>(frame.partTime);
   BeginMappedScene(45, {100, 0, 0}, {0, 30, 0}, frame.assets.envmap);
@@ -36,6 +31,6 @@ void DrawTrumpetShower(const Frame& frame) {
   glRotatef(PT / 500.0f, 0, 1, 0);
   glColor3f(1, 1, 1);
   DrawMesh(frame.assets.trumpet, frame.fastPath);
-  DrawSpunCopies(frame, frame.assets.loft, kLayout, &loftCopies);
+  DrawSpunCopies(frame, frame.assets.loft, kLayout);
   EnvironmentMapOff();
 }

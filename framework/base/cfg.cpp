@@ -59,15 +59,18 @@ struct ConfigLine {
   std::string value;
 };
 
-// Splits one line into name and value; false for lines that hold nothing.
+// Splits one line into name and value; false for the lines that do not count: empty ones
+// and those that are empty once cut at the first "#". A line of spaces still counts (with
+// an empty name that no variable has).
 bool ParseConfigLine(char* text, ConfigLine& out) {
+  if (!*text) return false;
   if (char* hash = strchr(text, '#')) *hash = '\0';
+  if (!*text) return false;
   for (char* p = text; *p; ++p)
     if (*p == '\t') *p = ' ';
   size_t end = strlen(text);
   while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) text[--end] = '\0';
   while (*text == ' ') ++text;
-  if (!*text) return false;
   const char* equals = strchr(text, '=');
   std::string before = equals ? std::string(text, static_cast<size_t>(equals - text)) : std::string(text);
   out.name = before.substr(0, before.find(' '));

@@ -36,9 +36,15 @@ namespace {
 SYS_Pack* packs = nullptr;  // newest first
 std::string packWhy;
 
-// Keeps why the pack at path is refused for SYS_FilePackWhy and logs it; returns code.
-int32_t recordRefusal(const char* path, int32_t code, const std::string& reason) {
+// Keeps why the path is not mounted as a pack for SYS_FilePackWhy; returns code.
+int32_t recordWhy(const char* path, int32_t code, const std::string& reason) {
   SYS_FilePackSetWhy(std::string(path) + ": " + reason);
+  return code;
+}
+
+// The same for a damaged pack, which also gets an error line in the log.
+int32_t recordRefusal(const char* path, int32_t code, const std::string& reason) {
+  recordWhy(path, code, reason);
   SYS_LOG(SYS_LOG_ERROR, "[file-pack]", "%s\n", packWhy.c_str());
   return code;
 }
@@ -174,14 +180,14 @@ int32_t SYS_FilePackOpen_pack(const char* path) {
   if (!path) return errFail(SYS_ERR_INVALID);
   struct stat info;
   if (stat(SYS_FileHostPath(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-    return errFail(recordRefusal(path, SYS_ERR_NOT_FOUND, "no such file"));
+    return errFail(recordWhy(path, SYS_ERR_NOT_FOUND, "no such file"));
   SYS_File_t* file = SYS_FileOpen(path, 0);
-  if (!file) return errFail(recordRefusal(path, SYS_ERR_NOT_FOUND, "cannot be opened"));
+  if (!file) return errFail(recordWhy(path, SYS_ERR_NOT_FOUND, "cannot be opened"));
   auto* pack = static_cast<SYS_Pack*>(SYS_MemGet(sizeof(SYS_Pack), "SYS_FilePackOpen_pack"));
   if (!pack || !(pack->path = SYS_StrDup(path))) {
     SYS_MemFree(&pack);
     SYS_FileClose(file);
-    return errFail(recordRefusal(path, SYS_ERR_NO_MEMORY, "out of memory"));
+    return errFail(recordWhy(path, SYS_ERR_NO_MEMORY, "out of memory"));
   }
   if (readPack(path, file, pack) != 0) {
     const int32_t code = errPeekLastError();

@@ -195,9 +195,6 @@ void SYS_FileUnmountAll() {
   SYS_FileUnmountDirs();
 }
 
-// The mount records are tracked blocks that the memory shutdown releases, so the
-// mounts end here, before it, and a later start-up in the same process begins clean.
-void SYS_FileDone() {
-  SYS_FileUnmountAll();
-  errClear();
-}
+// Mounted packs and directories stay mounted until the process ends: the base library's
+// shutdown lists them in the leak report and only then releases them (SYS_BaseDone).
+void SYS_FileDone() { errClear(); }

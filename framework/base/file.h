@@ -57,7 +57,8 @@ int32_t SYS_PackGetEntry(const SYS_Pack* pack, int32_t index, SYS_PackEntryInfo_
 SYS_File_t* SYS_PackOpenEntry(SYS_Pack* pack, int32_t index);
 // Why the last pack mount or entry read failed ("" when it did not).
 const char* SYS_FilePackWhy();
-// Releases every mounted directory and pack (the framework itself never unmounts).
+// Releases every mounted directory and pack; the base library's shutdown does it last,
+// after the leak report, and tools may do it earlier.
 void SYS_FileUnmountAll();
 // Number of handles currently open.
 int32_t SYS_FileOpenCount();

@@ -35,8 +35,9 @@ void StripLineEnd(char* line) {
 }
 
 // Key and value of one phrase line, `key = "value"`; false when the line holds no key.
-// The value is null when the line holds no quoted text. key and value hold kLineSize bytes.
-bool ParsePhraseLine(char* line, char* key, char* value, bool* hasValue) {
+// The value is the text between the first pair of quotes after the "=", empty when there
+// is none. key and value hold kLineSize bytes.
+bool ParsePhraseLine(char* line, char* key, char* value) {
   SYS_TrimLeft(line);
   SYS_StrSwap(line, '#', 0);
   if (!*line) return false;
@@ -44,8 +45,7 @@ bool ParsePhraseLine(char* line, char* key, char* value, bool* hasValue) {
   SYS_StrSwap(key, ' ', 0);
   if (!*key) return false;
   SYS_CutN(line, value, kLineSize, '=', 1);
-  *hasValue = strchr(value, '"') != nullptr;
-  if (*hasValue) SYS_CutN(value, value, kLineSize, '"', 1);
+  SYS_CutN(value, value, kLineSize, '"', 1);
   return true;
 }
 
@@ -79,9 +79,8 @@ bool ReadPhrases(SYS_File_t* file, SYS_List_t** table, int32_t* count) {
       continue;
     }
     StripLineEnd(line);
-    bool hasValue = false;
-    if (!*line || !ParsePhraseLine(line, key, value, &hasValue)) continue;
-    SYS_Phrase_t* phrase = NewPhrase(key, hasValue ? value : nullptr);
+    if (!*line || !ParsePhraseLine(line, key, value)) continue;
+    SYS_Phrase_t* phrase = NewPhrase(key, value);
     if (!phrase) return false;
     SYS_List_t* head = SYS_ListAddFirst(*table, phrase);
     if (head == *table) {
@@ -157,11 +156,7 @@ SYS_List_t* SYS_LangSetFile(const char* name) {
 
 const char* SYS_LangGetPhrase(SYS_List_t* table, const char* phrase) {
   errClear();
-  if (!phrase) return errFailNull(SYS_ERR_INVALID);
-  if (!table) {  // an empty table translates nothing
-    errSetLastError(SYS_ERR_INVALID);
-    return phrase;
-  }
+  if (!phrase || !table) return errFailNull(SYS_ERR_INVALID);
   const int32_t crc = *phrase ? SYS_ZCrc32(phrase, int32_t(strlen(phrase))) : 0;
   for (SYS_List_t* node = table; node && *phrase; node = node->next) {
     const auto* item = static_cast<const SYS_Phrase_t*>(node->item);

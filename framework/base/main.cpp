@@ -122,6 +122,10 @@ int32_t SYS_BaseDone() {
   SYS_CfgDone();
   SYS_FileDone();
   SYS_DbgDone();
+  // The mounts last until the end: the leak report lists their records, then they go, so
+  // that a later start-up in the same process begins with none.
+  SYS_MemReportLeaks();
+  SYS_FileUnmountAll();
   SYS_MemDone();
   return 0;
 }

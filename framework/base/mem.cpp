@@ -296,13 +296,17 @@ void SYS_MemInit() {
   switches.reportName = SYS_StrDup(reportName ? reportName : "debug.memleaks");
 }
 
+void SYS_MemReportLeaks() {
+  if (!switches.leakReport) return;
+  switches.leakReport = false;
+  // The report must not list its own file name's copy.
+  std::string name = switches.reportName ? switches.reportName : "debug.memleaks";
+  SYS_MemFree(&switches.reportName);
+  SYS_MemInfo(name.c_str());
+}
+
 void SYS_MemDone() {
-  if (switches.leakReport) {
-    // The report must not list its own file name's copy.
-    std::string name = switches.reportName ? switches.reportName : "debug.memleaks";
-    SYS_MemFree(&switches.reportName);
-    SYS_MemInfo(name.c_str());
-  }
+  SYS_MemReportLeaks();
   SYS_MemFree(&switches.reportName);
   errClear();
   switches = MemSwitches{};

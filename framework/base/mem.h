@@ -17,6 +17,10 @@ void SYS_MemInfo(const char* fileName);
 uint32_t SYS_MemTotal();
 uint32_t SYS_MemAvail();
 void SYS_MemInit();
+// Writes the leak report when "debug-memleak" asked for one; once per run, SYS_MemDone
+// writes it unless it was already written.
+void SYS_MemReportLeaks();
+// The leak report, then every tracked block is released.
 void SYS_MemDone();
 // Number of live blocks and their total size (diagnostics and tests).
 int32_t SYS_MemCount(uint32_t* totalBytes);

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "framework/base/error.h"
 #include "framework/base/log.h"
@@ -41,27 +42,32 @@ SYS_Socket_t* NewRecord(const char* host, int32_t port) {
   return socket;
 }
 
-bool ResolveAddress(const char* host, int32_t port, sockaddr_in& address) {
+// 0, or the resolver's error code (its text from gai_strerror).
+int ResolveAddress(const char* host, int32_t port, sockaddr_in& address) {
   memset(&address, 0, sizeof address);
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   if (!host || !*host) {
     address.sin_addr.s_addr = htonl(INADDR_ANY);
-    return true;
+    return 0;
   }
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return false;
+  const int result = getaddrinfo(host, nullptr, &hints, &found);
+  if (result != 0) return result;
+  if (!found) return EAI_NONAME;
   address.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
   freeaddrinfo(found);
-  return true;
+  return 0;
 }
 
-void ReportError(SYS_Socket_t* socket, const char* text) {
-  SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "%s (%d)\n", text, errno);
-  if (socket->onError) socket->onError(socket, errno, text);
+// Logs "<what>: <the system's text> (code)" and hands the text to the error callback.
+void ReportError(SYS_Socket_t* socket, const char* what, const char* systemText, int32_t code) {
+  const std::string text = std::string(what) + ": " + systemText;
+  SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "%s (%d)\n", text.c_str(), code);
+  if (socket->onError) socket->onError(socket, code, text.c_str());
 }
 
 bool CheckSocket(SYS_Socket_t* socket, const void* pointer) {
@@ -84,7 +90,7 @@ char* SYS_SocketResolve(const char* host) {
   errClear();
   if (!host) return errFailNull(SYS_ERR_INVALID);
   sockaddr_in address{};
-  if (!ResolveAddress(host, 0, address)) return errFailNull(SYS_ERR_NOT_FOUND);
+  if (ResolveAddress(host, 0, address) != 0) return errFailNull(SYS_ERR_NOT_FOUND);
   char text[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
   SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "resolve '%s' to '%s'\n", host, text);
@@ -105,8 +111,8 @@ int32_t SYS_SocketConnect(SYS_Socket_t* socket) {
   if (!CheckSocket(socket, socket)) return -1;
   SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "connect: %s:%d\n", socket->host, socket->port);
   sockaddr_in address{};
-  if (!ResolveAddress(socket->host, socket->port, address)) {
-    ReportError(socket, "socket: host not found");
+  if (const int result = ResolveAddress(socket->host, socket->port, address); result != 0) {
+    ReportError(socket, "socket", gai_strerror(result), result);
     return errFail(SYS_ERR_NOT_FOUND);
   }
   socket->fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -116,7 +122,8 @@ int32_t SYS_SocketConnect(SYS_Socket_t* socket) {
   }
   if (socket->onConnecting) socket->onConnecting(socket);
   if (connect(socket->fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ReportError(socket, "connect error: connection failed");
+    const int error = errno;
+    ReportError(socket, "connect error", strerror(error), error);
     close(socket->fd);
     socket->fd = -1;
     return -1;
@@ -129,7 +136,7 @@ int32_t SYS_SocketListen(SYS_Socket_t* socket) {
   errClear();
   if (!CheckSocket(socket, socket)) return -1;
   sockaddr_in address{};
-  if (!ResolveAddress(socket->host, socket->port, address)) return -1;
+  if (ResolveAddress(socket->host, socket->port, address) != 0) return -1;
   socket->fd = ::socket(AF_INET, SOCK_STREAM, 0);
   int reuse = 1;
   setsockopt(socket->fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);

@@ -95,8 +95,8 @@ bool wildcardMatch(const char* pattern, const char* text) {
 
 bool isDotName(const char* name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
 
-// Names in `directory` matching `filter`, sorted; false when the directory cannot be listed
-// or nothing at all matches.
+// Names in `directory` matching `filter`, in the order the system lists them; false when the
+// directory cannot be listed or nothing at all matches.
 bool listMatches(const std::string& directory, const std::string& filter, std::vector<std::string>& names) {
   DIR* dir = opendir(directory.c_str());
   if (!dir) return false;
@@ -108,7 +108,6 @@ bool listMatches(const std::string& directory, const std::string& filter, std::v
     if (!isDotName(entry->d_name)) names.emplace_back(entry->d_name);
   }
   closedir(dir);
-  std::sort(names.begin(), names.end());
   return any;
 }
 

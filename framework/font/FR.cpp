@@ -33,9 +33,9 @@ bool ValidEncoding(int32_t encoding) {
 
 void ShutDownBackends() {
   for (int i = 0; backends[i]; ++i) {
-    if (fr_verbose) SYS_LOG(SYS_LOG_VERBOSE, "[fr]", " - closing: %s\n", backends[i]->name);
-    if (backends[i]->done() != 0 && fr_verbose)
-      SYS_LOG(SYS_LOG_VERBOSE, "[fr]", "  - error code: %d\n", errPeekLastError());
+    SYS_LOG(SYS_VERBOSE(fr_verbose), "[fr]", " - closing: %s\n", backends[i]->name);
+    if (backends[i]->done() != 0)
+      SYS_LOG(SYS_VERBOSE(fr_verbose), "[fr]", "  - error code: %d\n", errPeekLastError());
   }
 }
 
@@ -156,13 +156,13 @@ int32_t ftInit() {
   errClear();
   fr_verbose = SYS_CfgGet("debug-fr", SYS_CFG_FLAG) == 1;
   for (int i = 0; backends[i]; ++i) {
-    if (fr_verbose) SYS_LOG(SYS_LOG_VERBOSE, "[fr]", " - initialize: %s\n", backends[i]->name);
+    SYS_LOG(SYS_VERBOSE(fr_verbose), "[fr]", " - initialize: %s\n", backends[i]->name);
     if (backends[i]->init() != 0) {
       int32_t code = errPeekLastError();
       for (int j = 0; j < i; ++j) backends[j]->done();
       return errFail(code);
     }
-    if (fr_verbose) SYS_LOG(SYS_LOG_VERBOSE, "[fr]", " ...done.\n");
+    SYS_LOG(SYS_VERBOSE(fr_verbose), "[fr]", " ...done.\n");
   }
   return 0;
 }
@@ -301,8 +301,7 @@ int32_t ftSetFont(FR_Font_t* font, const char* faceName, int32_t size, int32_t w
   SYS_MemFree(&font->faceName);
   font->faceName = copy;
   font->face = FR_FindFace(faceName);
-  if (fr_verbose)
-    SYS_LOG(SYS_LOG_VERBOSE, "[fr]", "! set font: %s (handler: %p)\n", faceName, static_cast<void*>(font->face));
+  SYS_LOG(SYS_VERBOSE(fr_verbose), "[fr]", "! set font: %s (handler: %p)\n", faceName, static_cast<void*>(font->face));
   if (!font->face) return errFail(FR_ERR_NO_FACE);
   return 0;
 }

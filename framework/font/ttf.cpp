@@ -54,15 +54,15 @@ void TtfRemoveFace(FR_Face_t* face) {
 }
 
 void LogFaceDetails(const FR_Face_t* face) {
-  SYS_LOG(SYS_LOG_VERBOSE, "[fr][ttf]", "New font: '%s' (b: %d i: %d s: %d k: %d)\n", face->name, face->bold,
+  SYS_LOG(SYS_VERBOSE(fr_verbose), "[fr][ttf]", "New font: '%s' (b: %d i: %d s: %d k: %d)\n", face->name, face->bold,
           face->italic, face->scalable, face->kerning);
-  if (FT_IS_FIXED_WIDTH(face->face)) SYS_LOG(SYS_LOG_VERBOSE, "[fr][ttf]", " ! added font is fixed width\n");
-  SYS_LOG(SYS_LOG_VERBOSE, "[fr][ttf]", " - encodings:\n");
+  if (FT_IS_FIXED_WIDTH(face->face)) SYS_LOG(SYS_VERBOSE(fr_verbose), "[fr][ttf]", " ! added font is fixed width\n");
+  SYS_LOG(SYS_VERBOSE(fr_verbose), "[fr][ttf]", " - encodings:\n");
   for (FT_Int i = 0; i < face->face->num_charmaps; ++i) {
     FT_Encoding tag = face->face->charmaps[i]->encoding;
     char text[4] = {static_cast<char>(tag >> 24), static_cast<char>(tag >> 16), static_cast<char>(tag >> 8),
                     static_cast<char>(tag)};
-    SYS_LOG(SYS_LOG_VERBOSE, "[fr][ttf]", "   - %.4s\n", text);
+    SYS_LOG(SYS_VERBOSE(fr_verbose), "[fr][ttf]", "   - %.4s\n", text);
   }
 }
 
@@ -85,11 +85,11 @@ int32_t LineHeight(FT_Face face, int32_t size) {
   auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
   auto* hori = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
   if (!os2) {
-    if (fr_verbose) SYS_LOG(SYS_LOG_VERBOSE, "[fr][ttf]", " ! Warning: pOS2 table is NULL.\n");
+    SYS_LOG(SYS_VERBOSE(fr_verbose), "[fr][ttf]", " ! Warning: pOS2 table is NULL.\n");
   } else if (int32_t e = int32_t(os2->usWinAscent) + os2->usWinDescent; e != 0) {
     p = d * units / e;
   } else if (!hori) {
-    if (fr_verbose) SYS_LOG(SYS_LOG_VERBOSE, "[fr][ttf]", " ! Warning: pHori table is NULL.\n");
+    SYS_LOG(SYS_VERBOSE(fr_verbose), "[fr][ttf]", " ! Warning: pHori table is NULL.\n");
   } else if (int32_t h = hori->Ascender - hori->Descender; h != 0) {
     p = d * units / h;
   }
@@ -113,8 +113,7 @@ int32_t LoadGlyph(FR_Face_t* face, uint16_t code, FT_UInt previous, GlyphSlot* s
       slot->kerning = int32_t((delta.x + 32) / 64);
   }
   if (ft->glyph->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL) != 0) {
-    if (fr_verbose)
-      SYS_LOG(SYS_LOG_VERBOSE, "[fr][ttf]", " ! FT_Render_Glyph 0x%04x (char '%c') failed.\n", code,
+    SYS_LOG(SYS_VERBOSE(fr_verbose), "[fr][ttf]", " ! FT_Render_Glyph 0x%04x (char '%c') failed.\n", code,
               code < 128 ? code : '?');
     return errFail(FR_ERR_INVALID);
   }
@@ -127,7 +126,8 @@ int32_t LoadGlyph(FR_Face_t* face, uint16_t code, FT_UInt previous, GlyphSlot* s
   slot->glyph = reinterpret_cast<FT_BitmapGlyph>(glyph);
   slot->left = slot->glyph->left;
   slot->top = slot->glyph->top;
-  slot->advance = int32_t((ft->glyph->advance.x + 32) >> 6) - slot->left;
+  // Whole pixels of the 26.6 advance, cut (only the kerning is rounded).
+  slot->advance = int32_t(ft->glyph->advance.x >> 6) - slot->left;
   return 0;
 }
 
@@ -189,8 +189,8 @@ int32_t VerticalStart(const FR_Font_t* font, const txBitmap* image, int32_t line
 void SetSize(FR_Face_t* face, int32_t size) {
   if (face->scalable)
     FT_Set_Char_Size(face->face, 0, FT_F26Dot6(size) * 64, 0, 0);
-  else if (fr_verbose)
-    SYS_LOG(SYS_LOG_VERBOSE, "[fr][ttf]", "!!!! WARNING : unable to set font size.\n");
+  else
+    SYS_LOG(SYS_VERBOSE(fr_verbose), "[fr][ttf]", "!!!! WARNING : unable to set font size.\n");
 }
 
 }  // namespace
@@ -207,7 +207,7 @@ int32_t FR_AddFontFace(FR_Face_t* face) {
   face->italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) ? 1 : 0;
   face->scalable = FT_IS_SCALABLE(ft) ? 1 : 0;
   face->kerning = FT_HAS_KERNING(ft) ? 1 : 0;
-  if (fr_verbose) LogFaceDetails(face);
+  LogFaceDetails(face);
   FT_Select_Charmap(ft, FT_ENCODING_UNICODE);
   return 0;
 }
@@ -224,8 +224,7 @@ int32_t FR_Render(FR_Font_t* font, txBitmap* image, const char* text, int32_t* w
   int32_t channels = PixelSize(image);
   if (channels == 0) return errFail(TX_ERR_LAYOUT);
   FR_Face_t* face = font->face;
-  if (fr_verbose)
-    SYS_LOG(SYS_LOG_VERBOSE, "[fr][ttf]", " - rendering: %s...\n", font->encoding == FR_ENC_UCS2 ? "(UCS-2)" : text);
+  SYS_LOG(SYS_VERBOSE(fr_verbose), "[fr][ttf]", " - rendering: %s...\n", font->encoding == FR_ENC_UCS2 ? "(UCS-2)" : text);
   SetSize(face, font->size);
   int32_t lineHeight = LineHeight(face->face, font->size);
 
@@ -249,8 +248,7 @@ int32_t FR_Render(FR_Font_t* font, txBitmap* image, const char* text, int32_t* w
   }
   *width = textWidth;
   *height = 2 * tallest - smallestTop;
-  if (fr_verbose)
-    SYS_LOG(SYS_LOG_VERBOSE, "[fr][ttf]", " - bitmap size: %dx%d, top: %d\n", *width, *height, smallestTop);
+  SYS_LOG(SYS_VERBOSE(fr_verbose), "[fr][ttf]", " - bitmap size: %dx%d, top: %d\n", *width, *height, smallestTop);
 
   int32_t penX = HorizontalStart(font, image, textWidth);
   int32_t baseline = VerticalStart(font, image, lineHeight) + tallest;

@@ -68,8 +68,10 @@ void addAlphaChannel(pxBitmap bitmap, const char* name) {
   txSettings.alphaMaps = 1;
   currentName = savedName;
   if (alpha) {
-    // Only single-level 24- or 32-bit images have room for an alpha channel.
-    if (bitmap->levels == 1 && (bitmap->bits == 24 || bitmap->bits == 32)) mergeAlpha(bitmap, alpha);
+    // The map goes into level 0. A 32-bit image has room for it at every level count; a
+    // 24-bit one is widened first, which only a single level allows (a widened level 0
+    // would no longer match the 24-bit levels below it, as with decoded DXT1).
+    if (bitmap->bits == 32 || (bitmap->bits == 24 && bitmap->levels == 1)) mergeAlpha(bitmap, alpha);
     else TX_VLOG("[TL]", "alpha map ignored: %d bits, %d levels.\n", bitmap->bits, bitmap->levels);
     txFree(&alpha);
   } else {

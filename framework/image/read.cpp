@@ -1,13 +1,13 @@
 // The loader's I/O sets: the default one reads whole files through the virtual
 // file system; the memory one serves buffers registered by name.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "framework/base/error.h"
 #include "framework/base/file.h"
-#include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
 #include "framework/image/filters.h"
@@ -45,7 +45,9 @@ void* vfsRead() {
   if (!buffer) return errFailNull(SYS_ERR_NO_MEMORY);
   int32_t got = SYS_FileRead(openFile, buffer, openSize);
   if (got != openSize) {
-    SYS_LOG(SYS_LOG_ERROR, "[TL]", "! %s\n", strerror(errno));
+    // The notice goes to standard output, whether or not a log is open.
+    printf("! %s\n", strerror(errno));
+    fflush(stdout);
     SYS_MemFree(&buffer);
     return errFailNull(TX_ERR_SHORT_READ);
   }

@@ -142,6 +142,14 @@ void ReapEndedPlayer(TSS_Music_t* music) {
   }
 }
 
+// Under the pause lock, so that a pause toggled at the same time sees a consistent source.
+void ResumePausedPlayer(TSS_Music_t* music) {
+  SYS_MutexLock(music->lock);
+  Store(music->state, TSS_PLAYING);
+  if (SourceInt(music->source, AL_SOURCE_STATE) == AL_PAUSED) alSourcePlay(music->source);
+  SYS_MutexUnlock(music->lock);
+}
+
 void ReleaseHandle(TSS_Music_t** music) {
   if ((*music)->stream) {
     auto* stream = static_cast<Vorbis_Stream_t*>((*music)->stream);
@@ -288,8 +296,12 @@ int32_t TSS_PlayMusic(TSS_Music_t* music) {
   if (!HasDecoder(music)) return errFail(SYS_ERR_INVALID);
   if (Load(music->state) == TSS_PLAYING) return 0;
   ReapEndedPlayer(music);
-  // A paused player is still running; a second one would share its decoder and source.
-  if (music->thread) return 0;
+  // A paused player is still running: it resumes, since a second one would share its
+  // decoder and source.
+  if (music->thread) {
+    ResumePausedPlayer(music);
+    return 0;
+  }
   Store(music->state, TSS_PLAYING);
   music->thread = SYS_ThreadCreate(_TSS_MusicPlayer, music, TSS_PLAYER_PRIORITY, kPlayerName);
   if (!music->thread) {

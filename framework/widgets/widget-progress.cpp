@@ -30,7 +30,7 @@ void RenderPercentage(wdg_widget_t* widget) {
 void Draw(wdg_widget_t* widget) {
   wdgDrawBox(widget);
   float fill = (widget->width - 3) * Fraction(widget);
-  wdgFillRect(float(widget->x + 2), float(widget->y + 2), fill - 1, float(widget->height - 4),
+  wdgFillRect(float(widget->x + 2), float(widget->y + 2), fill, float(widget->height - 4),
               widget->style.colours[WDG_COLOUR_FOREGROUND]);
   RenderPercentage(widget);
   wdgTextDraw(widget, float(widget->x + (widget->width - widget->textWidth) / 2),

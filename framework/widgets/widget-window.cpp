@@ -24,7 +24,7 @@ int32_t WindowInit(wdg_widget_t* widget, int32_t count, char** names, char** val
   wmOptions(window, WM_OPT_RESIZABLE, widget->resizable);
   wmOptions(window, kOptionDragAndDrop, widget->dnd);
   SYS_LOG(SYS_LOG_VERBOSE, "[widget][window]", " - new widget: WINDOW (%d) : %d, %d %dx%d (%d)\n", widget->typeNumber,
-          widget->x, widget->y, widget->width, widget->height, widget->serial);
+          widget->x, widget->y, widget->width, widget->height, widget->fullscreen);
   return 0;
 }
 

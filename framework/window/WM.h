@@ -78,14 +78,14 @@ enum {
   WMK_KP_4 = 72,
   WMK_KP_5 = 73,
   WMK_KP_6 = 74,
-  WMK_LSHIFT = 75,
+  WMK_LSHIFT = 75,  // in the key table, never produced: both Shift keys give WMK_SHIFT
   WMK_BACKSLASH = 76,
   WMK_Z = 77,  // Z X C V B N M are 77 to 83
   WMK_M = 83,
   WMK_COMMA = 84,
   WMK_PERIOD = 85,
   WMK_SLASH = 86,
-  WMK_RSHIFT = 87,
+  WMK_RSHIFT = 87,  // in the key table, never produced
   WMK_UP = 88,
   WMK_KP_1 = 89,
   WMK_KP_2 = 90,
@@ -96,6 +96,7 @@ enum {
   WMK_RIGHT = 100,
   WMK_KP_0 = 101,
   WMK_KP_PERIOD = 102,
+  WMK_SHIFT = 106,
   WMK_CONTROL = 107,
   WMK_GUI = 108,
   WMK_ALT = 109,

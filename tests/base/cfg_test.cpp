@@ -127,6 +127,34 @@ TEST(ConfigFile, ReadsValuesCommentsAndOddLines) {
   EXPECT_EQ(v.seen, "x") << "the value ends at a second '='";
 }
 
+// A line is skipped only when it is empty, or empty once cut at the first "#".
+TEST(ConfigFile, CountsEveryLineThatIsNotEmptyBeforeOrAfterTheComment) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int count;
+  } cases[] = {
+      {"values", "flag = \"yes\"\nnumber = \"3\"\n", 2},
+      {"blank and comment lines", "\n# note\n#\nflag = \"yes\"\n", 1},
+      {"spaces only", "   \n\t\nflag = \"yes\"\n", 3},
+      {"spaces before a comment", "   # note\n", 1},
+      {"a name without value", "unknown\n", 1},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    {
+      BaseRun run({"-v"});
+      WriteText("d.cfg", c.text);
+      Variables v;
+      auto table = TableFor(v);
+      ASSERT_EQ(SYS_CfgLoad("d.cfg", table.data()), 0) << c.name;
+    }
+    const std::string expected = "()] ..." + std::to_string(c.count) + " variables loaded.\n";
+    const std::string log = ReadText("debug.log");
+    EXPECT_NE(log.find(expected), std::string::npos) << c.name << ": " << expected << "\nin:\n" << log;
+  }
+}
+
 TEST(ConfigFile, NumbersUseADotWhateverTheLocale) {
   TempDir dir;
   BaseRun run({});

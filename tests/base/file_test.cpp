@@ -2,6 +2,7 @@
 #include <map>
 
 #include "framework/base/file.h"
+#include "tests/support/base_run.h"
 #include "tests/support/files_fixture.h"
 #include "tools/pack/packwriter.h"
 
@@ -382,6 +383,53 @@ TEST_F(FileLogQuiet, VerboseFileLinesNeedTheSwitch) {
   const std::string log = ReadText("files.log");
   EXPECT_NE(log.find("--- application"), std::string::npos);
   EXPECT_EQ(log.find("opening loose.txt"), std::string::npos);
+}
+
+// Error lines are for damaged packs; a pack that is not there only fails the mount.
+TEST_F(FileLogQuiet, OnlyDamagedPacksLogErrors) {
+  struct Case {
+    const char* name;
+    std::string content;  // empty: no file at all
+    bool errorLine;
+  } cases[] = {
+      {"missing.dat", "", false},
+      {"damaged.dat", "TWPX and more bytes than a header", true},
+  };
+  for (const Case& c : cases) {
+    if (!c.content.empty()) WriteFile(c.name, c.content);
+    const size_t logged = ReadText("files.log").size();
+    EXPECT_EQ(SYS_FilePackOpen(c.name), -1) << c.name;
+    EXPECT_EQ(std::string(SYS_FilePackWhy()).rfind(std::string(c.name) + ": ", 0), 0u) << SYS_FilePackWhy();
+    const std::string added = ReadText("files.log").substr(logged);
+    EXPECT_EQ(added.find("[err]") != std::string::npos, c.errorLine) << c.name << ":\n" << added;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Mounts last until the base library ends: the leak report lists the pack's and the
+// directory's records and catalogue names, and the next run starts with nothing mounted.
+TEST(FileMounts, LastUntilShutdownAndShowInTheLeakReport) {
+  TempDir dir;
+  WritePack("p.dat", {{"inside.txt", "x"}});
+  WriteText("data/d.txt", "z");
+  {
+    BaseRun run({"-debug-memleak"});
+    ASSERT_EQ(SYS_FilePackOpen("p.dat"), 0);
+    ASSERT_EQ(SYS_FilePackOpen("data"), 0);
+  }
+  const std::string report = ReadText("debug.memleaks");
+  // The report cuts purpose texts short; the records show by their source and the names.
+  for (const char* record : {"[file-pack.cpp:", "] SYS_FilePac -> ", "[file-dir.cpp:", "] StrDup: d.txt -> ",
+                             "] StrDup: data -> "})
+    EXPECT_NE(report.find(record), std::string::npos) << record << "\nin:\n" << report;
+  BaseRun next({});
+  fs::current_path("/");
+  EXPECT_EQ(SYS_FileSize("inside.txt"), -1);
+  EXPECT_EQ(SYS_FileSize("d.txt"), -1);
+  fs::current_path(dir.path());
 }
 
 }  // namespace

@@ -185,8 +185,8 @@ TEST_F(PhraseTest, HostileLinesNeverCrashAndKeepTheGoodOnes) {
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(Phrase(table, "open"), "unterminated");
   EXPECT_EQ(Phrase(table, "empty"), "");
-  EXPECT_EQ(Phrase(table, "bare"), "bare") << "no quoted text: no translation";
-  EXPECT_EQ(Phrase(table, "novalue"), "novalue");
+  EXPECT_EQ(Phrase(table, "bare"), "") << "no quoted text: an empty translation";
+  EXPECT_EQ(Phrase(table, "novalue"), "");
   EXPECT_EQ(Phrase(table, "long"), "long") << "an overlong line is skipped whole";
   EXPECT_EQ(Phrase(table, "trap"), "trap");
   EXPECT_EQ(Phrase(table, "bin\x01\xFF"), "\xC3\xA9");
@@ -256,7 +256,8 @@ TEST_F(PhraseTest, EmptyFileGivesAnEmptyTableThatTranslatesNothing) {
   EXPECT_EQ(table, nullptr);
   EXPECT_EQ(errGetLastError(), 0);
   EXPECT_NE(base_.Log().find("...added 0 items.\n"), std::string::npos);
-  EXPECT_STREQ(SYS_LangGetPhrase(table, "word"), "word");
+  EXPECT_EQ(SYS_LangGetPhrase(table, "word"), nullptr) << "a null table answers null";
+  EXPECT_EQ(errGetLastError(), SYS_ERR_INVALID);
 }
 
 TEST_F(PhraseTest, MissingFileGivesError1) {

@@ -1,6 +1,9 @@
+#include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -43,6 +46,24 @@ std::string PathOf(int32_t kind, const char* name) {
 }
 
 std::string ProgramDirectory() { return fs::canonical("/proc/self/exe").parent_path().string(); }
+
+// The same entries in name order, for checks that do not depend on the listing order.
+std::vector<std::string> Sorted(std::vector<std::string> entries) {
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// What the system itself lists for a directory, in its order, without "." and "..".
+std::vector<std::string> SystemListing(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(directory.c_str());
+  if (!dir) return names;
+  while (const dirent* entry = readdir(dir))
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+      names.push_back(directory + "/" + entry->d_name);
+  closedir(dir);
+  return names;
+}
 
 std::vector<std::string> Glob(const char* pattern) {
   SYS_Glob_t* listing = nullptr;
@@ -126,21 +147,29 @@ TEST_F(Paths, GlobListsMatchesWithTheirFolder) {
   fs::create_directory("d/sub");
   fs::create_directory("empty");
 
-  EXPECT_EQ(Glob("d/*"), (std::vector<std::string>{"d/.hidden", "d/a.txt", "d/ab.txt", "d/b.txt", "d/c.png",
+  EXPECT_EQ(Sorted(Glob("d/*")), (std::vector<std::string>{"d/.hidden", "d/a.txt", "d/ab.txt", "d/b.txt", "d/c.png",
                                                    "d/sub", "d/x[1].txt"}));
-  EXPECT_EQ(Glob("d/*.txt"), (std::vector<std::string>{"d/a.txt", "d/ab.txt", "d/b.txt", "d/x[1].txt"}));
-  EXPECT_EQ(Glob("d\\?.txt"), (std::vector<std::string>{"d/a.txt", "d/b.txt"}));
-  EXPECT_EQ(Glob("d/x[1].txt"), (std::vector<std::string>{"d/x[1].txt"}));
-  EXPECT_EQ(Glob("d/*.*"), Glob("d/*"));
-  EXPECT_EQ(Glob("d/a*t*t"), (std::vector<std::string>{"d/a.txt", "d/ab.txt"}));
+  EXPECT_EQ(Sorted(Glob("d/*.txt")), (std::vector<std::string>{"d/a.txt", "d/ab.txt", "d/b.txt", "d/x[1].txt"}));
+  EXPECT_EQ(Sorted(Glob("d\\?.txt")), (std::vector<std::string>{"d/a.txt", "d/b.txt"}));
+  EXPECT_EQ(Sorted(Glob("d/x[1].txt")), (std::vector<std::string>{"d/x[1].txt"}));
+  EXPECT_EQ(Glob("d/*.*"), Glob("d/*"));  // the same listing in the same order
+  EXPECT_EQ(Sorted(Glob("d/a*t*t")), (std::vector<std::string>{"d/a.txt", "d/ab.txt"}));
   EXPECT_EQ(Glob("empty/*"), std::vector<std::string>{});
   EXPECT_EQ(Glob("empty/.*"), std::vector<std::string>{});  // only "." and ".." match
   EXPECT_EQ(Glob("missing/*"), std::vector<std::string>{});
   EXPECT_EQ(Glob(""), std::vector<std::string>{});
   fs::current_path("d");
-  EXPECT_EQ(Glob("a*"), (std::vector<std::string>{"a.txt", "ab.txt"}));
+  EXPECT_EQ(Sorted(Glob("a*")), (std::vector<std::string>{"a.txt", "ab.txt"}));
   fs::current_path(dir());
   EXPECT_EQ(Glob((dir() / "d" / "c*").c_str()), std::vector<std::string>{(dir() / "d" / "c.png").string()});
+}
+
+// A listing keeps the order the system reports its entries in.
+TEST_F(Paths, GlobKeepsTheSystemsOrder) {
+  for (int i = 0; i < 24; ++i) WriteFile("o/f" + std::to_string(i * 7 % 24) + ".txt", std::string("x"));
+  const std::vector<std::string> system = SystemListing("o");
+  ASSERT_EQ(system.size(), 24u);
+  EXPECT_EQ(Glob("o/*"), system);
 }
 
 TEST_F(Paths, GlobArgumentsAreChecked) {

@@ -1,5 +1,7 @@
 // The font renderer against DejaVu Sans: layout and reported size, alignment,
 // clipping at the image's edges, blending, encodings and the error codes.
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -113,6 +115,47 @@ TEST_F(FontTest, KnownStringFitsTheReportedSize) {
   EXPECT_GE(height, inkHeight);
   EXPECT_LE(height, 2 * inkHeight);
   EXPECT_TRUE(image.GuardsIntact());
+}
+
+// The text width FreeType's own metrics give: each glyph's advance in whole pixels, cut
+// (cut) or rounded, plus the rounded kerning, minus the first glyph's left bearing.
+int32_t ReferenceWidth(const char* text, int32_t size, bool cut) {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return -1;
+  int32_t width = -1;
+  if (FT_New_Face(library, kSans, 0, &face) == 0 && FT_Set_Char_Size(face, 0, FT_F26Dot6(size) * 64, 0, 0) == 0) {
+    width = 0;
+    FT_UInt previous = 0;
+    for (const char* c = text; *c; ++c) {
+      const FT_UInt index = FT_Get_Char_Index(face, FT_ULong(*c));
+      if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_RENDER) != 0) return -1;
+      FT_Vector kerning{};
+      if (previous && FT_HAS_KERNING(face)) FT_Get_Kerning(face, previous, index, FT_KERNING_DEFAULT, &kerning);
+      const FT_Pos advance = face->glyph->advance.x;
+      width += int32_t(cut ? advance >> 6 : (advance + 32) >> 6) + int32_t((kerning.x + 32) / 64);
+      if (c == text) width -= face->glyph->bitmap_left;
+      previous = index;
+    }
+  }
+  if (face) FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  return width;
+}
+
+TEST_F(FontTest, GlyphAdvancesCountWholePixels) {
+  const char* const texts[] = {"Velmora", "iiiiiiii", "AVATAR Wave", "1234567890"};
+  int differing = 0;  // cases where rounding would give another width
+  for (int32_t size = 9; size <= 31; size += 2)
+    for (const char* text : texts) {
+      GuardedImage image(1024, 64, 32);
+      int32_t width = 0, height = 0;
+      ASSERT_EQ(FR_RenderText(Font(size), image.get(), text, &width, &height), 0);
+      const int32_t cut = ReferenceWidth(text, size, true);
+      EXPECT_EQ(width, cut) << text << " at " << size;
+      differing += cut != ReferenceWidth(text, size, false);
+    }
+  EXPECT_GT(differing, 0) << "no case tells cutting from rounding";
 }
 
 TEST_F(FontTest, BiggerSizeGivesBiggerText) {
@@ -380,6 +423,32 @@ TEST_F(FontTest, LineHeightFollowsTheSize) {
     EXPECT_GT(line, size);
     EXPECT_LT(line, 2 * size + 8);
     previous = line;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The renderer's verbose lines show with its own switch or with "debug-all", never without.
+TEST(FontLog, VerboseLinesFollowTheirSwitchOrDebugAll) {
+  struct Case {
+    std::vector<std::string> args;
+    bool shown;
+  } cases[] = {
+      {{"-v"}, false},
+      {{"-v", "-debug-fr"}, true},
+      {{"-v", "-debug-all"}, true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    {
+      BaseRun run(c.args);
+      ASSERT_EQ(ftInit(), 0);
+      ftDone();
+    }
+    const std::string log = ReadText("debug.log");
+    EXPECT_EQ(log.find("[fr][FR.cpp:") != std::string::npos, c.shown) << c.args.back() << "\n" << log;
   }
 }
 

@@ -34,6 +34,20 @@ TEST_F(LoaderTest, MissingEmptyAndUnknownFiles) {
   EXPECT_EQ(errPeekLastError(), SYS_ERR_INVALID);
 }
 
+TEST_F(LoaderTest, ShortReadIsReportedOnStandardOutput) {
+  WriteBytes("shrinking.tga", Pattern(100));
+  const txFunctions* io = txDefaultFunctions();
+  ASSERT_EQ(io->fOpen("shrinking.tga"), 0);
+  std::filesystem::resize_file("shrinking.tga", 10);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(io->fRead(), nullptr);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(errPeekLastError(), TX_ERR_SHORT_READ);
+  io->fClose();
+  EXPECT_TRUE(printed.starts_with("! ")) << printed;
+  EXPECT_TRUE(printed.ends_with("\n")) << printed;
+}
+
 TEST_F(LoaderTest, AlphaMapNames) {
   struct Case {
     const char* name;
@@ -92,6 +106,42 @@ TEST_F(LoaderTest, AlphaMapGetsNoAlphaMapOfItsOwn) {
   EXPECT_EQ(b->image[0][3], 1);
   EXPECT_EQ(b->image[0][7], 4);
   txFree(&b);
+}
+
+// An 8x8 DDS of zero blocks with four mipmap levels, decoded (no hardware support set).
+Bytes MipmappedDds(const char* fourcc) {
+  Bytes dds(128, 0);
+  memcpy(dds.data(), "DDS ", 4);
+  dds[12] = 8, dds[16] = 8, dds[28] = 4;
+  memcpy(dds.data() + 84, fourcc, 4);
+  const size_t blockBytes = strcmp(fourcc, "DXT1") == 0 ? 8 : 16;
+  dds.resize(dds.size() + blockBytes * (4 + 1 + 1 + 1), 0);
+  return dds;
+}
+
+TEST_F(LoaderTest, AlphaMapGoesIntoLevelZeroOfDecodedMipmappedDxt) {
+  struct Case {
+    const char* fourcc;
+    int32_t bits;
+    bool merged;  // DXT1 decodes to 24 bits: widening level 0 alone would split the levels
+  } cases[] = {{"DXT1", 24, false}, {"DXT3", 32, true}, {"DXT5", 32, true}};
+  Bytes alpha(64);
+  for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = static_cast<uint8_t>(3 * i + 1);
+  WriteBytes("m_a.dds", Tga(8, 8, 8, alpha));  // the map takes the image's extension; TGA by content
+  for (const Case& c : cases) {
+    WriteBytes("m.dds", MipmappedDds(c.fourcc));
+    pxBitmap b = txLoad("m.dds");
+    ASSERT_NE(b, nullptr) << c.fourcc;
+    EXPECT_EQ(b->levels, 4) << c.fourcc;
+    EXPECT_EQ(b->bits, c.bits) << c.fourcc;
+    if (c.merged) {
+      for (size_t i = 0; i < alpha.size(); ++i) ASSERT_EQ(b->image[0][4 * i + 3], alpha[i]) << c.fourcc << " " << i;
+      EXPECT_EQ(b->subtype, TX_SUB_RGBA32) << c.fourcc;
+    } else {
+      EXPECT_EQ(b->subtype, TX_SUB_RGB24) << c.fourcc;
+    }
+    txFree(&b);
+  }
 }
 
 TEST_F(LoaderTest, CompressedImagesGetNoPolicies) {

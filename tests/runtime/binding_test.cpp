@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,23 @@ TEST(ErrorHandlerGuardDeathTest, AFailingMessageDialogDoesNotRecurse) {
         errSetLastErrorEx(11, "cfg.xml");
       },
       testing::ExitedWithCode(1), "");
+}
+
+// The choices before any dialog code runs. Checked in a freshly started copy of this test
+// program, so that no other test's settings can hide the start values.
+TEST(DemoSettingsDeathTest, StartWithNoSizeFullScreenVsyncSoundAndHighQuality) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const DemoSettings& s = demoSettings;
+        const bool start = s.width == 0 && s.height == 0 && s.fullScreen == -1 && s.vsync == -1 && s.noSound == 0 &&
+                           s.textureQuality == 0;
+        if (!start)
+          fprintf(stderr, "settings %d %d %d %d %d %d\n", s.width, s.height, s.fullScreen, s.vsync, s.noSound,
+                  s.textureQuality);
+        exit(start ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(ShortStrings, ConvertAndCut) {

@@ -372,10 +372,17 @@ TEST_F(Tss, OnePlayerPerHandle) {
   ASSERT_NE(player, nullptr);
   EXPECT_EQ(TSS_PlayMusic(music_), 0);
   EXPECT_EQ(music_->thread, player);
-  // A paused handle still has its player: playing it again must not add another.
+  // A paused handle still has its player: playing it again resumes it, without another.
+  ALint source = 0;
+  ASSERT_TRUE(WaitFor([&] { return alGetSourcei(music_->source, AL_SOURCE_STATE, &source), source == AL_PLAYING; }, 3.0));
   ASSERT_EQ(TSS_PauseMusic(music_), 0);
+  alGetSourcei(music_->source, AL_SOURCE_STATE, &source);
+  EXPECT_EQ(source, AL_PAUSED);
   EXPECT_EQ(TSS_PlayMusic(music_), 0);
   EXPECT_EQ(music_->thread, player);
+  EXPECT_EQ(TSS_GetMusicState(music_), TSS_PLAYING);
+  alGetSourcei(music_->source, AL_SOURCE_STATE, &source);
+  EXPECT_EQ(source, AL_PLAYING);
   EXPECT_EQ(Count(LogText(), "create thread: \"TSS Music Player\""), created + 1);
   EXPECT_EQ(TSS_StopMusic(music_), 0);
 }

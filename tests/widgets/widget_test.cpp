@@ -254,6 +254,21 @@ TEST_F(WidgetTest, WindowWithoutPositionIsCentredOnTheDesktop) {
   EXPECT_EQ(wmOptions(wdgGetWindow(fixed), WM_OPT_Y, 0), 20);
 }
 
+// The WINDOW line ends with the recorded FULLSCREEN value (0 when not given).
+TEST_F(WidgetTest, WindowLineLogsFullScreen) {
+  struct Case {
+    const char* attributes;
+    const char* line;
+  } cases[] = {
+      {R"(X="10" Y="20" WIDTH="100" HEIGHT="50" FULLSCREEN="1")", "new widget: WINDOW (0) : 10, 20 100x50 (1)\n"},
+      {R"(X="30" Y="40" WIDTH="120" HEIGHT="60")", "new widget: WINDOW (0) : 30, 40 120x60 (0)\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(Load(Window("", c.attributes)), nullptr) << c.attributes;
+    EXPECT_NE(Log().find(c.line), std::string::npos) << c.line << "\nin:\n" << Log();
+  }
+}
+
 TEST_F(WidgetTest, RadioButtonsOfOneGroupAreExclusive) {
   wdg_set_t* set = Load(Window(kFont + R"(
     <RADIOBUTTON ID="2" FONTID="1" GID="1" VALUE="1" X="10" Y="10" WIDTH="100" HEIGHT="20"/>
@@ -465,12 +480,19 @@ TEST_F(WidgetTest, ProgressShowsItsPercentage) {
   EXPECT_EQ(frame.at(200, 14)[0], 0x33);
   wdg_widget_t* progress = wdgGetById(set, 2);
   int32_t halfWidth = progress->textWidth;
+  // The bar starts at x + 2 and fills the value times (width - 3): a quarter is 50 pixels,
+  // 12 to 61 (left of the centred text).
+  wdgSetValueFloat(progress, 0.25f);
+  DrawnFrame quarter = DrawAndRead(set);
+  EXPECT_EQ(quarter.at(61, 14)[0], 0x79);
+  EXPECT_EQ(quarter.at(62, 14)[0], 0x33);
   wdgSetValueFloat(progress, 1.0f);
   DrawAndRead(set);
   EXPECT_GT(progress->textWidth, halfWidth);  // "100.0%" is wider than "50.0%"
   wdgSetValueFloat(progress, 7.0f);           // clamped
   DrawnFrame full = DrawAndRead(set);
   EXPECT_EQ(full.at(200, 14)[0], 0x79);
+  EXPECT_EQ(full.at(211, 14)[0], 0x79);  // all 200 pixels
   EXPECT_EQ(full.at(220, 14)[0], 0);
 }
 

@@ -181,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{SDL_SCANCODE_KP_PLUS, 58}, KeyCase{SDL_SCANCODE_KP_7, 55}, KeyCase{SDL_SCANCODE_KP_9, 57},
                     KeyCase{SDL_SCANCODE_KP_4, 72}, KeyCase{SDL_SCANCODE_KP_5, 73}, KeyCase{SDL_SCANCODE_KP_1, 89},
                     KeyCase{SDL_SCANCODE_KP_3, 91}, KeyCase{SDL_SCANCODE_KP_0, 101},
-                    KeyCase{SDL_SCANCODE_KP_PERIOD, 102}, KeyCase{SDL_SCANCODE_LSHIFT, 75},
-                    KeyCase{SDL_SCANCODE_RSHIFT, 87}, KeyCase{SDL_SCANCODE_LCTRL, 107}, KeyCase{SDL_SCANCODE_RCTRL, 107},
+                    KeyCase{SDL_SCANCODE_KP_PERIOD, 102}, KeyCase{SDL_SCANCODE_LSHIFT, 106},
+                    KeyCase{SDL_SCANCODE_RSHIFT, 106}, KeyCase{SDL_SCANCODE_LCTRL, 107}, KeyCase{SDL_SCANCODE_RCTRL, 107},
                     KeyCase{SDL_SCANCODE_LALT, 109}, KeyCase{SDL_SCANCODE_LGUI, 108},
                     KeyCase{SDL_SCANCODE_PRINTSCREEN, 0}, KeyCase{SDL_SCANCODE_F13, 0}));
 

@@ -1,7 +1,5 @@
-// The fast path draws the pictures of the literal immediate-mode path: batched copies,
-// culled back faces of closed meshes and mesh arrays change at most a few pixels along the
-// lines where copies meet, where the eye-space transform done on the CPU rounds differently
-// from GL's.
+// The fast path draws exactly the pictures of the literal immediate-mode path, whole frame
+// by whole frame in every scene; and the closed-surface test of the meshes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "demo/scenes/batch.h"
 #include "demo/scenes/scenes.h"
+#include "demo/schedule.h"
 #include "framework/base/file.h"
 #include "tests/demo/show/show_fixture.h"
 
@@ -31,54 +29,49 @@ class FastPathTest : public ShowTest {
   }
 };
 
+// Pixels that differ in any channel, and the largest channel difference.
 struct FrameDifference {
-  double differingShare;  // pixels with any channel off by more than the noise floor
-  int largest;            // largest channel difference
-  int solidPatches;       // 5x5 patches that differ in every pixel: an area, not an edge
+  size_t pixels = 0;
+  int largest = 0;
 };
 
-FrameDifference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, int height) {
-  constexpr int kNoiseFloor = 2;
-  std::vector<uint8_t> differs(static_cast<size_t>(width) * height);
-  FrameDifference result{0, 0, 0};
-  size_t differing = 0;
-  for (size_t p = 0; p < differs.size(); ++p) {
+FrameDifference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  FrameDifference result;
+  for (size_t p = 0; p + 2 < a.size() && p + 2 < b.size(); p += 3) {
     int worst = 0;
-    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int{a[3 * p + c]} - int{b[3 * p + c]}));
+    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int{a[p + c]} - int{b[p + c]}));
+    result.pixels += worst > 0;
     result.largest = std::max(result.largest, worst);
-    differs[p] = worst > kNoiseFloor;
-    differing += differs[p];
   }
-  for (int y = 2; y + 2 < height; ++y)
-    for (int x = 2; x + 2 < width; ++x) {
-      bool solid = true;
-      for (int dy = -2; dy <= 2 && solid; ++dy)
-        for (int dx = -2; dx <= 2 && solid; ++dx) solid = differs[static_cast<size_t>(y + dy) * width + x + dx];
-      result.solidPatches += solid;
-    }
-  result.differingShare = static_cast<double>(differing) / static_cast<double>(differs.size());
   return result;
 }
 
-TEST_F(FastPathTest, EveryScenesFramesMatchTheImmediateModePath) {
-  OpenAndLoad(640, 360);
-  // Two times in every scene, the cube wall also after its burst.
-  for (int32_t ms : {12000, 22000, 30000, 45000, 52000, 58000, 62000, 70000, 73500, 76000, 84000, 90000, 97000, 104000,
-                     112000, 118000, 124000, 128000, 140000, 160000, 170000}) {
+// Times spread over every scene block: a fifth, half and nine tenths in, and frames of the
+// copies, the blur and the cube wall before and after its burst.
+std::vector<int32_t> FrameTimes() {
+  const auto rows = ScheduleRows();
+  std::vector<int32_t> times;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const int32_t start = rows[r].start, end = r + 1 < rows.size() ? rows[r + 1].start : int32_t{kShowLength};
+    for (int32_t tenths : {2, 5, 9}) times.push_back(start + (end - start) * tenths / 10);
+  }
+  for (int32_t ms : {80000, 105000, 118000, 124000}) times.push_back(ms);
+  return times;
+}
+
+TEST_F(FastPathTest, EveryScenesFramesMatchTheImmediateModePathExactly) {
+  OpenAndLoad(320, 180);
+  for (int32_t ms : FrameTimes()) {
     sceneFastPath = true;
     ASSERT_TRUE(Draw(ms).empty()) << ms << " ms";
-    std::vector<uint8_t> fast = ReadFrame();
+    const std::vector<uint8_t> fast = ReadFrame();
     sceneFastPath = false;
     ASSERT_TRUE(Draw(ms).empty()) << ms << " ms";
-    std::vector<uint8_t> immediate = ReadFrame();
-    FrameDifference difference = Compare(fast, immediate, screenWidth, screenHeight);
-    printf("%6d ms: %.4f%% of pixels differ (largest %d), %d solid 5x5 patches\n", ms,
-           100 * difference.differingShare, difference.largest, difference.solidPatches);
-    // Copies that pass through each other meet along lines whose pixels may go either way;
-    // measured at most 0.85% of the pixels (cubes turning into their neighbours), never a
-    // whole patch.
-    EXPECT_LE(difference.differingShare, 0.015) << ms << " ms";
-    EXPECT_EQ(difference.solidPatches, 0) << ms << " ms";
+    const std::vector<uint8_t> immediate = ReadFrame();
+    ASSERT_EQ(fast.size(), immediate.size());
+    const FrameDifference difference = Compare(fast, immediate);
+    EXPECT_EQ(difference.pixels, 0u) << ms << " ms (" << ScheduleRowFor(TimeToPosition(ms).pattern).name
+                                      << "): largest difference " << difference.largest;
   }
   sceneFastPath = true;
 }
@@ -86,58 +79,6 @@ TEST_F(FastPathTest, EveryScenesFramesMatchTheImmediateModePath) {
 }  // namespace
 
 namespace {
-
-// The CPU's modelview composition follows GL's own, call for call.
-TEST_F(FastPathTest, MatrixCompositionMatchesGL) {
-  OpenWindow(64, 64);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glRotatef(33, 0, 0, 1);
-  glTranslatef(3, -2, 7);
-  glScalef(0.01f, 0.01f, 0.01f);
-  glRotatef(-125.5f, 0, 1, 0);
-  glRotatef(400, 1, 0, 0);
-  glRotatef(17, 1, 2, 3);
-  Mat4 expected = CurrentModelview();
-
-  Mat4 m = IdentityMatrix();
-  RotateMatrix(&m, 33, 0, 0, 1);
-  TranslateMatrix(&m, 3, -2, 7);
-  ScaleMatrix(&m, 0.01f);
-  RotateMatrix(&m, -125.5f, 0, 1, 0);
-  RotateMatrix(&m, 400, 1, 0, 0);
-  RotateMatrix(&m, 17, 1, 2, 3);
-  for (int i = 0; i < 16; ++i) EXPECT_NEAR(m.m[i], expected.m[i], 1e-6f + 1e-5f * std::abs(expected.m[i])) << i;
-}
-
-// The view of a 40-degree 16:9 perspective from 0.01 to 10,000: a sphere counts as outside
-// only when no part of it can be seen (the far plane is never used). The right edge at depth 10 lies at x = 6.4706, the
-// top edge at y = 3.6397; the side planes lean 32.9 and 20 degrees.
-TEST(ViewVolume, LeavesOutOnlySpheresWhollyOutsideTheView) {
-  const float f = 1 / std::tan(20.0f * 3.14159265f / 180), aspect = 16.0f / 9, near = 0.01f, far = 10000;
-  Mat4 projection{};
-  projection.m[0] = f / aspect, projection.m[5] = f;
-  projection.m[10] = (far + near) / (near - far), projection.m[11] = -1;
-  projection.m[14] = 2 * far * near / (near - far);
-  const ViewVolume view = ViewVolume::FromProjection(projection);
-  struct Case {
-    const char* name;
-    float centre[3], radius;
-    bool outside;
-  } cases[] = {
-      {"in the middle", {0, 0, -10}, 1, false},
-      {"behind the eye", {0, 0, 10}, 1, true},
-      {"across the right edge", {7.0f, 0, -10}, 1, false},
-      {"just past the right edge", {8.0f, 0, -10}, 1, true},
-      {"across the top edge", {0, 4.5f, -10}, 1, false},
-      {"above the top edge", {0, 5.8f, -10}, 1, true},
-      {"a large one reaching in", {30, 0, -10}, 25, false},
-      {"far away in the middle", {0, 0, -9000}, 1, false},
-      {"in front of the near plane", {0, 0, -0.004f}, 0.005f, true},
-      {"around the eye", {0, 0, 0}, 0.5f, false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(view.SphereOutside(c.centre, c.radius), c.outside) << c.name;
-}
 
 // A tetrahedron wound counter-clockwise seen from outside, and what breaks it.
 struct SurfaceCase {
