@@ -277,8 +277,12 @@ TEST_F(SceneTest, ShortFieldChunkFillsLeadingBytesAndLongOneNoMore) {
   EXPECT_EQ(scene.viewdistance, 2.5f);
   EXPECT_EQ(scene.name.view(), "abc");
   EXPECT_EQ(scene.objects[0].vertexcount, 4);
-  ASSERT_FALSE(warnings.empty());
-  EXPECT_EQ(warnings[0], "Chunk size corruption ! (chunk 4 at offset " + std::to_string(shortChunkAt) + ")");
+  ASSERT_GE(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0], "Chunk size corruption !");
+  EXPECT_EQ(warnings[1], "chunk 4 at offset " + std::to_string(shortChunkAt));
+  const std::string log = ReadText("debug.log");
+  EXPECT_NE(log.find("Chunk size corruption !\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[3dk] chunk 4 at offset " + std::to_string(shortChunkAt) + "\n"), std::string::npos) << log;
   ReleaseScene(&scene);
 }
 
