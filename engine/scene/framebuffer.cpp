@@ -208,11 +208,13 @@ void TestFlares(_3DK_SCENE* scene, float time) {
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
   glDisable(GL_TEXTURE_2D);
+  // Lighting left on by the last render would colour the points from the material and
+  // the lights instead of the ambient colour they are measured by.
   glDisable(GL_LIGHTING);
   drawFlarePoints(scene, time);
   for (int32_t i = 0; i < scene->objectcount; ++i) {
-    if (scene->objects[i].visible && ObjectMaterial(scene, i) && !IsFlareObject(scene, i))
-      DrawObjectSilhouette(scene, i, time);
+    const _3DK_MATERIAL* m = ObjectMaterial(scene, i);
+    if (scene->objects[i].visible && m && m->flaresize == 0) DrawObjectSilhouette(scene, i, time);
   }
   for (int32_t i = 0; i < scene->objectcount; ++i) {
     if (IsFlareObject(scene, i)) scene->objects[i].flarecolor = measureFlare(flarePosition(scene, i, time));
