@@ -161,7 +161,9 @@ TEST_F(PlayerTest, LayerAnimationLoadsOnceAndInFileOrder) {
     EXPECT_EQ(count("[ife] load: data/a.ife"), 1u) << log;
     EXPECT_LE(count("ok.tga\n"), 1u) << log;
     EXPECT_EQ(count(c.unread), 0u) << log;
-    if (c.error.empty()) EXPECT_EQ(count("second-ok\n"), 1u) << log;
+    if (c.error.empty()) {
+      EXPECT_EQ(count("second-ok\n"), 1u) << log;
+    }
   }
 }
 

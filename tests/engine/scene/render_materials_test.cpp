@@ -46,9 +46,9 @@ TEST_F(MaterialTest, TexturesLoadThroughTheCacheAndReleaseAgain) {
   EXPECT_EQ(TexCacheBits(texture), 0);
 }
 
-// Anisotropic filtering goes only on textures with mipmaps (mode 3 here), not on the
-// single-level frame-buffer copy.
-TEST_F(MaterialTest, AnisotropicFilteringGoesOnMipmappedTexturesOnly) {
+// Anisotropic filtering goes on every bound material texture: one with mipmaps (mode 3
+// here) and the single-level frame-buffer copy alike.
+TEST_F(MaterialTest, AnisotropicFilteringGoesOnEveryMaterialTexture) {
   if (!glExtAnisotropic) GTEST_SKIP() << "the driver has no anisotropic filtering";
   WriteHalves("textures/halves.tga");
   SceneBuilder b;
@@ -66,7 +66,7 @@ TEST_F(MaterialTest, AnisotropicFilteringGoesOnMipmappedTexturesOnly) {
   glBindTexture(GL_TEXTURE_2D, scene->materials[1].texture);
   glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &copy);
   EXPECT_EQ(mipmapped, maximum);
-  EXPECT_EQ(copy, 1.0f);
+  EXPECT_EQ(copy, maximum);
   ReleaseSceneTextures(scene);
 }
 
@@ -207,6 +207,30 @@ TEST_F(MaterialTest, DepthAndGlowCopiesTakeWhatExists) {
   EXPECT_EQ(glow[2], 255);
   EXPECT_EQ(glow[0], 0);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The glow copy takes glowsize x glowsize as glowsize is at the copy, whatever size the
+// glow texture was made with.
+TEST_F(MaterialTest, GlowCopyFollowsTheCurrentGlowSize) {
+  SceneBuilder b;
+  b.AddMaterial(Flat(0, 0, 1));
+  b.AddObject("wall", Wall(-8, -6, 8, 6));
+  Render(Keep(b));
+  for (const int32_t size : {8, 4, 16}) {
+    SCOPED_TRACE(size);
+    sceneGLSettings.glowsize = 8;
+    ASSERT_EQ(CreateGlowTexture(), 0);
+    sceneGLSettings.glowsize = size;
+    CopyFrameToGlow();
+    GLint width = 0;
+    glBindTexture(GL_TEXTURE_2D, GlowTexture());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    ASSERT_EQ(width, size);
+    std::vector<uint8_t> glow(size_t(size) * size * 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, glow.data());
+    for (size_t i = 0; i < glow.size(); i += 4) ASSERT_EQ(glow[i + 2], 255) << "texel " << i / 4;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
 }
 
 TEST_F(MaterialTest, ReflectionShowsTheMirrorImageThroughTheMirror) {

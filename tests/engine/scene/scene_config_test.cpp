@@ -165,6 +165,7 @@ TEST_F(SceneTest, MalformedObjectIntegerNamesFileLineAndValue) {
 // A name no element of the section has hands the line to element 0 with a warning that
 // names the line; a name that exists, or a section without elements, warns of nothing.
 TEST_F(SceneTest, LineNamingAMissingElementWarnsWithTheLine) {
+  LogTo("lines.log");
   const struct {
     const char* text;
     const char* warning;  // null: none
@@ -187,7 +188,7 @@ TEST_F(SceneTest, LineNamingAMissingElementWarnsWithTheLine) {
     if (c.warning) {
       ASSERT_EQ(warnings.size(), 1u);
       EXPECT_EQ(warnings[0], c.warning);
-      EXPECT_NE(ReadText("debug.log").find(std::string("[3dk] ") + c.warning + "\n"), std::string::npos);
+      EXPECT_NE(ReadText("lines.log").find(std::string("[3dk] ") + c.warning + "\n"), std::string::npos);
     } else {
       EXPECT_TRUE(warnings.empty()) << warnings[0];
     }
