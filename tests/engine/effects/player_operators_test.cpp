@@ -361,7 +361,7 @@ TEST_F(PlayerTest, TwoPassEffectSetsSizeOnTheSecondProgramOnly) {
   EXPECT_TRUE(Near(got, Rgb{64, 191, 0}, 2)) << got;
 }
 
-// "RT" and "GLOW" layers draw in their plain colour until the first engine copy into
+// White "RT" and "GLOW" layers draw in their plain colour until the first engine copy into
 // their texture, then show the copy (the cases run in this order on one player).
 TEST_F(PlayerTest, EngineTextureLayersShowTheirColourUntilTheFirstCopy) {
   struct Case {
@@ -370,22 +370,22 @@ TEST_F(PlayerTest, EngineTextureLayersShowTheirColourUntilTheFirstCopy) {
     Rgb expected;
   };
   const Case cases[] = {
-      {"RT", "", {0, 255, 0}},
-      {"GLOW", "", {0, 255, 0}},
+      {"RT", "", {255, 255, 255}},
+      {"GLOW", "", {255, 255, 255}},
       {"RT", Op("engine-copy", R"("slot": 0)", 0), {255, 0, 0}},
       {"GLOW", Op("engine-copy", R"("slot": 255)", 0), {255, 0, 0}},
   };
   int32_t n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.layer) + (c.copy.empty() ? " before a copy" : " after a copy"));
-    WriteText("data/engine.ife", "1\n0\n" + std::string(c.layer) + "\n-\n-\n1\n0\n0 640 360 0 0 1280 720 0 255 0 255\n");
+    WriteText("data/engine.ife", "1\n0\n" + std::string(c.layer) + "\n-\n-\n1\n0\n0 640 360 0 0 1280 720 255 255 255 255\n");
     std::vector<std::string> operators = {clearTo(255, 0, 0)};
     if (!c.copy.empty()) operators.push_back(c.copy);
     operators.push_back(clearTo(0, 0, 255));
     operators.push_back(Op("draw-layer", "", 0));
     VQX_Project* project = Load(ProjectJson("", R"("engine.ife")", operators), nullptr, std::to_string(n++) + ".json");
     ASSERT_NE(project, nullptr);
-    EXPECT_EQ(DrawAt(project, 0).At(kCx, kCy), c.expected);
+    EXPECT_EQ(DrawAt(project, 0).At(2, 2), c.expected);  // the copied corner of the 800 x 600 slot
   }
 }
 
