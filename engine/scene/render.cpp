@@ -119,6 +119,15 @@ float maxAnisotropy() {
   return maximum;
 }
 
+// True when the bound texture minifies through mipmaps. Anisotropic filtering is set only
+// on those: on a texture of one level (a frame-buffer copy, modes 0 and 1) it buys nothing
+// and drives a software rasterizer to minutes per frame at grazing angles.
+bool boundTextureHasMipmaps() {
+  GLint filter = GL_LINEAR;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+  return filter != GL_LINEAR && filter != GL_NEAREST;
+}
+
 void bindMaterialTexture(const _3DK_MATERIAL& m, bool anisotropic) {
   if (!m.textured) {
     glDisable(GL_TEXTURE_2D);
@@ -126,7 +135,7 @@ void bindMaterialTexture(const _3DK_MATERIAL& m, bool anisotropic) {
   }
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, m.texture);
-  if (anisotropic && sceneSettings.anisotropic && glExtAnisotropic && m.texture)
+  if (anisotropic && sceneSettings.anisotropic && glExtAnisotropic && m.texture && boundTextureHasMipmaps())
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, maxAnisotropy());
   const GLint wrap = m.texturewrap == 1 ? GL_CLAMP_TO_EDGE : GL_REPEAT;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);

@@ -46,9 +46,9 @@ TEST_F(MaterialTest, TexturesLoadThroughTheCacheAndReleaseAgain) {
   EXPECT_EQ(TexCacheBits(texture), 0);
 }
 
-// Anisotropic filtering goes on every bound material texture: one with mipmaps (mode 3
-// here) and the single-level frame-buffer copy alike.
-TEST_F(MaterialTest, AnisotropicFilteringGoesOnEveryMaterialTexture) {
+// Anisotropic filtering goes only on textures with mipmaps (mode 3 here), not on the
+// single-level frame-buffer copy.
+TEST_F(MaterialTest, AnisotropicFilteringGoesOnMipmappedTexturesOnly) {
   if (!glExtAnisotropic) GTEST_SKIP() << "the driver has no anisotropic filtering";
   WriteHalves("textures/halves.tga");
   SceneBuilder b;
@@ -66,7 +66,7 @@ TEST_F(MaterialTest, AnisotropicFilteringGoesOnEveryMaterialTexture) {
   glBindTexture(GL_TEXTURE_2D, scene->materials[1].texture);
   glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &copy);
   EXPECT_EQ(mipmapped, maximum);
-  EXPECT_EQ(copy, maximum);
+  EXPECT_EQ(copy, 1.0f);
   ReleaseSceneTextures(scene);
 }
 
