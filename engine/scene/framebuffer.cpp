@@ -27,17 +27,22 @@ Slot slots[_3DK_FRAMEBUFFER_SLOTS];
 uint32_t glowTexture = 0;
 int32_t glowSize = 0;  // edge of the glow texture as made; 0 before it is made
 
-uint32_t nameOf(uint32_t* texture) {
-  if (!*texture) glGenTextures(1, texture);
-  return *texture;
-}
-
 void setLinear(bool clamp) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   if (!clamp) return;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+// The texture's name, generated on first use with linear filtering (and, when asked,
+// clamping) but no image yet.
+uint32_t nameOf(uint32_t* texture, bool clamp) {
+  if (*texture) return *texture;
+  glGenTextures(1, texture);
+  glBindTexture(GL_TEXTURE_2D, *texture);
+  setLinear(clamp);
+  return *texture;
 }
 
 // Level 0 of the bound texture as size x size RGBA from the zeroed bytes.
@@ -66,7 +71,7 @@ bool defineColourSlot(Slot* slot) {
   void* pixels =
       temporaryPixels(_3DK_FRAMEBUFFER_WIDTH, _3DK_FRAMEBUFFER_HEIGHT, " temporary texture data for framebuffer");
   if (!pixels) return false;
-  glBindTexture(GL_TEXTURE_2D, nameOf(&slot->texture));
+  glBindTexture(GL_TEXTURE_2D, nameOf(&slot->texture, true));
   setLinear(true);
   defineColour(_3DK_FRAMEBUFFER_WIDTH, _3DK_FRAMEBUFFER_HEIGHT, pixels);
   SceneMemFree(&pixels);
@@ -135,7 +140,7 @@ int32_t CreateFrameBufferTextures() {
   return 0;
 }
 
-uint32_t FrameBufferTexture(int32_t slot) { return slotInRange(slot) ? nameOf(&slots[slot].texture) : 0; }
+uint32_t FrameBufferTexture(int32_t slot) { return slotInRange(slot) ? nameOf(&slots[slot].texture, true) : 0; }
 
 void CopyFrameToSlot(int32_t slot) {
   if (!slotInRange(slot)) return;
@@ -151,9 +156,8 @@ void CopyFrameToSlot(int32_t slot) {
 
 void CopyDepthToSlot(int32_t slot) {
   if (!slotInRange(slot)) return;
-  glBindTexture(GL_TEXTURE_2D, nameOf(&slots[slot].texture));
+  glBindTexture(GL_TEXTURE_2D, nameOf(&slots[slot].texture, true));
   if (!slots[slot].depth) {
-    if (!slots[slot].defined) setLinear(true);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, _3DK_DEPTH_COPY_SIZE, _3DK_DEPTH_COPY_SIZE, 0,
                  GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
     slots[slot].depth = true;
@@ -169,7 +173,7 @@ int32_t CreateGlowTexture() {
   const int32_t size = wantedGlowSize();
   void* pixels = temporaryPixels(size, size, " temporary texture data for glow");
   if (!pixels) return errFail(SYS_ERR_NO_MEMORY);
-  glBindTexture(GL_TEXTURE_2D, nameOf(&glowTexture));
+  glBindTexture(GL_TEXTURE_2D, nameOf(&glowTexture, false));
   setLinear(false);
   defineColour(size, size, pixels);
   glowSize = size;
@@ -177,7 +181,7 @@ int32_t CreateGlowTexture() {
   return 0;
 }
 
-uint32_t GlowTexture() { return nameOf(&glowTexture); }
+uint32_t GlowTexture() { return nameOf(&glowTexture, false); }
 
 // The glowsize x glowsize corner as glowsize is now: a glow texture of another size (or
 // none yet) is made again at that size first.
