@@ -2,7 +2,9 @@
 #include "engine/error.h"
 
 std::string EngineErrorText(const EngineError& error) {
-  return error.where.empty() ? error.what : error.where + ": " + error.what + ".";
+  if (error.where.empty()) return error.what;
+  const bool ended = !error.what.empty() && error.what.back() == '.';
+  return error.where + ": " + error.what + (ended ? "" : ".");
 }
 
 void SetEngineError(EngineError* error, const std::string& file, const std::string& what) {

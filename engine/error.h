@@ -10,7 +10,8 @@ struct EngineError {
   std::string where;  // the load that named the file ("Effect project p.vqx"), or "" for a load of its own
 };
 
-// The text shown to the user: what alone, or "WHERE: WHAT." when another load named the file.
+// The text shown to the user: what alone, or "WHERE: WHAT." when another load named the
+// file (no second full stop when what ends with one).
 std::string EngineErrorText(const EngineError& error);
 
 // Records a failed load or save of the file in error, for a load of its own; nothing when

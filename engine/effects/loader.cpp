@@ -109,20 +109,6 @@ void releaseScene(_3DK_SCENE* scene) {
   *scene = _3DK_SCENE{};
 }
 
-// After a failed layer load: the first texture the animation names that is not there, so
-// that the message says what is missing; empty when none is (or the file does not parse).
-std::string missingLayerTexture(const std::string& path) {
-  SYS_File_t* file = SYS_FileOpen(path.c_str(), SYS_FILE_TEXT);
-  if (!file) return {};
-  ife_interface parsed{};
-  std::string ignored;
-  const bool parsedWell = IfeParse(file, path.c_str(), &parsed, &ignored) == 0;
-  SYS_FileClose(file);
-  const std::string missing = parsedWell ? VqxFirstMissing(VqxLayerTextures(parsed)) : "";
-  IfeFree(&parsed);
-  return missing;
-}
-
 bool loadLayers(VQX_Project* project, EngineError* error) {
   if (project->layercount == 0) return true;
   project->layers = static_cast<ife_interface*>(
@@ -135,14 +121,9 @@ bool loadLayers(VQX_Project* project, EngineError* error) {
   for (int32_t i = 0; i < project->layercount; ++i) {
     IfeLoadingStep();
     const std::string path = kDataFolder + std::string(VqxPathName(project->layerpaths[i]));
-    if (SYS_FileExist(path.c_str()) != 0) {
-      *error = EngineError{path, path + " is missing", ""};
-      return false;
-    }
     std::string why;
     if (IfeLoadChecked(&project->layers[i], ShortString(path), ShortString(kTextureFolder), textures, &why) != 0) {
-      const std::string missing = missingLayerTexture(path);
-      *error = EngineError{path, missing.empty() ? why : path + ": the texture " + missing + " is missing", ""};
+      *error = EngineError{path, why, ""};
       return false;
     }
   }

@@ -102,20 +102,10 @@ void fillStars() {
   }
 }
 
-// The engine's frame-buffer slots and glow texture, overwritten with zeros.
-void makeEngineTextures() {
-  CreateFrameBufferTextures();
-  CreateGlowTexture();
-  std::vector<uint8_t> zeros(static_cast<size_t>(_3DK_FRAMEBUFFER_WIDTH) * _3DK_FRAMEBUFFER_HEIGHT * 4);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  for (int32_t slot = 0; slot < _3DK_FRAMEBUFFER_SLOTS; ++slot) {
-    glBindTexture(GL_TEXTURE_2D, FrameBufferTexture(slot));
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, _3DK_FRAMEBUFFER_WIDTH, _3DK_FRAMEBUFFER_HEIGHT, GL_RGBA,
-                    GL_UNSIGNED_BYTE, zeros.data());
-  }
-  glBindTexture(GL_TEXTURE_2D, GlowTexture());
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sceneGLSettings.glowsize, sceneGLSettings.glowsize, GL_RGBA,
-                  GL_UNSIGNED_BYTE, zeros.data());
+// The names of the engine's frame-buffer slot 0 and glow texture for the layer animations;
+// their images come with the first engine copy (zeroed, then copied into), so until then
+// an "RT" or "GLOW" layer draws as with no texture, in its plain colour.
+void takeEngineTextures() {
   player.layerFrameBuffer0 = FrameBufferTexture(0);
   player.layerGlow = GlowTexture();
 }
@@ -139,17 +129,18 @@ void loadPostPrograms() {
   }
 }
 
-void resetMatrices() {
-  for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
+void resetMatrices(std::initializer_list<GLenum> modes = {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
+  for (GLenum mode : modes) {
     glMatrixMode(mode);
     glLoadIdentity();
   }
   glMatrixMode(GL_MODELVIEW);
 }
 
-// The full-screen quad: identity matrices, lighting off, the colour as the caller set it.
+// The full-screen quad: identity modelview and projection (the texture matrix stays),
+// lighting off, the colour as the caller set it.
 void fullScreenQuad() {
-  resetMatrices();
+  resetMatrices({GL_PROJECTION, GL_MODELVIEW});
   glDisable(GL_LIGHTING);
   glBegin(GL_QUADS);
   glTexCoord2f(1, 1), glVertex2f(1, 1);
@@ -242,25 +233,29 @@ void texturedOverlay(const OperatorCall& c) {
   }
   bindScreenTexture(c.p(3));
   noBlendNoCull();
+  resetMatrices();
   fullScreenQuad();
 }
 
-// One pass of a post-effect program over a screen texture.
-void postPass(int32_t which, float size, int32_t screenTexture) {
+// One pass of a post-effect program over a screen texture: the program, its "SIZE" when
+// given one (else it keeps the value it last had), texture unit 0 alone, the screen
+// texture bound (texturing stays as it was).
+void postPass(int32_t which, const float* size, int32_t screenTexture) {
   const uint32_t program = player.post[which].program;
   glUseProgramObjectARB(program);
-  if (program) glUniform1fARB(glGetUniformLocationARB(program, "SIZE"), size);
+  if (program && size) glUniform1fARB(glGetUniformLocationARB(program, "SIZE"), *size);
   for (GLenum unit : {GL_TEXTURE1_ARB, GL_TEXTURE2_ARB, GL_TEXTURE3_ARB}) {
     glActiveTextureARB(unit);
     glDisable(GL_TEXTURE_2D);
   }
   glActiveTextureARB(GL_TEXTURE0_ARB);
   if (program) glUniform1iARB(glGetUniformLocationARB(program, "texture"), 0);
-  bindScreenTexture(screenTexture);
+  glBindTexture(GL_TEXTURE_2D, player.screen[screenTexture]);
 }
 
 void postEffect(const OperatorCall& c, int32_t which) {
-  postPass(which, c.fraction(), c.p(0));
+  const float size = c.fraction();
+  postPass(which, &size, c.p(0));
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glColor3f(1, 1, 1);
   fullScreenQuad();
@@ -270,13 +265,16 @@ void postEffect(const OperatorCall& c, int32_t which) {
 void postEffect1(const OperatorCall& c) { postEffect(c, 0); }
 void postEffect2(const OperatorCall& c) { postEffect(c, 1); }
 
+// Program 1 keeps its last "SIZE"; program 2 gets V / 1000.
 void twoPassPostEffect(const OperatorCall& c) {
-  postPass(0, c.fraction(), c.p(0));
+  glEnable(GL_TEXTURE_2D);
+  postPass(0, nullptr, c.p(0));
   glDisable(GL_BLEND);
   fullScreenQuad();
   bindScreenTexture(0);
   copyWindowArea(0, 0, nearest(player.scaleX * kReferenceWidth), nearest(player.scaleY * kReferenceHeight));
-  postPass(1, c.fraction(), 0);
+  const float size = c.fraction();
+  postPass(1, &size, 0);
   fullScreenQuad();
   glUseProgramObjectARB(0);
 }
@@ -412,7 +410,6 @@ void lightning(const OperatorCall& c) {
   for (int32_t n = 1; n <= 4; ++n) bolt(c.firstScene(), n, c.v);
   cylinderGrid(c.v, 1, 0.3f);
   cylinderGrid(c.v, 5, 0.1f);
-  glLineWidth(1);
 }
 
 void starField(const OperatorCall&) {
@@ -514,7 +511,7 @@ void StartPlayer(int32_t width, int32_t height) {
   makeNoiseTextures();
   makeRgbTextures(player.screen, kVqxScreenTextures, width, height);
   makeRgbTextures(player.small, kPlayerSmallTextures, kPlayerSmallSize, kPlayerSmallSize);
-  makeEngineTextures();
+  takeEngineTextures();
   loadPostPrograms();
   player.checkedOperators = nullptr;
   player.checkedCount = -1;

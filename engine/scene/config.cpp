@@ -7,8 +7,9 @@
 // The head is the text before the earliest of "=", "(" and "."; the element name the text
 // between the first "(" and the first ")" after it; the key the text between the next "."
 // and the next "="; the value the rest of the line. The element is the last one of the
-// section whose name equals the given name exactly, else element 0; a line for a section
-// the scene has no element of is ignored, as are unknown heads and keys.
+// section whose name equals the given name exactly, else element 0 (with a warning that
+// names the line); a line for a section the scene has no element of is ignored, as are
+// unknown heads and keys.
 // Values: a real is a decimal number ("." as separator, sign and exponent allowed), read
 // leniently (the valid prefix, 0 when there is none); an integer likewise, except the
 // object integers (material, rendermode, passno, colorattrib, newparticle), which must be
@@ -28,6 +29,7 @@
 #include <string_view>
 
 #include "engine/scene/fields.h"
+#include "engine/scene/file.h"
 #include "framework/base/error.h"
 #include "framework/base/file.h"
 #include "framework/base/log.h"
@@ -98,14 +100,15 @@ ConfigLine split(std::string_view line) {
   return parts;
 }
 
-// Index of the last element named `name`, else 0; -1 when there are none.
+// Index of the last element named `name`, else 0 (and `named` false); -1 when there are none.
 template <typename Record>
-int32_t findElement(const Record* records, int32_t count, std::string_view name) {
+int32_t findElement(const Record* records, int32_t count, std::string_view name, bool* named) {
   if (!records || count <= 0) return -1;
-  int32_t found = 0;
+  int32_t found = -1;
   for (int32_t i = 0; i < count; ++i)
     if (records[i].name.view() == name) found = i;
-  return found;
+  *named = found >= 0;
+  return std::max(found, 0);
 }
 
 // Sets a configuration field of the record from the value text; false when an object
@@ -138,35 +141,57 @@ const SceneChunk* configRow(SceneOwner owner, std::string_view key) {
   return row && row->config > 0 ? row : nullptr;
 }
 
-// The element a "section(name)" line sets: its owner and index, false for unknown sections
-// and sections the scene has no element of.
+// The element a "section(name)" line sets: its owner and index (`named` false when element
+// 0 stands in for a name the section lacks), false for unknown sections and sections the
+// scene has no element of.
 bool findSection(const _3DK_SCENE& scene, std::string_view head, std::string_view name, SceneOwner* owner,
-                 int32_t* index) {
+                 int32_t* index, bool* named) {
   if (head == "material") {
     *owner = SceneOwner::kMaterial;
-    *index = findElement(scene.materials, scene.materialcount, name);
+    *index = findElement(scene.materials, scene.materialcount, name, named);
   } else if (head == "object") {
     *owner = SceneOwner::kObject;
-    *index = findElement(scene.objects, scene.objectcount, name);
+    *index = findElement(scene.objects, scene.objectcount, name, named);
   } else if (head == "light") {
     *owner = SceneOwner::kLight;
-    *index = findElement(scene.lights, _3DK_LIGHTS, name);
+    *index = findElement(scene.lights, _3DK_LIGHTS, name, named);
   } else {
     return false;
   }
   return *index >= 0;
 }
 
-// Applies one line; false for a malformed object integer.
-bool applyLine(_3DK_SCENE* scene, std::string_view line) {
+// What applying a line came to.
+struct Applied {
+  bool good = true;         // false for a malformed object integer
+  bool fellBack = false;    // the line names no element of its section: element 0 took it
+};
+
+Applied applyLine(_3DK_SCENE* scene, std::string_view line) {
   const ConfigLine parts = split(line);
   if (const SceneChunk* row = configRow(SceneOwner::kScene, parts.head))
-    return applyField(*scene, *row, scene, parts.value);
+    return {applyField(*scene, *row, scene, parts.value)};
   SceneOwner owner;
   int32_t index = 0;
-  if (!findSection(*scene, parts.head, parts.name, &owner, &index)) return true;
+  bool named = true;
+  if (!findSection(*scene, parts.head, parts.name, &owner, &index, &named)) return {};
   const SceneChunk* row = configRow(owner, parts.key);
-  return !row || applyField(*scene, *row, SceneChunkRecord(scene, owner, index), parts.value);
+  return {!row || applyField(*scene, *row, SceneChunkRecord(scene, owner, index), parts.value), !named};
+}
+
+// The warning for a line whose element name matches nothing in its section.
+void warnFallback(const char* path, int32_t lineNumber, std::string_view line) {
+  const ConfigLine parts = split(line);
+  SceneWarning("Config file " + std::string(path) + ", line " + std::to_string(lineNumber) + ": no " +
+               std::string(parts.head) + " named \"" + std::string(parts.name) + "\", " + std::string(parts.head) +
+               " 0 takes \"" + std::string(line) + "\"");
+}
+
+// True when a read filled the whole buffer without reaching the line feed, so the line
+// goes on. A pack entry's line keeps its line feed, which may be the buffer's last byte.
+bool lineGoesOn(const char* buffer) {
+  const size_t length = strlen(buffer);
+  return length == kLineBuffer - 1 && buffer[length - 1] != '\n';
 }
 
 // The next line without its line end (carriage returns included; a pack entry's lines
@@ -177,7 +202,7 @@ bool nextLine(SYS_File_t* file, std::string* line) {
   if (!SYS_FileGetStr(file, buffer, sizeof buffer)) return false;
   line->assign(buffer, strlen(buffer));
   while (!line->empty() && (line->back() == '\r' || line->back() == '\n')) line->pop_back();
-  while (strlen(buffer) == sizeof buffer - 1 && SYS_FileGetStr(file, buffer, sizeof buffer)) {
+  while (lineGoesOn(buffer) && SYS_FileGetStr(file, buffer, sizeof buffer)) {
   }
   return true;
 }
@@ -314,7 +339,9 @@ int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path, EngineError* error)
   while (good && nextLine(file, &line)) {
     ++lineNumber;
     if (line.empty() || line[0] == '#') continue;
-    good = applyLine(scene, line);
+    const Applied applied = applyLine(scene, line);
+    if (applied.fellBack) warnFallback(path, lineNumber, line);
+    good = applied.good;
   }
   SYS_FileClose(file);
   scene->maxpass = 0;

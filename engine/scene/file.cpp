@@ -276,9 +276,13 @@ int64_t arrayLength(const SceneArrayRef& a) {
 
 SceneWarningHook_t warningHook = nullptr;
 
-void warn(const std::string& text) {
-  SYS_DbgLog(("[3dk] " + text + "\n").c_str());
-  if (warningHook) warningHook(text.c_str());
+void warn(const std::string& text) { SceneWarning(text); }
+
+// The format's own line, exactly as it stands, then where it happened on a line of its own.
+void warnSizeCorruption(uint8_t id, int64_t offset) {
+  SYS_DbgLog("Chunk size corruption !\n");
+  if (warningHook) warningHook("Chunk size corruption !");
+  warn("chunk " + std::to_string(id) + " at offset " + std::to_string(offset));
 }
 
 // ---- Reader ----
@@ -391,7 +395,7 @@ int32_t SceneReader::readChunk(uint8_t type, uint8_t id) {
                                                       " bytes cut off by the end of the file (" +
                                                       std::to_string(total_ - position_) + " bytes left)"));
   if (type >= _3DK_TYPE_COUNT || int64_t(h.count) * sceneElementSize[type] != h.size)
-    warn("Chunk size corruption ! (chunk " + std::to_string(id) + " at offset " + std::to_string(h.offset) + ")");
+    warnSizeCorruption(id, h.offset);
 
   const SceneChunk* row = FindSceneChunk(id);
   if (!row) return skip(h, h.payloadBytes());
@@ -881,3 +885,8 @@ int32_t SaveScene(const _3DK_SCENE* scene, const char* path, EngineError* error)
 }
 
 void SceneSetWarningHook(SceneWarningHook_t hook) { warningHook = hook; }
+
+void SceneWarning(const std::string& text) {
+  SYS_DbgLog(("[3dk] " + text + "\n").c_str());
+  if (warningHook) warningHook(text.c_str());
+}

@@ -3,6 +3,7 @@
 // in file.cpp.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "engine/error.h"
 #include "engine/scene/fields.h"
@@ -36,3 +37,5 @@ int32_t SaveSceneEx(const _3DK_SCENE* scene, const char* path, uint32_t flags, E
 // the log. Null switches it off.
 typedef void (*SceneWarningHook_t)(const char* text);
 void SceneSetWarningHook(SceneWarningHook_t hook);
+// Writes one warning line of the engine ("[3dk] " + text) to the log and the hook.
+void SceneWarning(const std::string& text);

@@ -16,13 +16,16 @@ constexpr int32_t kBlock = 3;          // edge of the flare read-back block
 constexpr int32_t kMaxGlowSize = 1024;
 constexpr int32_t kCorners = 4;
 
+// A texture name is handed out before its image exists: until the first copy defines
+// the image, drawing with it draws as with no texture.
 struct Slot {
   uint32_t texture = 0;
-  bool depth = false;  // holds a depth copy
+  bool defined = false;  // has an image
+  bool depth = false;    // holds a depth copy
 };
 Slot slots[_3DK_FRAMEBUFFER_SLOTS];
 uint32_t glowTexture = 0;
-int32_t glowSize = 0;  // edge of the glow texture as made
+int32_t glowSize = 0;  // edge of the glow texture as made; 0 before it is made
 
 void setLinear(bool clamp) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -30,6 +33,16 @@ void setLinear(bool clamp) {
   if (!clamp) return;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+// The texture's name, generated on first use with linear filtering (and, when asked,
+// clamping) but no image yet.
+uint32_t nameOf(uint32_t* texture, bool clamp) {
+  if (*texture) return *texture;
+  glGenTextures(1, texture);
+  glBindTexture(GL_TEXTURE_2D, *texture);
+  setLinear(clamp);
+  return *texture;
 }
 
 // Level 0 of the bound texture as size x size RGBA from the zeroed bytes.
@@ -52,7 +65,23 @@ void existingArea(int32_t width, int32_t height, int32_t* w, int32_t* h) {
 
 bool slotInRange(int32_t slot) { return slot >= 0 && slot < _3DK_FRAMEBUFFER_SLOTS; }
 
-bool ensureSlots() { return slots[0].texture || CreateFrameBufferTextures() == 0; }
+// Binds the slot's texture with a zeroed colour image of the full slot size; false when
+// the temporary buffer cannot be had.
+bool defineColourSlot(Slot* slot) {
+  void* pixels =
+      temporaryPixels(_3DK_FRAMEBUFFER_WIDTH, _3DK_FRAMEBUFFER_HEIGHT, " temporary texture data for framebuffer");
+  if (!pixels) return false;
+  glBindTexture(GL_TEXTURE_2D, nameOf(&slot->texture, true));
+  setLinear(true);
+  defineColour(_3DK_FRAMEBUFFER_WIDTH, _3DK_FRAMEBUFFER_HEIGHT, pixels);
+  SceneMemFree(&pixels);
+  slot->defined = true;
+  slot->depth = false;
+  return true;
+}
+
+// The glow edge the settings ask for, within what a texture may have.
+int32_t wantedGlowSize() { return std::clamp(sceneGLSettings.glowsize, 1, kMaxGlowSize); }
 
 _3DK_VECTOR flarePosition(const _3DK_SCENE* scene, int32_t object, float time) {
   return scene->objects[object].pivot + ObjectOffsetAt(scene, object, time);
@@ -105,44 +134,34 @@ void drawFlarePoints(_3DK_SCENE* scene, float time) {
 
 int32_t CreateFrameBufferTextures() {
   errClear();
-  void* pixels =
-      temporaryPixels(_3DK_FRAMEBUFFER_WIDTH, _3DK_FRAMEBUFFER_HEIGHT, " temporary texture data for framebuffer");
-  if (!pixels) return errFail(SYS_ERR_NO_MEMORY);
   for (Slot& slot : slots) {
-    if (!slot.texture) glGenTextures(1, &slot.texture);
-    glBindTexture(GL_TEXTURE_2D, slot.texture);
-    setLinear(true);
-    defineColour(_3DK_FRAMEBUFFER_WIDTH, _3DK_FRAMEBUFFER_HEIGHT, pixels);
-    slot.depth = false;
+    if (!defineColourSlot(&slot)) return errFail(SYS_ERR_NO_MEMORY);
   }
-  SceneMemFree(&pixels);
   return 0;
 }
 
-uint32_t FrameBufferTexture(int32_t slot) {
-  if (!slotInRange(slot) || !ensureSlots()) return 0;
-  return slots[slot].texture;
-}
+uint32_t FrameBufferTexture(int32_t slot) { return slotInRange(slot) ? nameOf(&slots[slot].texture, true) : 0; }
 
 void CopyFrameToSlot(int32_t slot) {
-  if (!FrameBufferTexture(slot)) return;
-  glBindTexture(GL_TEXTURE_2D, slots[slot].texture);
-  if (slots[slot].depth) {
-    defineColour(_3DK_FRAMEBUFFER_WIDTH, _3DK_FRAMEBUFFER_HEIGHT, nullptr);
-    slots[slot].depth = false;
+  if (!slotInRange(slot)) return;
+  Slot& s = slots[slot];
+  if (!s.defined || s.depth) {
+    if (!defineColourSlot(&s)) return;
   }
+  glBindTexture(GL_TEXTURE_2D, s.texture);
   int32_t w, h;
   existingArea(_3DK_FRAMEBUFFER_WIDTH, _3DK_FRAMEBUFFER_HEIGHT, &w, &h);
   if (w > 0 && h > 0) glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
 }
 
 void CopyDepthToSlot(int32_t slot) {
-  if (!FrameBufferTexture(slot)) return;
-  glBindTexture(GL_TEXTURE_2D, slots[slot].texture);
+  if (!slotInRange(slot)) return;
+  glBindTexture(GL_TEXTURE_2D, nameOf(&slots[slot].texture, true));
   if (!slots[slot].depth) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, _3DK_DEPTH_COPY_SIZE, _3DK_DEPTH_COPY_SIZE, 0,
                  GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
     slots[slot].depth = true;
+    slots[slot].defined = true;
   }
   int32_t w, h;
   existingArea(_3DK_DEPTH_COPY_SIZE, _3DK_DEPTH_COPY_SIZE, &w, &h);
@@ -151,11 +170,10 @@ void CopyDepthToSlot(int32_t slot) {
 
 int32_t CreateGlowTexture() {
   errClear();
-  const int32_t size = std::clamp(sceneGLSettings.glowsize, 1, kMaxGlowSize);
+  const int32_t size = wantedGlowSize();
   void* pixels = temporaryPixels(size, size, " temporary texture data for glow");
   if (!pixels) return errFail(SYS_ERR_NO_MEMORY);
-  if (!glowTexture) glGenTextures(1, &glowTexture);
-  glBindTexture(GL_TEXTURE_2D, glowTexture);
+  glBindTexture(GL_TEXTURE_2D, nameOf(&glowTexture, false));
   setLinear(false);
   defineColour(size, size, pixels);
   glowSize = size;
@@ -163,13 +181,12 @@ int32_t CreateGlowTexture() {
   return 0;
 }
 
-uint32_t GlowTexture() {
-  if (!glowTexture && CreateGlowTexture() != 0) return 0;
-  return glowTexture;
-}
+uint32_t GlowTexture() { return nameOf(&glowTexture, false); }
 
+// The glowsize x glowsize corner as glowsize is now: a glow texture of another size (or
+// none yet) is made again at that size first.
 void CopyFrameToGlow() {
-  if (!GlowTexture()) return;
+  if (glowSize != wantedGlowSize() && CreateGlowTexture() != 0) return;
   glBindTexture(GL_TEXTURE_2D, glowTexture);
   int32_t w, h;
   existingArea(glowSize, glowSize, &w, &h);
@@ -195,11 +212,13 @@ void TestFlares(_3DK_SCENE* scene, float time) {
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
   glDisable(GL_TEXTURE_2D);
+  // Lighting left on by the last render would colour the points from the material and
+  // the lights instead of the ambient colour they are measured by.
   glDisable(GL_LIGHTING);
   drawFlarePoints(scene, time);
   for (int32_t i = 0; i < scene->objectcount; ++i) {
-    if (scene->objects[i].visible && ObjectMaterial(scene, i) && !IsFlareObject(scene, i))
-      DrawObjectSilhouette(scene, i, time);
+    const _3DK_MATERIAL* m = ObjectMaterial(scene, i);
+    if (scene->objects[i].visible && m && m->flaresize == 0) DrawObjectSilhouette(scene, i, time);
   }
   for (int32_t i = 0; i < scene->objectcount; ++i) {
     if (IsFlareObject(scene, i)) scene->objects[i].flarecolor = measureFlare(flarePosition(scene, i, time));

@@ -23,14 +23,18 @@ enum {
 // current context. 0, or -1 with the framework's error set when the temporary buffer
 // cannot be had.
 int32_t CreateFrameBufferTextures();
-// GL texture of the slot (made on first use); 0 for a slot out of range.
+// GL texture name of the slot (generated on first use, its image made by the first copy
+// into it: until then it draws as no texture); 0 for a slot out of range.
 uint32_t FrameBufferTexture(int32_t slot);
 // The colour area (800 x 600) or the depth area (512 x 512) at (0, 0) into the slot; a
-// slot out of range is ignored.
+// slot out of range is ignored. A slot without an image gets a zeroed one first.
 void CopyFrameToSlot(int32_t slot);
 void CopyDepthToSlot(int32_t slot);
 
-// The glow texture (glowsize x glowsize of the GL settings, RGBA, linear), made on first use.
+// The glow texture (glowsize x glowsize of the GL settings, RGBA, linear): Create makes
+// its zeroed image; GlowTexture gives its name (generated on first use, no image before
+// the first copy); the copy takes the glowsize x glowsize corner as glowsize is at the
+// copy, making the image again when its size differs.
 int32_t CreateGlowTexture();
 uint32_t GlowTexture();
 void CopyFrameToGlow();

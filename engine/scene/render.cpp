@@ -40,7 +40,8 @@ struct DrawStyle {
 
 // What sets the variants of the lit passes apart.
 struct Variant {
-  bool scaled = false;         // projscale on the projection, no clip plane, no depth function
+  bool scaled = false;         // projscale on the projection
+  bool plainState = false;     // no clip plane, no per-material depth function
   bool eyeLights = false;      // lights before the camera, scene-light draw
   bool mirrored = false;       // worldscale after the camera
 };
@@ -293,7 +294,7 @@ void renderVariant(_3DK_SCENE* scene, float time, Variant variant) {
     glScalef(s.x, s.y, s.z);
     frontFaceFor(determinant(s));
   }
-  if (!variant.scaled && sceneSettings.clipenabled) {
+  if (!variant.plainState && sceneSettings.clipenabled) {
     glClipPlane(GL_CLIP_PLANE0, sceneSettings.clipplane);
     glEnable(GL_CLIP_PLANE0);
   }
@@ -304,15 +305,16 @@ void renderVariant(_3DK_SCENE* scene, float time, Variant variant) {
   glColor3f(1, 1, 1);
   const DrawStyle style{variant.eyeLights, !variant.mirrored};
   forEachInPassOrder(scene, [&](int32_t i) {
-    ApplyMaterialState(ObjectMaterial(scene, i), !variant.scaled);
+    ApplyMaterialState(ObjectMaterial(scene, i), !variant.plainState);
     drawObject(scene, i, time, style);
   });
   finishVariant();
 }
 
+// Every object but one, hidden ones included (the reflection shows the whole scene).
 void drawAllBut(const _3DK_SCENE* scene, int32_t skipped, float time) {
   for (int32_t i = 0; i < scene->objectcount; ++i) {
-    if (i != skipped && scene->objects[i].visible) drawObject(scene, i, time, DrawStyle{});
+    if (i != skipped) drawObject(scene, i, time, DrawStyle{});
   }
 }
 
@@ -362,16 +364,19 @@ struct TextureUse {
   uint8_t* bits;
 };
 
+// The textures the scene's flags ask for, or (`whatever` set) every texture field whatever
+// its flag says now: a flag switched off after the load leaves its texture loaded.
 template <typename Visit>
-void forEachTextureUse(_3DK_SCENE* scene, Visit visit) {
+void forEachTextureUse(_3DK_SCENE* scene, Visit visit, bool whatever = false) {
   for (int32_t i = 0; i < scene->materialcount; ++i) {
     _3DK_MATERIAL& m = scene->materials[i];
-    if (m.textured) visit(TextureUse{&m.texturename, m.magtype, &m.texture, &m.texturebits});
-    if (m.envmap) visit(TextureUse{&m.envmaptexture, kEnvironmentMode, &m.envtexture, nullptr});
+    if (m.textured || whatever) visit(TextureUse{&m.texturename, m.magtype, &m.texture, &m.texturebits});
+    if (m.envmap || whatever) visit(TextureUse{&m.envmaptexture, kEnvironmentMode, &m.envtexture, nullptr});
   }
   for (int32_t i = 0; i < scene->objectcount; ++i) {
     _3DK_PARTICLEDATA& p = scene->objects[i].particles;
-    if (p.particleenabled) visit(TextureUse{&p.particletexture, kEnvironmentMode, &p.particletex, nullptr});
+    if (p.particleenabled || whatever)
+      visit(TextureUse{&p.particletexture, kEnvironmentMode, &p.particletex, nullptr});
   }
 }
 
@@ -569,10 +574,13 @@ int32_t LoadSceneTextures(_3DK_SCENE* scene, const char* folder, EngineError* er
 }
 
 void ReleaseSceneTextures(_3DK_SCENE* scene) {
-  forEachTextureUse(scene, [&](const TextureUse& use) {
-    if (*use.handle && !isFrameBufferName(*use.name)) EngineGetHost().releaseTexture(*use.handle);
-    *use.handle = 0;
-  });
+  forEachTextureUse(
+      scene,
+      [&](const TextureUse& use) {
+        if (*use.handle && !isFrameBufferName(*use.name)) EngineGetHost().releaseTexture(*use.handle);
+        *use.handle = 0;
+      },
+      true);
 }
 
 void RenderScene(_3DK_SCENE* scene, float time) { renderVariant(scene, time, Variant{}); }
@@ -581,7 +589,9 @@ void RenderSceneMirrored(_3DK_SCENE* scene, float time) {
   renderVariant(scene, time, Variant{.mirrored = true});
 }
 
-void RenderSceneScaled(_3DK_SCENE* scene, float time) { renderVariant(scene, time, Variant{.scaled = true}); }
+void RenderSceneScaled(_3DK_SCENE* scene, float time) {
+  renderVariant(scene, time, Variant{.scaled = true, .plainState = true});
+}
 
 void RenderSceneEyeLights(_3DK_SCENE* scene, float time) {
   renderVariant(scene, time, Variant{.scaled = true, .eyeLights = true});
@@ -631,17 +641,12 @@ int32_t PickObject(_3DK_SCENE* scene, float time) {
   return nearestHit(buffer, hits < 0 ? kSelectBufferSize / kSelectRecordWords : hits);
 }
 
-void SetCamera(_3DK_SCENE* scene, float time) {
-  if (!SceneCameraReady(scene, kCameraLogCamera)) return;
-  _3DK_VECTOR eye, target;
-  CameraAt(scene, time, &eye, &target);
-  SetCameraAt(scene, eye, target);
-}
+namespace {
 
 // The camera is folded into the projection: perspective × look-at. (A uniform scale of
 // the eye space between them would only move the clip range, pushing every object
 // nearer than cameranear / scale out of the picture, so none is applied.)
-void SetCameraAt(_3DK_SCENE* scene, _3DK_VECTOR eye, _3DK_VECTOR target) {
+void loadCameraProjection(const _3DK_SCENE* scene, _3DK_VECTOR eye, _3DK_VECTOR target) {
   sceneSettings.eye = eye;
   sceneSettings.target = target;
   glMatrixMode(GL_TEXTURE);
@@ -653,6 +658,21 @@ void SetCameraAt(_3DK_SCENE* scene, _3DK_VECTOR eye, _3DK_VECTOR target) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glEnable(GL_DEPTH_TEST);
+}
+
+}  // namespace
+
+void SetCamera(_3DK_SCENE* scene, float time) {
+  if (!SceneCameraReady(scene, kCameraLogCamera)) return;
+  _3DK_VECTOR eye, target;
+  CameraAt(scene, time, &eye, &target);
+  loadCameraProjection(scene, eye, target);
+}
+
+// As set camera, with the given eye and target: a scene without its camera tracks is
+// not renderable here either.
+void SetCameraAt(_3DK_SCENE* scene, _3DK_VECTOR eye, _3DK_VECTOR target) {
+  if (SceneCameraReady(scene, kCameraLogCamera)) loadCameraProjection(scene, eye, target);
 }
 
 void DrawWireframe(_3DK_SCENE* scene, int32_t object, float grey, float time) {

@@ -46,11 +46,13 @@ void RenderSceneMirrored(_3DK_SCENE* scene, float time);
 // As RenderScene with projscale on the projection, without clip plane and without the
 // per-material depth function.
 void RenderSceneScaled(_3DK_SCENE* scene, float time);
-// The scaled variant with the lights set before the camera (their positions go through
-// the modelview current at the call) and the scene-light object draw.
+// projscale on the projection, the lights set before the camera (their positions go
+// through the modelview current at the call) and the scene-light object draw; the clip
+// plane and the per-material depth function as in RenderScene.
 void RenderSceneEyeLights(_3DK_SCENE* scene, float time);
-// Planar reflection: the other objects under the mirror scale, the mirror object added
-// on top (one/one), the other objects again. Draws nothing for a mirror out of range.
+// Planar reflection: the other objects (hidden ones too) under the mirror scale, the mirror
+// object added on top (one/one), the other objects again. Draws nothing for a mirror out
+// of range.
 void RenderSceneReflection(_3DK_SCENE* scene, int32_t mirror, _3DK_VECTOR mirrorScale, float time);
 
 // Index of the object drawn at (pickx, picky) of the engine settings (y counted from the
@@ -58,7 +60,8 @@ void RenderSceneReflection(_3DK_SCENE* scene, int32_t mirror, _3DK_VECTOR mirror
 int32_t PickObject(_3DK_SCENE* scene, float time);
 
 // The camera folded into the projection (modelview and texture matrix identity), depth
-// test on: from the tracks at the time, or from the given eye and target.
+// test on: from the tracks at the time, or from the given eye and target. Both need the
+// scene's camera tracks and log that a scene without them is not renderable.
 void SetCamera(_3DK_SCENE* scene, float time);
 void SetCameraAt(_3DK_SCENE* scene, _3DK_VECTOR eye, _3DK_VECTOR target);
 

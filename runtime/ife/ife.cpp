@@ -2,6 +2,7 @@
 #include "runtime/ife/ife.h"
 
 #include <string>
+#include <vector>
 
 #include "framework/base/file.h"
 #include "framework/window/WM.h"
@@ -29,14 +30,23 @@ int FrameBufferSlot(std::string_view name) {
 // Frame-buffer images are stored bottom row first.
 bool FlippedLayer(std::string_view name) { return name == "RT" || name == "BUF0.JPG" || name == "BUF2.JPG"; }
 
-// The texture of the layer's name; false with the reason when its image file cannot be loaded.
-bool ResolveTexture(ife_layer* layer, const ShortString& prefix, const IfeTextures& textures, std::string* why) {
+// The framework's words for a file that is not there.
+std::string NotFound(std::string_view file) { return "File not found: " + std::string(file) + "."; }
+
+// The texture of the layer's name; false with the message when its image file cannot be
+// loaded (the file of the animation named unless the image file is simply not there).
+bool ResolveTexture(ife_layer* layer, const ShortString& prefix, const IfeTextures& textures,
+                    const std::string& animation, std::string* error) {
   std::string_view name = layer->name.view();
   if (!IfeLayerWithoutFile(name)) {
     ShortString file = prefix.length == 0 ? layer->name : prefix + "/" + std::string(name);
-    layer->texture = textures.load(file, 3, why);
+    std::string why;
+    layer->texture = textures.load(file, 3, &why);
     if (layer->texture == 0) {
-      *why = "the texture " + std::string(file.view()) + " cannot be loaded: " + *why;
+      *error = SYS_FileExist(std::string(file.view()).c_str()) != 0
+                   ? NotFound(file.view())
+                   : "Layer animation " + animation + ": the texture " + std::string(file.view()) +
+                         " cannot be loaded: " + why + ".";
       return false;
     }
   }
@@ -48,11 +58,9 @@ bool ResolveTexture(ife_layer* layer, const ShortString& prefix, const IfeTextur
   return true;
 }
 
-// Gives back the image-file textures of the first count layers.
-void ReleaseTextures(ife_interface* ife, int32_t count, const IfeTextures& textures) {
-  for (int32_t i = 0; i < count; ++i)
-    if (!IfeLayerWithoutFile(ife->layers[i].name.view()) && ife->layers[i].texture)
-      textures.release(ife->layers[i].texture);
+// Gives back the image-file texture of the layer.
+void ReleaseTexture(const ife_layer& layer, const IfeTextures& textures) {
+  if (!IfeLayerWithoutFile(layer.name.view()) && layer.texture) textures.release(layer.texture);
 }
 
 // The show's texture loader: a texture that cannot be loaded ends the program as it always has.
@@ -138,26 +146,24 @@ int32_t IfeLoadChecked(ife_interface* dest, const ShortString& name, const Short
   LogLine(("[ife] load: " + file).c_str());
   SYS_File_t* handle = SYS_FileOpen(file.c_str(), SYS_FILE_TEXT);
   if (!handle) {
-    *error = "Unable to open " + file;
+    *error = SYS_FileExist(file.c_str()) != 0 ? NotFound(file) : "Unable to open " + file;
     return -1;
   }
-  int32_t result = IfeParse(handle, file.c_str(), dest, error);
+  std::vector<ife_layer> textured;  // layers whose texture is loaded, to give back on failure
+  const IfeLayerHook loadTexture = [&](ife_layer* layer, std::string* why) {
+    if (!ResolveTexture(layer, prefix, textures, file, why)) return false;
+    textured.push_back(*layer);
+    return true;
+  };
+  int32_t result = IfeParse(handle, file.c_str(), dest, error, loadTexture);
   SYS_FileClose(handle);
-  if (result != 0) return -1;
-  for (int32_t i = 0; i < dest->layerCount; ++i) {
-    std::string why;
-    if (!ResolveTexture(&dest->layers[i], prefix, textures, &why)) {
-      ReleaseTextures(dest, i, textures);
-      IfeFree(dest);
-      *error = "Layer animation " + file + ": " + why + ".";
-      return -1;
-    }
-  }
-  return 0;
+  if (result == 0) return 0;
+  for (const ife_layer& layer : textured) ReleaseTexture(layer, textures);
+  return -1;
 }
 
 void IfeRelease(ife_interface* ife, const IfeTextures& textures) {
-  if (ife->layers) ReleaseTextures(ife, ife->layerCount, textures);
+  for (int32_t i = 0; ife->layers && i < ife->layerCount; ++i) ReleaseTexture(ife->layers[i], textures);
   IfeFree(ife);
 }
 

@@ -12,6 +12,7 @@
 // Layer names starting with "BUF", and "RT" and "GLOW", name frame-buffer textures.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -75,13 +76,15 @@ struct IfeTextures {
 // image file ("white.tga", "RT", "GLOW", "BUF...").
 bool IfeLayerWithoutFile(std::string_view name);
 
-// Loads the file (path prefix + "/" + name unless the prefix is empty) and its textures.
-// A file that cannot be opened or that is malformed stops the program with a message
-// naming the file (and the line); so does a texture that cannot be loaded.
+// Loads the file and, layer by layer as the file goes, its textures (path prefix + "/" +
+// name unless the prefix is empty). A file that cannot be opened or that is malformed
+// stops the program with a message naming the file (and the line); so does a texture
+// that cannot be loaded, whichever of the two comes first in the file.
 void IfeLoad(ife_interface* dest, const ShortString& name, const ShortString& prefix);
 // As IfeLoad with the given textures, but a file that cannot be opened, is malformed or
 // names a texture that cannot be loaded answers -1 with the reason in error, naming the
-// file; dest is empty then and holds no texture. 0 when loaded.
+// file ("File not found: " + name + "." for a file, or a texture, that is not there);
+// dest is empty then and holds no texture. 0 when loaded.
 int32_t IfeLoadChecked(ife_interface* dest, const ShortString& name, const ShortString& prefix,
                        const IfeTextures& textures, std::string* error);
 // Gives the image-file textures of an animation loaded with the textures back, then frees it.
@@ -95,10 +98,15 @@ bool IfeReadLine(SYS_File_t* file, ShortString* dest, int32_t* lineNumber = null
 // Field n (1-based) of a key line, trimmed; empty past the end of the line.
 std::string_view IfeWord(std::string_view line, int32_t n);
 
-// Reads the whole animation from an open file without touching GL or textures (texture
-// fields are 0). On a malformed file answers -1, leaves dest empty and describes the
-// problem in error, naming the file and the line; else 0.
-int32_t IfeParse(SYS_File_t* file, const char* name, ife_interface* dest, std::string* error);
+// Called for each layer right after its name and second text are read; false, with the
+// whole message in error, stops the reading there.
+using IfeLayerHook = std::function<bool(ife_layer* layer, std::string* error)>;
+// Reads the whole animation from an open file; without a hook it touches neither GL nor
+// textures (texture fields are 0). On a malformed file (or a hook that says no) answers
+// -1, leaves dest empty and describes the problem in error, naming the file and the
+// line; else 0.
+int32_t IfeParse(SYS_File_t* file, const char* name, ife_interface* dest, std::string* error,
+                 const IfeLayerHook& hook = {});
 // Releases what IfeParse or IfeLoad allocated (the demo itself keeps its animations).
 void IfeFree(ife_interface* ife);
 

@@ -112,10 +112,14 @@ class IfeReader {
   int32_t lineNumber_ = 0;
 };
 
-bool ParseLayer(IfeReader& reader, ife_layer* layer) {
+// A layer in file order: name and second text, then its texture (through the hook, when
+// there is one), then the rest.
+bool ParseLayer(IfeReader& reader, ife_layer* layer, const IfeLayerHook& hook, std::string* error) {
   int64_t keyCount = 0, blend = 0;
-  if (!reader.Line(&layer->name, "a layer name") || !reader.Line(&layer->text2, "the layer's second text") ||
-      !reader.Line(&layer->text3, "the layer's third text") ||
+  if (!reader.Line(&layer->name, "a layer name") || !reader.Line(&layer->text2, "the layer's second text"))
+    return false;
+  if (hook && !hook(layer, error)) return false;
+  if (!reader.Line(&layer->text3, "the layer's third text") ||
       !reader.Integer("the key count", 0, kIfeMaxKeys, &keyCount) ||
       !reader.Integer("the blend mode", INT32_MIN, INT32_MAX, &blend))
     return false;
@@ -164,7 +168,8 @@ std::string_view IfeWord(std::string_view line, int32_t n) {
   return Trim(field);
 }
 
-int32_t IfeParse(SYS_File_t* file, const char* name, ife_interface* dest, std::string* error) {
+int32_t IfeParse(SYS_File_t* file, const char* name, ife_interface* dest, std::string* error,
+                 const IfeLayerHook& hook) {
   *dest = ife_interface{0, 0, nullptr};
   IfeReader reader(file, name ? name : "", error);
   int64_t layerCount = 0, header2 = 0;
@@ -182,7 +187,7 @@ int32_t IfeParse(SYS_File_t* file, const char* name, ife_interface* dest, std::s
     std::uninitialized_value_construct_n(result.layers, layerCount);
   }
   for (int32_t i = 0; i < result.layerCount; ++i) {
-    if (!ParseLayer(reader, &result.layers[i])) {
+    if (!ParseLayer(reader, &result.layers[i], hook, error)) {
       IfeFree(&result);
       return -1;
     }

@@ -18,6 +18,7 @@
 #include "engine/scene/scene.h"
 #include "framework/base/endian.h"
 #include "framework/base/file.h"
+#include "framework/base/log.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
 
@@ -179,6 +180,12 @@ class SceneTest : public ::testing::Test {
     fs::current_path(previous_);
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
+  }
+
+  // Writes the log from here on to the named file, plain lines (no time in front).
+  static void LogTo(const char* name) {
+    SYS_DbgLogFile(name);
+    SYS_DbgSetFlag(SYS_LOG_ON);
   }
 
   // Writes the bytes to a file and loads it.

@@ -93,7 +93,7 @@ TEST_F(PlayerTest, UnreadableFileIsAnErrorOfTheLoadCall) {
   EXPECT_NE(Load(ProjectJson(R"("room")", "", {}), nullptr, "good.json"), nullptr);
 }
 
-// A layer animation or a texture it names that is not there is named as missing.
+// A layer animation or a texture it names that is not there is a file not found.
 TEST_F(PlayerTest, MissingLayerFilesAreNamedAsMissing) {
   SaveWall("room");
   WriteText("data/lost.ife", "1\n0\nlost.png\n-\n-\n1\n0\n0 640 360 0 0 10 10 255 255 255 255\n");
@@ -102,8 +102,8 @@ TEST_F(PlayerTest, MissingLayerFilesAreNamedAsMissing) {
     const char* text;
   };
   for (const Case& c :
-       {Case{"gone.ife", "Effect project p.json: data/gone.ife is missing."},
-        Case{"lost.ife", "Effect project p.json: data/lost.ife: the texture textures/lost.png is missing."}}) {
+       {Case{"gone.ife", "Effect project p.json: File not found: data/gone.ife."},
+        Case{"lost.ife", "Effect project p.json: File not found: textures/lost.png."}}) {
     WriteText("p.json", ProjectJson(R"("room")", std::string("\"") + c.layer + "\"", {}));
     VQX_Project project;
     EngineError failure;
@@ -111,6 +111,59 @@ TEST_F(PlayerTest, MissingLayerFilesAreNamedAsMissing) {
     EXPECT_EQ(failure.file, std::string("data/") + c.layer);
     EXPECT_EQ(EngineErrorText(failure), c.text);
     EXPECT_EQ(VqxSceneCacheCount(), 0) << c.layer;
+  }
+}
+
+// A layer animation is read once, in file order: each layer's texture loads right after
+// its name and second text, so the log follows the file and the first problem in the file
+// is the one reported. Every used line is logged once.
+TEST_F(PlayerTest, LayerAnimationLoadsOnceAndInFileOrder) {
+  render_fixture::WriteTexture("textures/ok.tga", 4, [](int32_t, int32_t) { return render_fixture::Rgb{9, 9, 9}; });
+  const std::string goodLayer = "ok.tga\nsecond-ok\nthird-ok\n1\n0\n0 640 360 0 0 10 10 255 255 255 255\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string error;  // empty: loads
+    const char* unread;  // a line the load stops before
+  };
+  const Case cases[] = {
+      {"good", "1\n0\n" + goodLayer, "", "never there"},
+      {"missing texture before a bad key line", "1\n0\nlost.png\n-\nthird-lost\n1\n0\nnot a key line\n",
+       "Effect project p.json: File not found: textures/lost.png.", "third-lost"},
+      {"bad key line before a missing texture",
+       "2\n0\nok.tga\n-\n-\n1\n0\nnot a key line\nlost.png\n-\nthird-lost\n1\n0\n0 0 0 0 0 1 1 1 1 1 1\n",
+       "Effect project p.json: Malformed layer animation data/a.ife, line 8: the key line \"not a key line\" has "
+       "fewer than 11 fields.",
+       "third-lost"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText("data/a.ife", c.text);
+    WriteText("p.json", ProjectJson("", R"("a.ife")", {}));
+    const size_t logged = Log().size();
+    VQX_Project project;
+    EngineError failure;
+    const int32_t result = VqxLoadProject(&project, "p.json", &failure);
+    if (c.error.empty()) {
+      ASSERT_EQ(result, 0) << EngineErrorText(failure);
+      VqxReleaseProject(&project);
+    } else {
+      EXPECT_EQ(result, -1);
+      EXPECT_EQ(EngineErrorText(failure), c.error);
+    }
+    for (const txNode& entry : texCache) EXPECT_TRUE(entry.free) << entry.name.view();
+    const std::string log = Log().substr(logged);
+    const auto count = [&](const std::string& text) {
+      size_t n = 0;
+      for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("[ife] load: data/a.ife"), 1u) << log;
+    EXPECT_LE(count("ok.tga\n"), 1u) << log;
+    EXPECT_EQ(count(c.unread), 0u) << log;
+    if (c.error.empty()) {
+      EXPECT_EQ(count("second-ok\n"), 1u) << log;
+    }
   }
 }
 

@@ -176,7 +176,9 @@ TEST_F(PlayerTest, EngineCopyFillsSlotsAndGlow) {
   std::vector<uint8_t> slot(size_t(_3DK_FRAMEBUFFER_WIDTH) * _3DK_FRAMEBUFFER_HEIGHT * 4);
   glBindTexture(GL_TEXTURE_2D, FrameBufferTexture(3));
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, slot.data());
-  EXPECT_EQ(slot[1], 0) << "slots start zero-filled";
+  GLint width = -1;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  EXPECT_EQ(width, 0) << "a slot has no image before its first copy";
   DrawAt(project, 0);
   glBindTexture(GL_TEXTURE_2D, FrameBufferTexture(3));
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, slot.data());
@@ -299,6 +301,93 @@ INSTANTIATE_TEST_SUITE_P(
                     OutOfRange{"MirrorObject", Op("reflection", R"("mirror": 5)", 0)},
                     OutOfRange{"UnknownType", R"({"type": 777, "keys": [{"start": 0, "end": 1000}]})"}),
     [](const testing::TestParamInfo<OutOfRange>& info) { return std::string(info.param.name); });
+
+// The player restores nothing it was not told to: the lightning leaves the line width of
+// its last grid, the post effects bind their screen texture without switching texturing
+// on and leave the texture matrix alone, the textured overlay resets it.
+TEST_F(PlayerTest, OperatorsLeaveTheStateTheirLastStepSet) {
+  saveStage("stage");
+  struct Case {
+    const char* what;
+    std::string op;
+    float lineWidth;
+    bool texturing;
+    float textureScale;  // first entry of the texture matrix afterwards
+  };
+  const Case cases[] = {
+      {"lightning", Op("lightning", "", 2000), 5, false, 3},
+      {"post effect 1", Op("post-effect-1", R"("texture": 1)", 500), 1, false, 3},
+      {"post effect 2", Op("post-effect-2", R"("texture": 1)", 500), 1, false, 3},
+      {"textured overlay", kOverlayTexture1, 1, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VQX_Project* project = Load(ProjectJson(R"("stage")", "", {c.op}), nullptr, std::string(c.what) + ".json");
+    ASSERT_NE(project, nullptr);
+    glLineWidth(1);
+    glDisable(GL_TEXTURE_2D);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glScalef(3, 3, 1);
+    glMatrixMode(GL_MODELVIEW);
+    DrawAt(project, 0);
+    GLfloat width = 0, texture[16] = {};
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    glGetFloatv(GL_TEXTURE_MATRIX, texture);
+    EXPECT_EQ(width, c.lineWidth);
+    EXPECT_EQ(glIsEnabled(GL_TEXTURE_2D) == GL_TRUE, c.texturing);
+    EXPECT_EQ(texture[0], c.textureScale);
+  }
+}
+
+// Program 1 of the two-pass effect keeps the "SIZE" it was last given (here by post
+// effect 1 at 250); program 2 gets V / 1000. Program 1 draws SIZE as red, program 2 adds
+// SIZE as green to the copied frame.
+TEST_F(PlayerTest, TwoPassEffectSetsSizeOnTheSecondProgramOnly) {
+  std::filesystem::create_directories("shaders");
+  const char* vertex = "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = gl_Vertex; }\n";
+  for (const char* stem : {"shaders/post1", "shaders/post2"}) WriteText(std::string(stem) + ".vert", vertex);
+  WriteText("shaders/post1.frag", "uniform float SIZE;\nvoid main() { gl_FragColor = vec4(SIZE, 0.0, 0.0, 1.0); }\n");
+  WriteText("shaders/post2.frag",
+            "uniform float SIZE;\nuniform sampler2D texture;\n"
+            "void main() { gl_FragColor = texture2D(texture, gl_TexCoord[0].st) + vec4(0.0, SIZE, 0.0, 0.0); }\n");
+  PlayerLoadPostPrograms();
+  ASSERT_NE(PlayerPostProgram(0), 0u);
+  ASSERT_NE(PlayerPostProgram(1), 0u);
+  VQX_Project* project = Load(ProjectJson("", "", {Op("post-effect-1", R"("texture": 1)", 250),
+                                                   Op("two-pass-post-effect", R"("texture": 1)", 750)}));
+  ASSERT_NE(project, nullptr);
+  const Rgb got = DrawAt(project, 0).At(kCx, kCy);
+  EXPECT_TRUE(Near(got, Rgb{64, 191, 0}, 2)) << got;
+}
+
+// White "RT" and "GLOW" layers draw in their plain colour until the first engine copy into
+// their texture, then show the copy (the cases run in this order on one player).
+TEST_F(PlayerTest, EngineTextureLayersShowTheirColourUntilTheFirstCopy) {
+  struct Case {
+    const char* layer;
+    std::string copy;  // empty: none
+    Rgb expected;
+  };
+  const Case cases[] = {
+      {"RT", "", {255, 255, 255}},
+      {"GLOW", "", {255, 255, 255}},
+      {"RT", Op("engine-copy", R"("slot": 0)", 0), {255, 0, 0}},
+      {"GLOW", Op("engine-copy", R"("slot": 255)", 0), {255, 0, 0}},
+  };
+  int32_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.layer) + (c.copy.empty() ? " before a copy" : " after a copy"));
+    WriteText("data/engine.ife", "1\n0\n" + std::string(c.layer) + "\n-\n-\n1\n0\n0 640 360 0 0 1280 720 255 255 255 255\n");
+    std::vector<std::string> operators = {clearTo(255, 0, 0)};
+    if (!c.copy.empty()) operators.push_back(c.copy);
+    operators.push_back(clearTo(0, 0, 255));
+    operators.push_back(Op("draw-layer", "", 0));
+    VQX_Project* project = Load(ProjectJson("", R"("engine.ife")", operators), nullptr, std::to_string(n++) + ".json");
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(DrawAt(project, 0).At(2, 2), c.expected);  // the copied corner of the 800 x 600 slot
+  }
+}
 
 // The face index of the lightning grows with V: values past the last face draw no bolt.
 TEST_F(PlayerTest, LightningPastTheLastFaceDrawsNoBolt) {

@@ -61,6 +61,39 @@ TEST_F(FlareTest, MeasuresTheColourThatSurvivesTheSilhouettes) {
   }
 }
 
+// Only objects whose flaresize is 0 hide flares (a negative size is neither a flare nor
+// an occluder), and the points are measured in their ambient colour even when the last
+// render left lighting on.
+TEST_F(FlareTest, OccludersAreObjectsOfFlareSizeZeroAndLightingDoesNotColourThePoints) {
+  struct Case {
+    const char* what;
+    float wallFlareSize;
+    bool lightingLeftOn;
+    _3DK_RGB expected;
+  };
+  const Case cases[] = {
+      {"flaresize 0 covers", 0, false, {0, 0, 0}},
+      {"negative flaresize does not cover", -1, false, kFlareColour},
+      {"lighting left on", -1, true, kFlareColour},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SceneBuilder b;
+    b.AddMaterial(Flat(0.3f, 0.3f, 0.3f)).flaresize = c.wallFlareSize;
+    b.AddObject("wall", Wall(1, 0, 3, 2, -2));
+    AddFlare(b, V(2, 0, 1));
+    _3DK_SCENE* scene = Keep(b);
+    const GLfloat dark[4] = {0, 0, 0, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, dark);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, dark);
+    if (c.lightingLeftOn) glEnable(GL_LIGHTING);
+    Measure(scene);
+    glDisable(GL_LIGHTING);
+    const _3DK_RGB& seen = scene->objects[1].flarecolor;
+    EXPECT_TRUE(NearColour(seen, c.expected)) << seen.r << ", " << seen.g << ", " << seen.b;
+  }
+}
+
 // Seen from the side (sprite axes are undefined for a view along y): the flare at y 2,
 // z 1 lands 2 right and 1 up of the centre.
 TEST_F(FlareTest, FlaresStayHiddenFromTheLitPassesAndDrawAsSprites) {

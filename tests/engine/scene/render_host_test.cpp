@@ -78,6 +78,43 @@ TEST_F(HostTest, SceneTexturesLoadAndReleaseThroughTheHost) {
   EXPECT_EQ(hostLog.released, (std::vector<uint32_t>{kHostTexture + 1, kHostTexture + 2}));
 }
 
+// Releasing goes by what was loaded: a flag switched off after the load (the player's
+// particle switches, a changed material) still gives its texture back.
+TEST_F(HostTest, ReleaseGivesBackWhatWasLoadedWhateverTheFlagsSayNow) {
+  struct Case {
+    const char* what;
+    void (*switchOff)(_3DK_SCENE* scene);
+  };
+  const Case cases[] = {
+      {"nothing switched", [](_3DK_SCENE*) {}},
+      {"texture switched off", [](_3DK_SCENE* s) { s->materials[0].textured = 0; }},
+      {"envmap switched off", [](_3DK_SCENE* s) { s->materials[0].envmap = 0; }},
+      {"particles switched off", [](_3DK_SCENE* s) { s->objects[0].particles.particleenabled = 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hostLog = HostLog{};
+    SceneBuilder b;
+    _3DK_MATERIAL& m = b.AddMaterial(Flat(1, 1, 1));
+    m.textured = 1;
+    m.envmap = 1;
+    _3DK_SetString(&m.texturename, "colour.tga");
+    _3DK_SetString(&m.envmaptexture, "env.tga");
+    _3DK_PARTICLEDATA& p = AddEmitter(b, "emitter");
+    _3DK_SetString(&p.particletexture, "spark.tga");
+    for (const char* name : {"colour.tga", "env.tga", "spark.tga"})
+      WriteTexture(std::string("textures/") + name, 4, [](int, int) { return Rgb{1, 2, 3}; });
+    _3DK_SCENE* scene = Keep(b);
+    ASSERT_EQ(LoadSceneTextures(scene, "textures"), 0);
+    ASSERT_EQ(hostLog.loaded.size(), 3u);
+    c.switchOff(scene);
+    ReleaseSceneTextures(scene);
+    EXPECT_EQ(hostLog.released, (std::vector<uint32_t>{kHostTexture + 1, kHostTexture + 2, kHostTexture + 3}));
+    EXPECT_EQ(scene->materials[0].texture | scene->materials[0].envtexture | scene->objects[0].particles.particletex,
+              0u);
+  }
+}
+
 TEST_F(HostTest, TextureTheHostRefusesIsAnErrorAndReleasesTheOthers) {
   _3DK_SCENE* scene = TwoTexturedMaterials();
   hostLog.refused = "textures/b.tga";

@@ -209,6 +209,30 @@ TEST_F(MaterialTest, DepthAndGlowCopiesTakeWhatExists) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// The glow copy takes glowsize x glowsize as glowsize is at the copy, whatever size the
+// glow texture was made with.
+TEST_F(MaterialTest, GlowCopyFollowsTheCurrentGlowSize) {
+  SceneBuilder b;
+  b.AddMaterial(Flat(0, 0, 1));
+  b.AddObject("wall", Wall(-8, -6, 8, 6));
+  Render(Keep(b));
+  for (const int32_t size : {8, 4, 16}) {
+    SCOPED_TRACE(size);
+    sceneGLSettings.glowsize = 8;
+    ASSERT_EQ(CreateGlowTexture(), 0);
+    sceneGLSettings.glowsize = size;
+    CopyFrameToGlow();
+    GLint width = 0;
+    glBindTexture(GL_TEXTURE_2D, GlowTexture());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    ASSERT_EQ(width, size);
+    std::vector<uint8_t> glow(size_t(size) * size * 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, glow.data());
+    for (size_t i = 0; i < glow.size(); i += 4) ASSERT_EQ(glow[i + 2], 255) << "texel " << i / 4;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+}
+
 TEST_F(MaterialTest, ReflectionShowsTheMirrorImageThroughTheMirror) {
   SceneBuilder b;
   b.Camera(V(0, -10, 4), V(0, 0, 0));

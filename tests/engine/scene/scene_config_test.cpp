@@ -30,6 +30,24 @@ struct ConfigCase {
   std::function<void(const _3DK_SCENE&)> expect;
 };
 
+// A comment line of the given length (line end not counted) followed by a line that hides Box.
+const char* longLineThenHideBox(size_t length) {
+  static std::vector<std::string> texts;
+  texts.push_back("#" + std::string(length - 1, 'a') + "\nobject(Box).visible=0\n");
+  return texts.back().c_str();
+}
+
+// Lines up to 1,023 characters are read whole; the rest of a longer line is dropped, and
+// the line after it still counts.
+const ConfigCase kLongLineCases[] = {
+    {"a line one short of the limit keeps the next", longLineThenHideBox(1022),
+     [](const _3DK_SCENE& s) { EXPECT_EQ(s.objects[0].visible, 0); }},
+    {"a line at the limit keeps the next", longLineThenHideBox(1023),
+     [](const _3DK_SCENE& s) { EXPECT_EQ(s.objects[0].visible, 0); }},
+    {"a line over the limit keeps the next", longLineThenHideBox(1500),
+     [](const _3DK_SCENE& s) { EXPECT_EQ(s.objects[0].visible, 0); }},
+};
+
 const ConfigCase kCases[] = {
     {"the last material of a name takes the line", "material(Floor).ambient=0.2000,0.3000,0.4000\n",
      [](const _3DK_SCENE& s) {
@@ -106,11 +124,14 @@ TEST_P(ConfigLine, AppliesAsTheFormatSays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scene, ConfigLine, ::testing::ValuesIn(kCases), [](const auto& info) {
+std::string caseName(const ::testing::TestParamInfo<ConfigCase>& info) {
   std::string name;
   for (const char* c = info.param.what; *c; ++c) name += isalnum(uint8_t(*c)) ? *c : '_';
   return name;
-});
+}
+
+INSTANTIATE_TEST_SUITE_P(Scene, ConfigLine, ::testing::ValuesIn(kCases), caseName);
+INSTANTIATE_TEST_SUITE_P(LongLines, ConfigLine, ::testing::ValuesIn(kLongLineCases), caseName);
 
 TEST_F(SceneTest, MalformedObjectIntegerNamesFileLineAndValue) {
   _3DK_SCENE scene{};
@@ -139,6 +160,45 @@ TEST_F(SceneTest, MalformedObjectIntegerNamesFileLineAndValue) {
   EXPECT_EQ(EngineErrorText(error), "Config file (nope.cfg) not found.");
   EXPECT_EQ(errGetLastError(), SYS_ERR_NOT_FOUND);
   ReleaseScene(&scene);
+}
+
+// A name no element of the section has hands the line to element 0 with a warning that
+// names the line; a name that exists, or a section without elements, warns of nothing.
+TEST_F(SceneTest, LineNamingAMissingElementWarnsWithTheLine) {
+  LogTo("lines.log");
+  const struct {
+    const char* text;
+    const char* warning;  // null: none
+  } cases[] = {
+      {"# note\nlight(Nothing).enabled=1\n",
+       "Config file scene.cfg, line 2: no light named \"Nothing\", light 0 takes \"light(Nothing).enabled=1\""},
+      {"material(Stone).shine=5\n",
+       "Config file scene.cfg, line 1: no material named \"Stone\", material 0 takes \"material(Stone).shine=5\""},
+      {"object(box).visible=0\n",
+       "Config file scene.cfg, line 1: no object named \"box\", object 0 takes \"object(box).visible=0\""},
+      {"object(Ball).visible=0\nmaterial(Mat.01).shine=2\ncamerafov=1\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    _3DK_SCENE scene{};
+    ASSERT_EQ(LoadBytes(NamedScene(), &scene), 0);
+    warnings.clear();
+    WriteBytes("scene.cfg", Bytes(c.text, c.text + strlen(c.text)));
+    ASSERT_EQ(ReadSceneConfig(&scene, "scene.cfg"), 0) << lastError;
+    if (c.warning) {
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_EQ(warnings[0], c.warning);
+      EXPECT_NE(ReadText("lines.log").find(std::string("[3dk] ") + c.warning + "\n"), std::string::npos);
+    } else {
+      EXPECT_TRUE(warnings.empty()) << warnings[0];
+    }
+    ReleaseScene(&scene);
+  }
+  _3DK_SCENE empty{};
+  WriteBytes("scene.cfg", Bytes{'m', 'a', 't', 'e', 'r', 'i', 'a', 'l', '(', 'F', ')', '.', 'u', 't', 'i', 'l', 'e', '=', '2'});
+  warnings.clear();
+  ASSERT_EQ(ReadSceneConfig(&empty, "scene.cfg"), 0);
+  EXPECT_TRUE(warnings.empty());
 }
 
 TEST_F(SceneTest, LinesForElementsTheSceneLacksAreIgnored) {

@@ -263,6 +263,7 @@ TEST_F(SceneTest, LaterChunkWinsAndEmptyChunksChangeNothing) {
 }
 
 TEST_F(SceneTest, ShortFieldChunkFillsLeadingBytesAndLongOneNoMore) {
+  LogTo("lines.log");
   ChunkFile file = SmallScene::Head();
   file.Int(4, 0x11223344);
   const size_t shortChunkAt = file.size();
@@ -277,8 +278,13 @@ TEST_F(SceneTest, ShortFieldChunkFillsLeadingBytesAndLongOneNoMore) {
   EXPECT_EQ(scene.viewdistance, 2.5f);
   EXPECT_EQ(scene.name.view(), "abc");
   EXPECT_EQ(scene.objects[0].vertexcount, 4);
-  ASSERT_FALSE(warnings.empty());
-  EXPECT_EQ(warnings[0], "Chunk size corruption ! (chunk 4 at offset " + std::to_string(shortChunkAt) + ")");
+  ASSERT_GE(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0], "Chunk size corruption !");
+  EXPECT_EQ(warnings[1], "chunk 4 at offset " + std::to_string(shortChunkAt));
+  const std::string log = ReadText("lines.log");
+  EXPECT_NE(log.find("Chunk size corruption !\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[3dk] Chunk size corruption"), std::string::npos) << "the line stands as it is: " << log;
+  EXPECT_NE(log.find("[3dk] chunk 4 at offset " + std::to_string(shortChunkAt) + "\n"), std::string::npos) << log;
   ReleaseScene(&scene);
 }
 
