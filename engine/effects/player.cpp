@@ -447,7 +447,7 @@ void engineCopy(const OperatorCall& c) {
     CopyFrameToSlot(c.p(0));
 }
 
-void reflection(const OperatorCall& c) { RenderSceneReflection(c.scene(), c.w(0), {1, 1, -1}, c.v); }
+void reflection(const OperatorCall& c) { RenderSceneReflection(c.scene(), c.w(0), c.v); }
 
 typedef void (*OperatorFunction)(const OperatorCall& call);
 
