@@ -37,7 +37,7 @@ struct Component {
   bool word;
 };
 
-enum class Shape { kNumber, kArray, kObject };
+enum class Shape { kNumber, kArray, kObject, kText };
 
 constexpr Component kByte[] = {{nullptr, 0, false}};
 constexpr Component kWord[] = {{nullptr, 0, true}};
@@ -51,6 +51,7 @@ Shape shapeOf(VqxParamKind kind) {
     case VQX_PARAM_COLOUR: return Shape::kArray;
     case VQX_PARAM_BUFFERS:
     case VQX_PARAM_RECT: return Shape::kObject;
+    case VQX_PARAM_FILE: return Shape::kText;
     default: return Shape::kNumber;
   }
 }
@@ -65,11 +66,19 @@ std::span<const Component> componentsOf(VqxParamKind kind) {
   }
 }
 
+// Bytes a parameter covers: its size, but a file name only up to its terminating zero
+// (the bytes after it are free and kept as unused bytes).
+int32_t coveredSize(const uint8_t* params, const VqxParam& param) {
+  if (param.kind != VQX_PARAM_FILE) return VqxParamSize(param.kind);
+  const auto name = static_cast<int32_t>(VqxFileParam(params, param.offset).size());
+  return std::min(name + 1, VqxParamSize(param.kind));
+}
+
 // Offsets of the parameter bytes that the type's layout covers.
-std::vector<bool> coveredBytes(const VqxOperatorInfo& info) {
+std::vector<bool> coveredBytes(const VqxOperatorInfo& info, const uint8_t* params) {
   std::vector<bool> covered(kVqxParamBytes, false);
   for (const VqxParam& param : info.params)
-    for (int32_t i = 0; i < VqxParamSize(param.kind); ++i) covered[param.offset + i] = true;
+    for (int32_t i = 0; i < coveredSize(params, param); ++i) covered[param.offset + i] = true;
   return covered;
 }
 
@@ -115,6 +124,7 @@ OrderedJson paramJson(const uint8_t* params, const VqxParam& param) {
   std::span<const Component> components = componentsOf(param.kind);
   switch (shapeOf(param.kind)) {
     case Shape::kNumber: return readComponent(params, param.offset, components[0]);
+    case Shape::kText: return latin1ToUtf8(VqxFileParam(params, param.offset));
     case Shape::kArray: {
       OrderedJson array = OrderedJson::array();
       for (const Component& c : components) array.push_back(readComponent(params, param.offset, c));
@@ -131,7 +141,7 @@ void addParams(const VQX_Operator& op, const VqxOperatorInfo& info, OrderedJson*
   OrderedJson params = OrderedJson::object();
   for (const VqxParam& param : info.params) params[param.name] = paramJson(op.params, param);
   (*out)["params"] = params;
-  std::vector<bool> covered = coveredBytes(info);
+  std::vector<bool> covered = coveredBytes(info, op.params);
   OrderedJson unused = OrderedJson::object();
   for (int32_t i = 0; i < kVqxParamBytes; ++i)
     if (!covered[i] && op.params[i] != 0) unused[std::to_string(i)] = op.params[i];
@@ -484,11 +494,26 @@ bool readComponentValue(RecordReader& r, const Json& value, const std::string& p
   return true;
 }
 
+// A file name of at most kVqxFileBytes 8-bit characters (whether it names a usable file
+// is for the check and the loader to say).
+bool readFileName(RecordReader& r, const Json& value, const std::string& path, uint8_t* p) {
+  std::string bytes;
+  if (!value.is_string()) return r.explain(path, "must be a string: a file name in textures/");
+  if (!utf8ToLatin1(value.get_ref<const std::string&>(), &bytes) || bytes.find('\0') != std::string::npos)
+    return r.explain(path, "holds a character above U+00FF or a zero; only 8-bit characters can be stored");
+  if (bytes.size() > kVqxFileBytes)
+    return r.explain(path, "is " + std::to_string(bytes.size()) + " characters long; at most " +
+                               std::to_string(kVqxFileBytes) + " fit");
+  std::copy(bytes.begin(), bytes.end(), p);
+  return true;
+}
+
 bool readParam(RecordReader& r, const Json& value, const std::string& path, const VqxParam& param, uint8_t* params) {
   uint8_t* p = params + param.offset;
   std::span<const Component> components = componentsOf(param.kind);
   switch (shapeOf(param.kind)) {
     case Shape::kNumber: return readComponentValue(r, value, path, components[0], p);
+    case Shape::kText: return readFileName(r, value, path, p);
     case Shape::kArray:
       if (!value.is_array() || value.size() != components.size())
         return r.explain(path, "must be an array of " + std::to_string(components.size()) + " numbers");
@@ -529,7 +554,7 @@ bool readParams(RecordReader& r, const Json& op, const std::string& path, const 
   const std::string unusedPath = RecordReader::join(path, "unused_bytes");
   if (unused.is_null()) return true;
   if (!unused.is_object()) return r.explain(unusedPath, "must be an object of byte offsets and values");
-  std::vector<bool> covered = coveredBytes(info);
+  std::vector<bool> covered = coveredBytes(info, params);
   for (auto it = unused.begin(); it != unused.end(); ++it) {
     const std::string bytePath = RecordReader::join(unusedPath, it.key());
     const int32_t offset = byteOffset(it.key());

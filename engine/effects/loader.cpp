@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/effects/json.h"
+#include "engine/effects/operators.h"
 #include "engine/effects/player.h"
 #include "engine/effects/resources.h"
 #include "engine/host.h"
@@ -25,6 +26,7 @@ namespace {
 const std::string kDataFolder = kVqxDataFolder;
 const char* const kTextureFolder = kVqxTextureFolder;
 const char* const kConfigSuffix = kVqxConfigSuffix;
+constexpr int32_t kPictureLoadMode = 1;  // linear, one level: pictures are drawn near their own size
 
 // One scene file: the record first loaded from it (projects hold copies that share its
 // arrays) and how many project scenes use it. A stale slot lost its name to a change of
@@ -145,7 +147,51 @@ bool loadScenes(VQX_Project* project, EngineError* error) {
   return true;
 }
 
+// The picture of operator `index` into texture; false with the reason.
+bool loadPicture(const VQX_Operator& op, int32_t index, uint32_t* texture, EngineError* error) {
+  const std::string heading = "operator " + std::to_string(index) + " \"" + std::string(op.name.view()) + "\" (picture): ";
+  const std::string name = VqxPictureName(op);
+  const std::string path = std::string(kTextureFolder) + "/" + name;
+  if (const std::string problem = VqxFileNameProblem(name); !problem.empty()) {
+    *error = EngineError{path, heading + "the file name \"" + name + "\" " + problem, ""};
+    return false;
+  }
+  if (SYS_FileExist(path.c_str()) != 0) {
+    *error = EngineError{path, heading + "the picture " + path + " is missing", ""};
+    return false;
+  }
+  std::string why;
+  *texture = EngineGetHost().loadTexture(ShortString(path), kPictureLoadMode, &why);
+  if (*texture) return true;
+  *error = EngineError{path, heading + "the picture " + path + " does not load (" + why + ")", ""};
+  return false;
+}
+
+// The picture of every picture operator, loaded now so that its first frame does not wait.
+bool loadPictures(VQX_Project* project, EngineError* error) {
+  for (int32_t i = 0; i < project->operatorcount; ++i) {
+    if (project->operators[i].type != VQX_OP_PICTURE) continue;
+    if (!project->pictures) {
+      project->pictures = static_cast<uint32_t*>(
+          SYS_MemGet(project->operatorcount * static_cast<int64_t>(sizeof(uint32_t)), "VqxLoadResources: pictures"));
+      if (!project->pictures) {
+        *error = EngineError{"", "no memory for the pictures", ""};
+        return false;
+      }
+    }
+    if (!loadPicture(project->operators[i], i, &project->pictures[i], error)) return false;
+  }
+  return true;
+}
+
+void releasePictures(VQX_Project* project) {
+  for (int32_t i = 0; project->pictures && i < project->operatorcount; ++i)
+    if (project->pictures[i]) EngineGetHost().releaseTexture(project->pictures[i]);
+  SYS_MemFree(&project->pictures);
+}
+
 void releaseResources(VQX_Project* project) {
+  releasePictures(project);
   for (int32_t i = 0; project->scenes && i < project->scenecount; ++i) releaseScene(&project->scenes[i]);
   const IfeTextures textures = PlayerLayerTextures();
   for (int32_t i = 0; project->layers && i < project->layercount; ++i) IfeRelease(&project->layers[i], textures);
@@ -167,7 +213,7 @@ void VqxEmptySceneCache() {
 int32_t VqxSceneCacheCount() { return static_cast<int32_t>(sceneCache.size()); }
 
 int32_t VqxLoadResources(VQX_Project* project, EngineError* error) {
-  if (loadScenes(project, error) && loadLayers(project, error)) return 0;
+  if (loadScenes(project, error) && loadLayers(project, error) && loadPictures(project, error)) return 0;
   releaseResources(project);
   return -1;
 }

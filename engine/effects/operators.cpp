@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/effects/resources.h"
+#include "framework/base/file.h"
 #include "runtime/ife/ife.h"
 
 namespace {
@@ -22,6 +24,8 @@ constexpr VqxParam kPostEffect[] = {{"texture", 0, VQX_PARAM_SCREEN_TEXTURE, -1}
 constexpr VqxParam kCopyFrame[] = {{"rect", 0, VQX_PARAM_RECT, -1}, {"texture", 8, VQX_PARAM_SCREEN_TEXTURE, -1}};
 constexpr VqxParam kEngineCopy[] = {{"slot", 0, VQX_PARAM_ENGINE_SLOT, -1}};
 constexpr VqxParam kReflection[] = {{"mirror", 0, VQX_PARAM_OBJECT, -1}};
+constexpr VqxParam kPicture[] = {
+    {"rect", 0, VQX_PARAM_RECT, -1}, {"blend", 8, VQX_PARAM_PICTURE_BLEND, -1}, {"file", 9, VQX_PARAM_FILE, -1}};
 
 constexpr uint16_t kSparkObjects[] = {111, 105, 114};
 constexpr uint16_t kBoltObjects[] = {0, 1, 2, 3, 4};
@@ -105,6 +109,18 @@ void checkParam(const VQX_Project& project, const VQX_Operator& op, const VqxPar
     case VQX_PARAM_ENGINE_SLOT:
       if (value != kVqxGlowSlot) check.index(what, value, kVqxEngineSlots, "engine slots; 255 is the glow texture");
       break;
+    case VQX_PARAM_PICTURE_BLEND: check.index(what, value, kVqxPictureBlends, "blend modes of a picture"); break;
+    case VQX_PARAM_FILE: {
+      const std::string name = VqxFileParam(op.params, param.offset);
+      const std::string problem = VqxFileNameProblem(name);
+      const std::string path = std::string(kVqxTextureFolder) + "/" + name;
+      if (!problem.empty()) {
+        check.report(what + " \"" + name + "\" " + problem);
+      } else if (SYS_FileExist(path.c_str()) != 0) {
+        check.report(what + ": the picture " + path + " is missing");
+      }
+      break;
+    }
     case VQX_PARAM_OBJECT: {
       if (param.unlessFlag >= 0 && op.params[param.unlessFlag] == 1) break;
       int32_t objects = objectCount(project, counts, op.target);
@@ -152,12 +168,33 @@ int32_t VqxParamSize(VqxParamKind kind) {
     case VQX_PARAM_BUFFERS: return 4;
     case VQX_PARAM_RECT: return 8;
     case VQX_PARAM_OBJECT: return 2;
+    case VQX_PARAM_FILE: return kVqxFileBytes;
     default: return 1;
   }
 }
 
 uint16_t VqxWord(const uint8_t* params, int32_t offset) {
   return static_cast<uint16_t>(params[offset] | params[offset + 1] << 8);
+}
+
+std::string VqxFileParam(const uint8_t* params, int32_t offset) {
+  const char* bytes = reinterpret_cast<const char*>(params + offset);
+  const size_t room = static_cast<size_t>(std::min<int32_t>(kVqxFileBytes, kVqxParamBytes - offset));
+  return std::string(bytes, std::find(bytes, bytes + room, '\0'));
+}
+
+std::string VqxPictureName(const VQX_Operator& op) { return VqxFileParam(op.params, kPicture[2].offset); }
+
+std::string VqxFileNameProblem(std::string_view name) {
+  if (name.empty()) return "names no file";
+  if (name.find('\\') != std::string_view::npos) return "holds a backslash; separate folders with /";
+  if (name.front() == '/') return "must be a file inside textures/, not an absolute path";
+  for (size_t start = 0; start <= name.size();) {
+    const size_t end = std::min(name.find('/', start), name.size());
+    if (name.substr(start, end - start) == "..") return "must be a file inside textures/ (no \"..\")";
+    start = end + 1;
+  }
+  return {};
 }
 
 bool VqxKeyActive(const VQX_Key& key, float t) {

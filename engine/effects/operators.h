@@ -31,6 +31,8 @@ enum VqxParamKind : uint8_t {
   VQX_PARAM_AXIS,            // p[i]: 0 x, 1 y, 2 z
   VQX_PARAM_BLEND,           // p[i]: 0 off, 1 (one, one), 2 (source colour, one minus source colour)
   VQX_PARAM_ENGINE_SLOT,     // p[i]: engine frame-buffer slot 0..7, or 255 for the glow texture
+  VQX_PARAM_PICTURE_BLEND,   // p[i]: 0 over (source alpha, one minus source alpha), 1 added (source alpha, one)
+  VQX_PARAM_FILE,            // p[i] .. p[i+22]: a file name, 8-bit characters, zero-padded
 };
 
 enum {
@@ -38,6 +40,8 @@ enum {
   kVqxAxes = 3,
   kVqxEngineSlots = 8,
   kVqxGlowSlot = 255,
+  kVqxPictureBlends = 2,
+  kVqxFileBytes = 23,
 };
 
 struct VqxParam {
@@ -98,7 +102,9 @@ struct VqxParam {
   X(VQX_OP_ENGINE_COPY, 5002, engineCopy, "engine-copy", VQX_TARGET_NONE, kEngineCopy, {}, -1, \
     "copies the frame into an engine frame-buffer slot or the glow texture") \
   X(VQX_OP_REFLECTION, 5003, reflection, "reflection", VQX_TARGET_SCENE, kReflection, {}, -1, \
-    "draws the scene at scene time V mirrored in an object")
+    "draws the scene at scene time V mirrored in an object") \
+  X(VQX_OP_PICTURE, 5004, picture, "picture", VQX_TARGET_NONE, kPicture, {}, -1, \
+    "draws a picture file of textures/ in the rectangle at opacity V / 1000")
 // clang-format on
 
 // Operator types.
@@ -127,6 +133,14 @@ const VqxOperatorInfo* VqxFindOperator(std::string_view name);
 int32_t VqxParamSize(VqxParamKind kind);
 // w(offset): the unsigned 16-bit value at the offset of the parameter bytes.
 uint16_t VqxWord(const uint8_t* params, int32_t offset);
+// The file name a VQX_PARAM_FILE parameter at the offset holds: its bytes up to the first
+// zero, at most kVqxFileBytes.
+std::string VqxFileParam(const uint8_t* params, int32_t offset);
+// The file name (inside the textures folder) of a picture operator's picture.
+std::string VqxPictureName(const VQX_Operator& op);
+// Why the name cannot stand for a file inside the textures folder (empty, a backslash,
+// an absolute path, a ".." part), or "" when it can.
+std::string VqxFileNameProblem(std::string_view name);
 
 // Key easings: the value rises from `from` to `mid` over the first half of the key and
 // goes on to `to` over the second half.

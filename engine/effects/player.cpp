@@ -2,6 +2,7 @@
 // operator type, and the textures, tables and programs they share.
 #include "engine/effects/player.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -444,7 +445,42 @@ void engineCopy(const OperatorCall& c) {
     CopyFrameToSlot(c.p(0));
 }
 
-void reflection(const OperatorCall& c) { RenderSceneReflection(c.scene(), c.w(0), {1, 1, -1}, c.v); }
+void reflection(const OperatorCall& c) { RenderSceneReflection(c.scene(), c.w(0), c.v); }
+
+// The picture loaded for the operator stretched over its rectangle of the 1024 x 768
+// virtual screen (from the bottom left, whatever the viewport), its alpha times V / 1000
+// laid over the frame or added to it.
+void picture(const OperatorCall& c) {
+  const uint32_t texture = c.project->pictures ? c.project->pictures[&c.op - c.project->operators] : 0;
+  if (!texture) return;
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glViewport(0, 0, player.width, player.height);
+  resetMatrices();
+  glMatrixMode(GL_PROJECTION);
+  glOrtho(0, kReferenceWidth, 0, kReferenceHeight, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  noBlendNoCull();
+  glDisable(GL_LIGHTING);
+  glDisable(GL_ALPHA_TEST);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, c.p(8) == 1 ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+  glColor4f(1, 1, 1, std::clamp(c.fraction(), 0.0f, 1.0f));
+  const float x0 = c.w(0), y0 = c.w(2), x1 = x0 + c.w(4), y1 = y0 + c.w(6);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 1), glVertex2f(x0, y0);
+  glTexCoord2f(1, 1), glVertex2f(x1, y0);
+  glTexCoord2f(1, 0), glVertex2f(x1, y1);
+  glTexCoord2f(0, 0), glVertex2f(x0, y1);
+  glEnd();
+  glDisable(GL_BLEND);
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
 
 typedef void (*OperatorFunction)(const OperatorCall& call);
 

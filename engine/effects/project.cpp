@@ -283,6 +283,7 @@ void VqxFree(VQX_Project* project) {
   SYS_MemFree(&project->scenepaths);
   SYS_MemFree(&project->layerpaths);
   SYS_MemFree(&project->layers);
+  SYS_MemFree(&project->pictures);
   *project = VQX_Project{};
 }
 

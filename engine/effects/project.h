@@ -74,6 +74,7 @@ struct VQX_Project {
   ShortString* layerpaths = nullptr;  // layercount paths, owned
   _3DK_SCENE* scenes = nullptr;       // scenecount loaded scenes, once the scene loader has run
   ife_interface* layers = nullptr;    // layercount loaded layer animations, after VqxLoadLayers
+  uint32_t* pictures = nullptr;       // operatorcount textures, once loaded: the picture of each picture operator, else 0
 };
 
 // The file name a scene or layer path stands for: the text after the last backslash, or

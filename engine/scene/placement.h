@@ -10,6 +10,9 @@ inline _3DK_VECTOR operator+(const _3DK_VECTOR& a, const _3DK_VECTOR& b) { retur
 inline _3DK_VECTOR operator-(const _3DK_VECTOR& a, const _3DK_VECTOR& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline _3DK_VECTOR operator*(const _3DK_VECTOR& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 inline float Dot(const _3DK_VECTOR& a, const _3DK_VECTOR& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline _3DK_VECTOR Cross(const _3DK_VECTOR& a, const _3DK_VECTOR& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 
 // Position of the object's track at the time, (0, 0, 0) when it has no keys.
 _3DK_VECTOR ObjectOffsetAt(const _3DK_SCENE* scene, int32_t object, float time);

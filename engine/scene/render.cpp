@@ -9,11 +9,13 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "engine/host.h"
 #include "engine/scene/buffers.h"
 #include "engine/scene/framebuffer.h"
+#include "engine/scene/mirror.h"
 #include "engine/scene/placement.h"
 #include "engine/scene/render-internal.h"
 #include "engine/scene/tracks.h"
@@ -311,17 +313,95 @@ void renderVariant(_3DK_SCENE* scene, float time, Variant variant) {
   finishVariant();
 }
 
-// Every object but one, hidden ones included (the reflection shows the whole scene).
-void drawAllBut(const _3DK_SCENE* scene, int32_t skipped, float time) {
-  for (int32_t i = 0; i < scene->objectcount; ++i) {
-    if (i != skipped) drawObject(scene, i, time, DrawStyle{});
-  }
+void drawInPassOrderBut(const _3DK_SCENE* scene, int32_t skipped, float time) {
+  forEachInPassOrder(scene, [&](int32_t i) {
+    if (i == skipped) return;
+    ApplyMaterialState(ObjectMaterial(scene, i), true);
+    drawObject(scene, i, time, DrawStyle{});
+  });
 }
 
-void multiplyProjection(const _3DK_VECTOR& scale) {
-  glMatrixMode(GL_PROJECTION);
-  glScalef(scale.x, scale.y, scale.z);
+// The object's placement (track, rotation about the pivot, world offset and scale) as
+// the lit draw applies it.
+Matrix4 placementMatrix(const _3DK_SCENE* scene, int32_t object, float time) {
+  Matrix4 model{};
   glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  placeObject(scene, object, time, true, true);
+  glGetFloatv(GL_MODELVIEW_MATRIX, model.data());
+  glPopMatrix();
+  return model;
+}
+
+// Stencil 1 where the mirror is seen (depth-tested, nothing else written), 0 elsewhere.
+void markMirrorPixels(const _3DK_SCENE* scene, int32_t mirror, float time) {
+  glClearStencil(0);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  LoadCameraModelview();
+  ApplyMaterialState(ObjectMaterial(scene, mirror), true);
+  glDisable(GL_ALPHA_TEST);
+  glDepthMask(GL_FALSE);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, 1, ~0u);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  drawObject(scene, mirror, time, DrawStyle{});
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+}
+
+// The depth of the marked pixels back to the far plane: the depth of the mirror image lies
+// behind the mirror and must hide nothing drawn after it (nor feed a later shadow pass).
+void farDepthInMarkedPixels() {
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_CULL_FACE);
+  glDepthMask(GL_TRUE);
+  glDepthFunc(GL_ALWAYS);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glBegin(GL_QUADS);
+  glVertex3f(-1, -1, 1), glVertex3f(1, -1, 1), glVertex3f(1, 1, 1), glVertex3f(-1, 1, 1);
+  glEnd();
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glDepthFunc(GL_LESS);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+// The scene's mirror image, lights included, inside the marked pixels: only what lies on
+// the viewer's side of the mirror is reflected (clip plane 1). The stencil is cleared again
+// afterwards, so a stencil shadow drawn next starts from zero.
+void drawReflected(const _3DK_SCENE* scene, int32_t mirror, const MirrorPlane& plane, float time) {
+  const float side = Dot(plane.normal, sceneSettings.eye) + plane.offset < 0 ? -1.0f : 1.0f;
+  const GLdouble behind[4] = {-side * plane.normal.x, -side * plane.normal.y, -side * plane.normal.z,
+                              -side * plane.offset};
+  glStencilFunc(GL_EQUAL, 1, ~0u);
+  LoadCameraModelview();
+  glClipPlane(GL_CLIP_PLANE1, behind);
+  glEnable(GL_CLIP_PLANE1);
+  glMultMatrixf(ReflectionMatrix(plane).data());
+  SetSceneLights(scene, time);
+  glFrontFace(GL_CW);
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_LIGHTING);
+  glColor3f(1, 1, 1);
+  drawInPassOrderBut(scene, mirror, time);
+  glFrontFace(GL_CCW);
+  glDisable(GL_CLIP_PLANE1);
+  farDepthInMarkedPixels();
+  glDisable(GL_STENCIL_TEST);
+  glClear(GL_STENCIL_BUFFER_BIT);
 }
 
 // Perspective of the scene times a uniform scale of the eye space (which moves the clip
@@ -597,21 +677,22 @@ void RenderSceneEyeLights(_3DK_SCENE* scene, float time) {
   renderVariant(scene, time, Variant{.scaled = true, .eyeLights = true});
 }
 
-void RenderSceneReflection(_3DK_SCENE* scene, int32_t mirror, _3DK_VECTOR mirrorScale, float time) {
+void RenderSceneReflection(_3DK_SCENE* scene, int32_t mirror, float time) {
   if (mirror < 0 || mirror >= scene->objectcount) return;
   if (!SceneCameraReady(scene, kCameraLogCamera)) return;
-  SetCamera(scene, time);
-  glDisable(GL_BLEND);
-  multiplyProjection(mirrorScale);
-  frontFaceFor(determinant(mirrorScale));
-  drawAllBut(scene, mirror, time);
-  multiplyProjection({1, 1, -1});
-  frontFaceFor(-determinant(mirrorScale));
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_ONE, GL_ONE);
-  drawObject(scene, mirror, 0, DrawStyle{});
-  glDisable(GL_BLEND);
-  drawAllBut(scene, mirror, time);
+  const std::optional<MirrorPlane> plane = MirrorPlaneOf(scene->objects[mirror], placementMatrix(scene, mirror, time));
+  if (!plane)
+    SYS_DbgLog(("P3DKelvo: Mirror object " + std::to_string(mirror) + " spans no plane; drawn without reflection\n").c_str());
+  LoadSceneProjection(scene, time, 1);
+  if (plane) {
+    markMirrorPixels(scene, mirror, time);
+    drawReflected(scene, mirror, *plane, time);
+  }
+  LoadCameraModelview();
+  SetSceneLights(scene, time);
+  ApplyMaterialState(ObjectMaterial(scene, mirror), true);
+  drawObject(scene, mirror, time, DrawStyle{});
+  drawInPassOrderBut(scene, mirror, time);
   finishVariant();
 }
 

@@ -50,10 +50,14 @@ void RenderSceneScaled(_3DK_SCENE* scene, float time);
 // through the modelview current at the call) and the scene-light object draw; the clip
 // plane and the per-material depth function as in RenderScene.
 void RenderSceneEyeLights(_3DK_SCENE* scene, float time);
-// Planar reflection: the other objects (hidden ones too) under the mirror scale, the mirror
-// object added on top (one/one), the other objects again. Draws nothing for a mirror out
-// of range.
-void RenderSceneReflection(_3DK_SCENE* scene, int32_t mirror, _3DK_VECTOR mirrorScale, float time);
+// Planar reflection in the mirror object's plane (its first face, or the average plane
+// of its faces when that one is degenerate): the other objects and the scene's lights
+// mirrored, clipped to the mirror's pixels through the stencil buffer and to what lies in
+// front of the mirror; then the mirror with its own material (a see-through material
+// shows the reflection), then the other objects as the lit passes draw them. Leaves the
+// stencil buffer cleared. Draws nothing for a mirror out of range; a mirror that spans no
+// plane is drawn without a reflection.
+void RenderSceneReflection(_3DK_SCENE* scene, int32_t mirror, float time);
 
 // Index of the object drawn at (pickx, picky) of the engine settings (y counted from the
 // top of the viewport), or _3DK_NO_PICK.

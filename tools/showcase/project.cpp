@@ -144,11 +144,7 @@ void flaresAndGlow(Json* ops) {
   ops->push_back(op(1002, "glow", {clock(kFlares)}, Json::object(), kGlowLayer));
 }
 
-// The reflection sets no lights: the mirror scene is drawn into the corner first for them.
 void mirrorAndFeedback(Json* ops) {
-  ops->push_back(op(1, "corner for the mirror's lights", {during(kMirror, kFull)}, {{"rect", rect(kGlowSize, kGlowSize)}}));
-  ops->push_back(op(1001, "mirror's lights", {clock(kMirror)}, drawFlags(false, false), kMirrorScene));
-  ops->push_back(op(1, "whole window for the mirror", {during(kMirror, kFull)}, {{"rect", rect(kWindowW, kWindowH)}}));
   ops->push_back(op(1000, "clear for the mirror", {during(kMirror, kFull)},
                     {{"colour", {22, 25, 31}}, {"buffers", buffers(false)}}));
   ops->push_back(op(5003, "mirror floor", {clock(kMirror)}, {{"mirror", MirrorFloorIndex()}}, kMirrorScene));

@@ -299,11 +299,11 @@ SceneSpec MirrorScene() {
   s.name = "mirror";
   s.fovDegrees = 55;
   enum { kMirror, kChrome, kLimeChrome, kBand };
-  // The mirror is added over the reflection: a dim sheen of tiles.
+  // The mirror is added over the reflection (see-through): a dim sheen of tiles.
   MaterialSpec mirror = floorPaint(scaled(kSilver, 0.35f), "floor.png", 5);
   mirror.name = "mirror";
   mirror.ambient = scaled(kCyan, 0.12f);
-  // The reflection draws every object without its blending, so the band is plain.
+  mirror.blend = kBlendAdd;
   MaterialSpec band = glowing("band", kWhite, "stripes.png");
   s.materials = {mirror, chrome("chrome", kSilver, 0.85f), chrome("lime chrome", kLime, 0.7f), band};
   s.objects.push_back(object("mirror", Floor(300, 10, 1), kMirror, {0, 0, 0}));

@@ -65,6 +65,17 @@ TEST_F(ProjectJson, EveryTableTypeKeepsAllItsParameterBytes) {
   EXPECT_EQ(RoundTrip(b.data(), &json), b.data()) << json;
   EXPECT_NE(json.find("\"rect\": {\"x\": "), std::string::npos);
   EXPECT_NE(json.find("\"mirror\": "), std::string::npos);
+  EXPECT_NE(json.find("\"file\": \""), std::string::npos);
+}
+
+TEST_F(ProjectJson, FileNameEndsAtItsZeroAndTheBytesAfterStayUnused) {
+  Bytes b;
+  b.shortString("pictures").i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(1);
+  AppendOperator(&b, VQX_OP_PICTURE, 0, {{8, 1}, {9, 'l'}, {10, 'o'}, {11, 'g'}, {12, 'o'}, {20, 7}}, 0, 0, "title");
+  std::string json;
+  EXPECT_EQ(RoundTrip(b.data(), &json), b.data()) << json;
+  EXPECT_NE(json.find("\"blend\": 1, \"file\": \"logo\"}"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"unused_bytes\": {\"20\": 7}"), std::string::npos) << json;
 }
 
 TEST_F(ProjectJson, BuildsAHandWrittenSourceWithDefaults) {
@@ -143,6 +154,12 @@ TEST_F(ProjectJson, ErrorsNameTheLineAndTheField) {
        "1: field operators[0].params.rect.width: must be a whole number from 0 to 65535"},
       {"{\"operators\": [{\"type\": 1, \"params\": {\"rect\": {\"w\": 1}}}]}",
        "1: field operators[0].params.rect.w: is not a field of rect"},
+      {"{\"operators\": [{\"type_name\": \"picture\", \"params\": {\"file\": 5}}]}",
+       "1: field operators[0].params.file: must be a string: a file name in textures/"},
+      {"{\"operators\": [{\"type_name\": \"picture\", \"params\": {\"file\": \"abcdefghijklmnopqrstuvwx\"}}]}",
+       "1: field operators[0].params.file: is 24 characters long; at most 23 fit"},
+      {"{\"operators\": [{\"type_name\": \"picture\", \"params\": {\"file\": \"ab\"}, \"unused_bytes\": {\"11\": 1}}]}",
+       "1: field operators[0].unused_bytes.11: belongs to a parameter of picture"},
       {"{\"operators\": [{\"type\": 1000, \"unused_bytes\": {\"4\": 1}}]}",
        "1: field operators[0].unused_bytes.4: belongs to a parameter of clear"},
       {"{\"operators\": [{\"type\": 1000, \"unused_bytes\": {\"32\": 1}}]}",

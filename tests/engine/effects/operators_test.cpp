@@ -126,6 +126,7 @@ TEST(OperatorTable, KeepsTheNumbersAndNamesProjectFilesHold) {
       {4001, "random-sparks"}, {4002, "textured-ring"},        {4003, "floor-grid"},
       {4004, "lightning"},     {4005, "star-field"},           {4006, "particle-switch"},
       {5001, "flares"},        {5002, "engine-copy"},          {5003, "reflection"},
+      {5004, "picture"},
   };
   for (auto [type, name] : stored) {
     const VqxOperatorInfo* info = VqxFindOperator(type);
@@ -194,12 +195,33 @@ TEST(OperatorCheck, ReportsEveryIndexOutOfRange) {
       {"fixed objects", VQX_OP_LIGHTNING, 0, {}, 2, true, {}},
       {"fixed object 111 and 114", VQX_OP_RANDOM_SPARKS, 0, {}, 2, false, {}},
       {"fixed layer", VQX_OP_TEXTURED_RING, 0, {}, 2, false, {}},
+      {"picture blend", VQX_OP_PICTURE, 0, {{8, 2}, {9, 'a'}}, 2, false,
+       {"parameter blend 2 is out of range (2 blend modes", "the picture textures/a is missing"}},
+      {"picture without a name", VQX_OP_PICTURE, 0, {}, 2, false, {"parameter file \"\" names no file"}},
+      {"picture outside textures/", VQX_OP_PICTURE, 0, {{9, '.'}, {10, '.'}, {11, '/'}, {12, 'x'}}, 2, false,
+       {"parameter file \"../x\" must be a file inside textures/"}},
   };
   for (const CheckCase& c : cases) {
     std::vector<std::string> problems = checkOne(c);
     ASSERT_EQ(problems.size(), c.expected.size()) << c.what << (problems.empty() ? "" : ": " + problems[0]);
     for (size_t i = 0; i < problems.size(); ++i)
       EXPECT_NE(problems[i].find(c.expected[i]), std::string::npos) << c.what << ": " << problems[i];
+  }
+}
+
+TEST(OperatorCheck, FileNamesStayInsideTheTexturesFolder) {
+  const std::pair<const char*, const char*> names[] = {
+      {"title.png", ""},           {"logos/title.png", ""},          {"a..b.png", ""},
+      {"", "names no file"},       {"/title.png", "absolute path"},  {"..", "no \"..\""},
+      {"a/../../b", "no \"..\""}, {"logos\\title.png", "backslash"}, {"a/..", "no \"..\""},
+  };
+  for (auto [name, problem] : names) {
+    const std::string found = VqxFileNameProblem(name);
+    if (*problem == 0) {
+      EXPECT_EQ(found, "") << name;
+    } else {
+      EXPECT_NE(found.find(problem), std::string::npos) << name << ": " << found;
+    }
   }
 }
 

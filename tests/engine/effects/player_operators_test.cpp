@@ -245,8 +245,9 @@ TEST_F(PlayerTest, PerformsEveryOperatorOfTheTable) {
   PlayerTimeOperators(true);
   for (const VqxOperatorInfo& info : VqxOperators()) {
     SCOPED_TRACE(info.name);
-    VQX_Project* project = Load(ProjectJson(R"("crowd")", R"("ring.ife", "ring.ife")", {Op(info.name, "", 0)}), nullptr,
-                                std::string(info.name) + ".json");
+    const std::string params = info.type == VQX_OP_PICTURE ? R"("file": "ring.tga")" : "";  // a picture needs its file
+    VQX_Project* project = Load(ProjectJson(R"("crowd")", R"("ring.ife", "ring.ife")", {Op(info.name, params, 0)}),
+                                nullptr, std::string(info.name) + ".json");
     ASSERT_NE(project, nullptr);
     DrawAt(project, 0);
     // The player lists an operator it ran with the value of its active key.

@@ -236,14 +236,14 @@ TEST_F(MaterialTest, GlowCopyFollowsTheCurrentGlowSize) {
 TEST_F(MaterialTest, ReflectionShowsTheMirrorImageThroughTheMirror) {
   SceneBuilder b;
   b.Camera(V(0, -10, 4), V(0, 0, 0));
-  b.AddMaterial(Flat(0, 0, 0.5f));
+  b.AddMaterial(Flat(0, 0, 0.5f)).blend = 1;  // see-through: added over the reflection
   b.AddObject("mirror", Floor(-5, -5, 5, 5));
   b.AddMaterial(Flat(1, 0, 0));
   b.AddObject("cube", Box(V(-1, -1, 1), V(1, 1, 3)));
   _3DK_SCENE* scene = Keep(b);
   glLoadIdentity();
   SceneClear();
-  RenderSceneReflection(scene, 0, V(1, 1, -1), 0);
+  RenderSceneReflection(scene, 0, 0);
   const Frame frame = ReadFrame();
   GLdouble model[16], projection[16];
   GLint viewport[4];
@@ -258,7 +258,7 @@ TEST_F(MaterialTest, ReflectionShowsTheMirrorImageThroughTheMirror) {
   EXPECT_EQ(pixelOf(0, -1, 2), (Rgb{255, 0, 0})) << "the cube";
   EXPECT_TRUE(Near(pixelOf(0, -1, -2), Rgb{255, 0, 128}, 1)) << "its image under the mirror: " << pixelOf(0, -1, -2);
   EXPECT_TRUE(Near(pixelOf(4, -4, 0), Rgb{0, 0, 128}, 1)) << "the mirror alone";
-  RenderSceneReflection(scene, 2, V(1, 1, -1), 0);  // no such mirror: nothing drawn
+  RenderSceneReflection(scene, 2, 0);  // no such mirror: nothing drawn
 }
 
 }  // namespace

@@ -77,30 +77,4 @@ TEST_F(VariantTest, SetCameraAtNeedsTheCameraTracksLikeSetCamera) {
   }
 }
 
-// A red wall behind a blue one: the blue wall shows, wherever the mirror is hidden or not;
-// the reflection draws every object but the mirror, hidden or not.
-TEST_F(VariantTest, ReflectionDrawsHiddenObjectsAndTheMirrorObject) {
-  struct Case {
-    const char* what;
-    bool mirrorHidden, otherHidden;
-  };
-  const Case cases[] = {
-      {"all shown", false, false}, {"other hidden", false, true}, {"mirror hidden", true, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    SceneBuilder b;
-    b.AddMaterial(Flat(0, 0, 0.5f));
-    b.AddObject("mirror", Wall(-4, -1, -2, 1)).visible = !c.mirrorHidden;
-    b.AddMaterial(Flat(0.5f, 0, 0));
-    b.AddObject("other", Wall(2, -1, 4, 1)).visible = !c.otherHidden;
-    _3DK_SCENE* scene = Keep(b);
-    glLoadIdentity();
-    SceneClear();
-    RenderSceneReflection(scene, 0, V(1, 1, 1), 0);
-    const Frame frame = ReadFrame();
-    EXPECT_TRUE(Near(WallAt(frame, -3, 0), Rgb{0, 0, 128}, 1)) << WallAt(frame, -3, 0);
-    EXPECT_TRUE(Near(WallAt(frame, 3, 0), Rgb{128, 0, 0}, 1)) << WallAt(frame, 3, 0);
-  }
-}
-
 }  // namespace
