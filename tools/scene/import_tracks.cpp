@@ -110,8 +110,10 @@ void cameraFromModel(ImportState& state, const aiCamera& camera, const aiNode* n
   }
   if (camera.mHorizontalFOV > 0) state.camerafov = std::clamp(verticalFov(state, camera), kMinFov, kMaxFov);
   if (camera.mClipPlaneNear > 0 && camera.mClipPlaneFar > camera.mClipPlaneNear) {
-    state.cameranear = camera.mClipPlaneNear * state.options.scale;
-    state.camerafar = camera.mClipPlaneFar * state.options.scale;
+    // The planes lie in the camera node's space: its scale (a file's unit, the --scale) applies.
+    const float scale = std::cbrt(std::abs(nodeAt(state, node, nullptr, 0).Determinant()));
+    state.cameranear = camera.mClipPlaneNear * scale;
+    state.camerafar = camera.mClipPlaneFar * scale;
   }
 }
 
