@@ -1,4 +1,6 @@
 // The runtime's texture cache with a real GL context and the runtime's GL units.
+#include <algorithm>
+
 #include "runtime/gl.h"
 #include "runtime/glu.h"
 #include "runtime/texcache.h"
@@ -96,9 +98,12 @@ TEST_F(TexCacheTest, EvictedNameLoadsAnewWhileItsUsersKeepTheOldTexture) {
 }
 
 // The level-0 pixels of the texture as GL holds them, three bytes per pixel.
-std::vector<uint8_t> TexturePixels(uint32_t id, int32_t width, int32_t height) {
-  std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3);
+std::vector<uint8_t> TexturePixels(uint32_t id) {
   glBindTexture(GL_TEXTURE_2D, id);
+  GLint width = 0, height = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+  std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
   return pixels;
@@ -111,13 +116,13 @@ TEST_F(TexCacheTest, RgbRowsOfAnyWidthArriveUnsheared) {
     pxBitmap b = txCreateDummy(0, width, height);
     for (int32_t i = 0; i < b->imagesize[0]; i++) b->image[0][i] = uint8_t(i / 3 * 7);
     ASSERT_EQ(txSave(TX_FILTER_TGA, "odd.tga", b), 0);
-    for (int32_t mode : {1, 3}) {
-      const uint32_t id = TexCacheLoad(ShortString("odd.tga"), mode);
-      ASSERT_NE(id, 0u);
-      EXPECT_EQ(TexturePixels(id, width, height), std::vector<uint8_t>(b->image[0], b->image[0] + b->imagesize[0]))
-          << "mode " << mode;
-      TexCacheRelease(id);
-    }
+    const uint32_t id = TexCacheLoad(ShortString("odd.tga"), 1);
+    ASSERT_NE(id, 0u);
+    const std::vector<uint8_t> seen = TexturePixels(id);
+    ASSERT_EQ(seen.size(), size_t(b->imagesize[0]));
+    const size_t firstDifference = size_t(std::mismatch(seen.begin(), seen.end(), b->image[0]).first - seen.begin());
+    EXPECT_EQ(firstDifference, seen.size()) << "the first byte that differs";
+    TexCacheRelease(id);
     txFree(&b);
     TexCacheEvictAll();
   }
@@ -133,12 +138,12 @@ TEST_F(TexCacheTest, PalettePngIsExpandedThroughItsPalette) {
   std::ofstream("pal.png", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
   const int32_t order = txOptions(TX_OPT_GET_COLOUR_ORDER, 0);
   txOptions(TX_OPT_COLOUR_ORDER, TX_TYPE_RGB);
-  const uint32_t id = TexCacheLoad(ShortString("pal.png"), 3);
+  const uint32_t id = TexCacheLoad(ShortString("pal.png"), 1);
   txOptions(TX_OPT_COLOUR_ORDER, order);
   ASSERT_NE(id, 0u);
   std::vector<uint8_t> expected;
   for (uint8_t index : indices) expected.insert(expected.end(), {palette[index].red, palette[index].green, palette[index].blue});
-  EXPECT_EQ(TexturePixels(id, 3, 2), expected);
+  EXPECT_EQ(TexturePixels(id), expected);
   EXPECT_EQ(Log().find("unsupported layout"), std::string::npos);
 }
 

@@ -221,6 +221,19 @@ bool flatPlane(const _3DK_OBJECT& o, const Box& box, _3DK_VECTOR* normal) {
   return o.vertexcount > 0;
 }
 
+// True when the sphere around the box reaches into the view cone of a 4:3 picture whose
+// vertical angle is fov, from eye along view.
+bool inView(const Box& box, const _3DK_VECTOR& eye, const _3DK_VECTOR& view, float fov) {
+  const _3DK_VECTOR centre{(box.lo.x + box.hi.x) / 2, (box.lo.y + box.hi.y) / 2, (box.lo.z + box.hi.z) / 2};
+  const float radius = length(minus(box.hi, box.lo)) / 2;
+  const _3DK_VECTOR to = minus(centre, eye);
+  const float distance = length(to);
+  if (distance <= radius) return true;
+  const float halfDiagonal = std::atan(std::tan(fov / 2) * 5.0f / 3.0f);  // 3-4-5: the picture's diagonal
+  const float angle = std::acos(std::clamp(dot(to, view) / (distance * length(view)), -1.0f, 1.0f));
+  return angle - std::asin(radius / distance) < halfDiagonal;
+}
+
 // Findings about what makes a black or empty picture although the scene holds objects.
 void checkPicture(const _3DK_SCENE& scene, std::vector<std::string>* out) {
   for (int32_t m = 0; m < scene.materialcount; ++m) {
@@ -253,16 +266,14 @@ void checkPicture(const _3DK_SCENE& scene, std::vector<std::string>* out) {
   const _3DK_VECTOR eye{scene.campos[0].x, scene.campos[0].y, scene.campos[0].z};
   const _3DK_VECTOR target{scene.camtarget[0].x, scene.camtarget[0].y, scene.camtarget[0].z};
   const _3DK_VECTOR view = minus(target, eye);
-  float farthest = 0, ahead = -1e30f;
-  for (int k = 0; k < 8; ++k) {
-    const _3DK_VECTOR to = minus(all.Corner(k), eye);
-    farthest = std::max(farthest, length(to));
-    ahead = std::max(ahead, dot(to, view));
-  }
+  float farthest = 0;
+  for (int k = 0; k < 8; ++k) farthest = std::max(farthest, length(minus(all.Corner(k), eye)));
   if (scene.cameranear > farthest)
     out->push_back("camera: near plane " + std::to_string(scene.cameranear) + " lies beyond every object (the farthest is " +
                    std::to_string(farthest) + " away at the start)");
-  if (length(view) > 0 && ahead < 0) out->push_back("camera: looks away from every object at the start");
+  bool seen = false;
+  for (const Box& box : boxes) seen = seen || (!box.Empty() && inView(box, eye, view, scene.camerafov));
+  if (length(view) > 0 && !seen) out->push_back("camera: no object lies in its view at the start");
 }
 
 void flatten(const Json& value, const std::string& path, std::string* out) {

@@ -38,11 +38,19 @@ bool yUpFormat(const std::string& path) {
   return ext != ".stl" && ext != ".ply" && ext != ".3ds" && ext != ".blend";
 }
 
-aiMatrix4x4 sceneTransform(const ImportOptions& options) {
+// The up axis: --up, else the file's own "UpAxis" entry (1 y, 2 z) where the library
+// reads one, else the format's convention.
+bool yUp(const ImportOptions& options, const aiScene& model) {
+  if (options.up) return options.up == 'y';
+  int32_t axis = 0;
+  if (model.mMetaData && model.mMetaData->Get("UpAxis", axis) && (axis == 1 || axis == 2)) return axis == 1;
+  return yUpFormat(options.model);
+}
+
+aiMatrix4x4 sceneTransform(const ImportOptions& options, const aiScene& model) {
   aiMatrix4x4 scale;
   aiMatrix4x4::Scaling(aiVector3D(options.scale), scale);
-  const bool yUp = options.up ? options.up == 'y' : yUpFormat(options.model);
-  if (!yUp) return scale;
+  if (!yUp(options, model)) return scale;
   // A quarter turn about x: the model's +y becomes +z, its +z becomes -y.
   aiMatrix4x4 turn;
   aiMatrix4x4::RotationX(float(M_PI / 2), turn);
@@ -211,12 +219,15 @@ bool CreateFolders(ImportState& state, const std::filesystem::path& folder, std:
 int ImportInProcess(const ImportOptions& options, int createdReport) {
   Assimp::Importer importer;
   const aiScene* model = importer.ReadFile(options.model, kReadSteps);
+  if (model && model->mRootNode && model->mNumMeshes == 0)
+    return fail("the model " + options.model + " holds no triangles (" + std::to_string(model->mNumCameras) +
+                " cameras, " + std::to_string(model->mNumLights) + " lights)");
   if (!model || (model->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !model->mRootNode) {
     const std::string reason = importer.GetErrorString();
     return fail("cannot read the model " + options.model + ": " + (reason.empty() ? "the library gives no reason" : reason));
   }
   if (!hasGeometry(*model)) return fail("the model " + options.model + " holds no triangles");
-  ImportState state{options, *model, sceneTransform(options)};
+  ImportState state{options, *model, sceneTransform(options, *model)};
   state.createdReport = createdReport;
   state.camerafov = kFovRadians;
   bool done = CheckFiniteModel(state) && ImportMaterials(state) && ImportMeshes(state);

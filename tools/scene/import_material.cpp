@@ -321,6 +321,8 @@ bool importMaterial(ImportState& state, const aiMaterial& material, size_t index
   const std::string texture = colourTexture(material);
   if (!texture.empty() && !importTexture(state, texture, materialName, &m)) return false;
   setOpacity(material, &m);
+  if (m.constantalpha <= 0)
+    state.warnings.push_back("material " + materialName + " is fully transparent (opacity 0); its objects are invisible");
   const _3DK_RGB emissive = colour(material, AI_MATKEY_COLOR_EMISSIVE, {0, 0, 0});
   if (brightest(emissive) >= kFlareEmission && m.textured) {
     m.flaresize = -1;  // a flare: sized by its objects' bounds once they are known

@@ -15,6 +15,7 @@
 // scaled down to at most 1; a model without point lights gets one white light above and
 // in front (on the orbit's starting side).
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -83,10 +84,14 @@ int32_t milliseconds(const ImportState& state, double tick) {
 
 _3DK_KEYVECTOR keyOf(int32_t ms, const aiVector3D& p) { return {ms, p.x, p.y, p.z}; }
 
-bool gltfFile(const ImportState& state) {
-  const std::string ext = std::filesystem::path(state.options.model).extension().string();
-  return ext == ".gltf" || ext == ".glb" || ext == ".GLTF" || ext == ".GLB";
+// True when the model file's extension is the given one (lower case), in any case.
+bool hasExtension(const ImportState& state, const char* wanted) {
+  std::string ext = std::filesystem::path(state.options.model).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return ext == wanted;
 }
+
+bool gltfFile(const ImportState& state) { return hasExtension(state, ".gltf") || hasExtension(state, ".glb"); }
 
 float verticalFov(const ImportState& state, const aiCamera& camera) {
   const float aspect = camera.mAspect > 0 ? camera.mAspect : kPictureAspect;
@@ -197,6 +202,12 @@ void ImportCameraAndLights(ImportState& state) {
   state.camerafar = d * 10;
   const aiNode* cameraNode =
       state.model.mNumCameras ? state.model.mRootNode->FindNode(state.model.mCameras[0]->mName) : nullptr;
+  if (cameraNode && hasExtension(state, ".3ds")) {
+    // The library hands over 3DS cameras without their target: their direction is lost.
+    state.warnings.push_back("the 3DS camera " + std::string(cameraNode->mName.C_Str()) +
+                             " comes without its direction; an orbit around the model is used instead");
+    cameraNode = nullptr;
+  }
   if (cameraNode)
     cameraFromModel(state, *state.model.mCameras[0], cameraNode);
   else

@@ -45,7 +45,7 @@ const char kUsage[] =
     "                             as a scene; textures go to DIR (default: textures beside OUT);\n"
     "                             a texture not found is a warning unless --strict; the import\n"
     "                             runs in a child process limited to MB of address space\n"
-    "                             (default 4096) and S seconds (default 600); 0 lifts a limit\n"
+    "                             (default 4096) and S seconds (default 120); 0 lifts a limit\n"
     "  render SCENE OUT.png [--time MS] [--size WxH] [--textures DIR] [--particles N]\n"
     "         [--shadows] [--flares] [--wireframe] [--immediate]\n"
     "                             one frame into a PNG (N particle runs, the last kept)\n"
