@@ -400,6 +400,23 @@ TEST_F(SceneImport, GuardTurnsLibraryAbortsAndRunawayMemoryIntoAFailure) {
   }
 }
 
+// A flat model gets a camera that sees its face and a light off its plane; a material that
+// ends fully transparent is named by the import and by check.
+TEST_F(SceneImport, FlatAndInvisibleModelsAreNotDrawnBlackUnannounced) {
+  WriteText("flat.obj", "v 0 -1 -1\nv 0 1 -1\nv 0 1 1\nv 0 -1 1\nf 1 2 3 4\n");  // in the plane x = 0
+  Import("flat.obj out.3dk");
+  EXPECT_GT(std::abs(scene_.campos[0].x), 2) << "the orbit starts at the model's side";
+  EXPECT_GT(std::abs(scene_.lights[0].pos.x), 0.5f) << "the light is off the model's plane";
+  ReleaseScene(&scene_);
+  WriteText("clear.mtl", "newmtl clear\nKd 1 0 0\nd 0\n");
+  WriteText("clear.obj", "mtllib clear.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl clear\nf 1 2 3\n");
+  Import("clear.obj out.3dk");
+  EXPECT_NE(importWarnings_.find("material clear is fully transparent"), std::string::npos) << importWarnings_;
+  const std::string command = std::string(VELMORA_SCENE_TOOL) + " check out.3dk >check.out 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_NE(ReadText("check.out").find("material clear: opacity 0"), std::string::npos) << ReadText("check.out");
+}
+
 TEST_F(SceneImport, FailedImportKeepsTheSceneAlreadyAtOut) {
   import_fixture::WriteSeamCube("cube.obj");
   ASSERT_EQ(Tool("import cube.obj out.3dk").status, 0);

@@ -219,11 +219,11 @@ bool CreateFolders(ImportState& state, const std::filesystem::path& folder, std:
 int ImportInProcess(const ImportOptions& options, int createdReport) {
   Assimp::Importer importer;
   const aiScene* model = importer.ReadFile(options.model, kReadSteps);
-  if (model && model->mRootNode && model->mNumMeshes == 0)
-    return fail("the model " + options.model + " holds no triangles (" + std::to_string(model->mNumCameras) +
-                " cameras, " + std::to_string(model->mNumLights) + " lights)");
   if (!model || (model->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !model->mRootNode) {
-    const std::string reason = importer.GetErrorString();
+    std::string reason = importer.GetErrorString();
+    if (reason.empty() && model)
+      reason = "the library reads it as incomplete (" + std::string(hasGeometry(*model) ? "" : "no triangles; ") +
+               std::to_string(model->mNumCameras) + " cameras, " + std::to_string(model->mNumLights) + " lights)";
     return fail("cannot read the model " + options.model + ": " + (reason.empty() ? "the library gives no reason" : reason));
   }
   if (!hasGeometry(*model)) return fail("the model " + options.model + " holds no triangles");

@@ -9,11 +9,12 @@
 // gives none). The library's glTF reader hands over yfov x aspect as the horizontal angle
 // and repeats the camera node's translation as the camera's own position; both are
 // undone for glTF files. A model without a camera gets a 16-second orbit around the
-// centre of its bounds, 1.2 diagonals away and a third of a diagonal above.
+// centre of its bounds, 1.2 diagonals away and a third of a diagonal above, starting in
+// front (at the side for a model flat across x).
 //
 // Lights: point lights fill the eight light slots in the model's order, their colours
-// scaled down to at most 1; a model without point lights gets one white light above and
-// in front (on the orbit's starting side).
+// scaled down to at most 1; a model without point lights gets one white light above, in
+// front (on the orbit's starting side) and to the right.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -125,8 +126,11 @@ void cameraFromModel(ImportState& state, const aiCamera& camera, const aiNode* n
 void orbitCamera(ImportState& state) {
   const _3DK_VECTOR c = state.bounds.Centre();
   const float d = state.bounds.Diagonal();
+  // A model flat across x would be seen edge-on from the front: the orbit starts at its side.
+  const bool flatAcrossX = state.bounds.max.x - state.bounds.min.x <= d * 1e-4f;
+  const float start = flatAcrossX ? float(M_PI) / 2 : 0;
   for (int k = 0; k <= int(kOrbitKeys); ++k) {
-    const float angle = 2 * float(M_PI) * float(k) / kOrbitKeys;
+    const float angle = start + 2 * float(M_PI) * float(k) / kOrbitKeys;
     const int32_t ms = int32_t(kOrbitMs * float(k) / kOrbitKeys);
     state.campos.push_back({ms, c.x + kOrbitDistance * d * std::sin(angle), c.y - kOrbitDistance * d * std::cos(angle),
                             c.z + kOrbitHeight * d});
@@ -159,7 +163,8 @@ void defaultLight(ImportState& state) {
   const float d = state.bounds.Diagonal();
   SceneLight light;
   light.name = "default light";
-  light.pos = {c.x, c.y - d, c.z + d};
+  // Off the centre's axis planes too, so a flat model lying in one of them is still lit.
+  light.pos = {c.x + d / 2, c.y - d, c.z + d};
   light.ambient = {0.2f, 0.2f, 0.2f};
   light.diffuse = light.specular = {1, 1, 1};
   state.lights.push_back(light);
