@@ -417,6 +417,51 @@ TEST_F(SceneImport, FlatAndInvisibleModelsAreNotDrawnBlackUnannounced) {
   EXPECT_NE(ReadText("check.out").find("material clear: opacity 0"), std::string::npos) << ReadText("check.out");
 }
 
+// Normals of zero length, or pointing against their faces, are made from the faces; a
+// shine of 0 drops the highlight instead of spreading it over the whole surface.
+TEST_F(SceneImport, BrokenNormalsAndShineZeroAreRepaired) {
+  WriteText("dull.mtl", "newmtl dull\nKd 1 1 1\nKs 0.9 0.9 0.9\nNs 0\n");
+  const char* triangle = "mtllib dull.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl dull\n";
+  const struct {
+    const char* normals;
+  } cases[] = {{"vn 0 0 0\nf 1//1 2//1 3//1\n"}, {"vn 0 0 -1\nf 1//1 2//1 3//1\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.normals);
+    WriteText("tri.obj", std::string(triangle) + c.normals);
+    Import("tri.obj out.3dk --up z");
+    const _3DK_OBJECT& o = scene_.objects[0];
+    ASSERT_TRUE(o.hasnormals);
+    for (int32_t v = 0; v < o.vertexcount; ++v) EXPECT_NEAR(o.normals[v].z, 1, 1e-5f) << "vertex " << v;
+    EXPECT_NE(importWarnings_.find("made from the faces"), std::string::npos) << importWarnings_;
+    EXPECT_FLOAT_EQ(MaterialOf(o).specular.r, 0);
+    ReleaseScene(&scene_);
+  }
+}
+
+// The camera's clip planes lie in its node's space: the node's scale and --scale apply.
+TEST_F(SceneImport, CameraPlanesTakeTheCameraNodesScale) {
+  std::string buffer;
+  import_fixture::Append<float>(&buffer, {-1, -1, 0, 1, -1, 0, 1, 1, 0});
+  WriteText("scaled.gltf", R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0,1]}],
+"nodes":[{"mesh":0},{"name":"cam","camera":0,"translation":[0,0,50],"scale":[10,10,10]}],
+"cameras":[{"type":"perspective","perspective":{"yfov":0.8,"aspectRatio":1.3333333,"znear":0.5,"zfar":20}}],
+"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],
+"buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,)" +
+                                import_fixture::Base64(buffer) + R"("}],
+"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36}],
+"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[-1,-1,0],"max":[1,1,0]}]})");
+  const struct {
+    const char* switches;
+    float scale;
+  } cases[] = {{"", 10}, {"--scale 2", 20}};
+  for (const auto& c : cases) {
+    Import(std::string("scaled.gltf out.3dk ") + c.switches);
+    EXPECT_NEAR(scene_.cameranear, 0.5f * c.scale, 1e-4f) << c.switches;
+    EXPECT_NEAR(scene_.camerafar, 20 * c.scale, 1e-2f) << c.switches;
+    ReleaseScene(&scene_);
+  }
+}
+
 TEST_F(SceneImport, FailedImportKeepsTheSceneAlreadyAtOut) {
   import_fixture::WriteSeamCube("cube.obj");
   ASSERT_EQ(Tool("import cube.obj out.3dk").status, 0);
