@@ -72,6 +72,34 @@ void SetFilters(int32_t mode) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min[mode]);
 }
 
+// Palette images, 16-bit samples and grey with alpha become layouts GL takes. False, with
+// the bitmap freed and the reason logged, for a layout the loader cannot convert.
+bool NormaliseLayout(pxBitmap& bitmap, const ShortString& name) {
+  if (bitmap->type == TX_TYPE_COMPRESSED || txNormalise(bitmap, txOptions(TX_OPT_GET_COLOUR_ORDER, 0)) == 0)
+    return true;
+  LogLine(("[texcache] unsupported layout, subtype " + std::to_string(bitmap->subtype) + ", " +
+           std::to_string(bitmap->bits) + " bits: " + std::string(name.view()))
+              .c_str());
+  txFree(&bitmap);
+  return false;
+}
+
+// Bitmap rows are tightly packed whatever their width; the previous unpack alignment
+// comes back when the upload is done.
+class TightRows {
+ public:
+  TightRows() {
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &saved_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  }
+  ~TightRows() { glPixelStorei(GL_UNPACK_ALIGNMENT, saved_); }
+  TightRows(const TightRows&) = delete;
+  TightRows& operator=(const TightRows&) = delete;
+
+ private:
+  GLint saved_ = 4;
+};
+
 int32_t FirstFreeEntry() {
   for (int32_t i = 0; i < kTexCacheEntries; i++)
     if (texCache[i].free) return i;
@@ -121,6 +149,10 @@ uint32_t TexCacheTryLoad(const ShortString& name, int32_t mode, std::string* why
     *why = "Texture Loader Error";
     return 0;
   }
+  if (!NormaliseLayout(bitmap, name)) {
+    *why = "Texture Loader Error";
+    return 0;
+  }
   txNode& entry = texCache[index];
   entry.name = name;
   entry.free = false;
@@ -154,6 +186,7 @@ void TexCacheUpload(pxBitmap b, bool level0Only) {
   }
   GLenum format = PixelFormat(b->subtype);
   GLint components = b->bits / 8;
+  const TightRows tight;
   if (!LevelHolds(b, 0, b->width, b->height, format)) {
     // Palette indices (and other layouts the format would over-read) are not uploaded.
     LogLine(("[texcache] unsupported layout, subtype " + std::to_string(b->subtype)).c_str());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/file_text.h"
+#include "tests/support/png_fixture.h"
 
 namespace import_fixture {
 
@@ -121,6 +122,62 @@ inline void WriteAnimatedGltf(const std::string& path) {
 {"bufferView":3,"componentType":5126,"count":2,"type":"VEC3"},
 {"bufferView":4,"componentType":5126,"count":2,"type":"VEC3"},
 {"bufferView":5,"componentType":5126,"count":2,"type":"VEC4"}]})";
+  WriteText(path, json.str());
+}
+
+// The quarter colours of the orientation pictures: top left, top right, bottom left,
+// bottom right, as the picture is seen upright.
+struct Quarters {
+  uint8_t rgb[4][3];
+};
+constexpr Quarters kQuarters = {{{220, 20, 20}, {20, 200, 20}, {20, 20, 220}, {230, 230, 230}}};
+
+// A PNG of width x height split into the four coloured quarters: 8-bit RGB, or 8-bit
+// palette indices with palette.
+inline void WriteQuartersPng(const std::string& path, int32_t width, int32_t height, bool palette) {
+  std::vector<uint8_t> pixels;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const int quarter = (y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0);
+      if (palette) pixels.push_back(uint8_t(quarter));
+      else pixels.insert(pixels.end(), kQuarters.rgb[quarter], kQuarters.rgb[quarter] + 3);
+    }
+  std::vector<png_color> entries;
+  for (const auto& c : kQuarters.rgb) entries.push_back({c[0], c[1], c[2]});
+  const std::vector<uint8_t> file = palette ? EncodePng(width, height, 8, PNG_COLOR_TYPE_PALETTE, pixels, entries)
+                                            : EncodePng(width, height, 8, PNG_COLOR_TYPE_RGB, pixels);
+  WriteText(path, std::string(file.begin(), file.end()));
+}
+
+// OBJ (y up): a quad of side 2 in the plane z = 0 facing +z, the picture upright on it
+// (OBJ's v = 1 is the picture's top), white material with the texture named as given.
+inline void WriteTexturedQuadObj(const std::string& name, const std::string& texture) {
+  WriteText(name + ".mtl", "newmtl picture\nKa 1 1 1\nKd 1 1 1\nmap_Kd " + texture + "\n");
+  WriteText(name + ".obj", "mtllib " + name + ".mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
+                           "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\nusemtl picture\nf 1/1/1 2/2/1 3/3/1 4/4/1\n");
+}
+
+// glTF 2.0 (y up): the same quad with the picture upright (glTF's v = 0 is the picture's
+// top), the texture named by its file name.
+inline void WriteTexturedQuadGltf(const std::string& path, const std::string& texture) {
+  std::string buffer;
+  Append<float>(&buffer, {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0});  // 0: positions, 48 bytes
+  Append<float>(&buffer, {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1});      // 48: normals, 48 bytes
+  Append<float>(&buffer, {0, 1, 1, 1, 1, 0, 0, 0});                  // 96: texture coordinates, 32 bytes
+  Append<uint16_t>(&buffer, {0, 1, 2, 0, 2, 3});                     // 128: indices, 12 bytes
+  std::ostringstream json;
+  json << R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"name":"quad","mesh":0}],
+"meshes":[{"name":"quad","primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":2},"indices":3,"material":0}]}],
+"materials":[{"name":"picture","pbrMetallicRoughness":{"baseColorTexture":{"index":0},"metallicFactor":0}}],
+"textures":[{"source":0}],"images":[{"uri":")" << texture << R"("}],
+"buffers":[{"byteLength":)" << buffer.size() << R"(,"uri":"data:application/octet-stream;base64,)" << Base64(buffer)
+       << R"("}],
+"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":48},{"buffer":0,"byteOffset":48,"byteLength":48},
+{"buffer":0,"byteOffset":96,"byteLength":32},{"buffer":0,"byteOffset":128,"byteLength":12}],
+"accessors":[{"bufferView":0,"componentType":5126,"count":4,"type":"VEC3","min":[-1,-1,0],"max":[1,1,0]},
+{"bufferView":1,"componentType":5126,"count":4,"type":"VEC3"},
+{"bufferView":2,"componentType":5126,"count":4,"type":"VEC2"},
+{"bufferView":3,"componentType":5123,"count":6,"type":"SCALAR"}]})";
   WriteText(path, json.str());
 }
 

@@ -1,6 +1,8 @@
 // Imported models drawn by the engine: the scene that velmora-scene import writes loads
 // with its textures and shows the model where its camera looks, at the key times of the
 // model's own camera and node animation.
+#include <algorithm>
+
 #include "engine/scene/file.h"
 #include "tests/support/import_fixture.h"
 #include "tests/support/render_fixture.h"
@@ -12,8 +14,8 @@ using namespace render_fixture;
 class ImportRenderTest : public EngineGLTest {
  protected:
   // Imports the model, loads the scene and its textures.
-  _3DK_SCENE* ImportAndLoad(const std::string& model) {
-    const import_fixture::ToolRun run = import_fixture::Tool("import " + model + " out.3dk");
+  _3DK_SCENE* ImportAndLoad(const std::string& model, const std::string& switches = "") {
+    const import_fixture::ToolRun run = import_fixture::Tool("import " + model + " out.3dk " + switches);
     EXPECT_EQ(run.status, 0) << run.err;
     scenes_.emplace_back();
     _3DK_SCENE* scene = &scenes_.back();
@@ -28,6 +30,14 @@ class ImportRenderTest : public EngineGLTest {
   }
   static bool Reddish(const Rgb& c) { return c.r > 60 && c.r > 2 * c.g && c.r > 2 * c.b; }
   static bool Black(const Rgb& c) { return c.r < 8 && c.g < 8 && c.b < 8; }
+  // The quarter of the orientation picture whose colour the pixel shows, or -1.
+  static int Quarter(const Rgb& c) {
+    if (c.r > 2 * c.g && c.r > 2 * c.b) return 0;
+    if (c.g > 2 * c.r && c.g > 2 * c.b) return 1;
+    if (c.b > 2 * c.r && c.b > 2 * c.g) return 2;
+    const int low = std::min({c.r, c.g, c.b}), high = std::max({c.r, c.g, c.b});
+    return low > 60 && low * 3 > high * 2 ? 3 : -1;
+  }
 };
 
 TEST_F(ImportRenderTest, ObjBoxStaysInViewAroundTheOrbitWithItsTexture) {
@@ -47,6 +57,40 @@ TEST_F(ImportRenderTest, ObjBoxStaysInViewAroundTheOrbitWithItsTexture) {
     EXPECT_GT(red, kWidth * kHeight / 100) << time;
     EXPECT_TRUE(Black(frame.At(2, 2))) << time << ": " << frame.At(2, 2);
     EXPECT_TRUE(Black(frame.At(kWidth - 3, kHeight - 3))) << time << ": " << frame.At(kWidth - 3, kHeight - 3);
+  }
+}
+
+// A quad facing the orbit camera's first position, its picture split into four coloured
+// quarters: each quarter must show where the picture has it, whatever the model's format,
+// the picture's width or its layout (palette indices too), copied or converted to TWX.
+TEST_F(ImportRenderTest, PicturesArriveUprightUnshearedAndInColour) {
+  const struct {
+    const char* format;
+    int32_t width, height;
+    bool palette;
+    const char* switches;
+  } cases[] = {{"obj", 64, 64, false, ""},  {"gltf", 64, 64, false, ""}, {"obj", 249, 32, false, ""},
+               {"gltf", 250, 16, false, ""}, {"obj", 251, 8, false, ""},  {"obj", 257, 20, false, ""},
+               {"obj", 32, 32, true, ""},    {"gltf", 16, 16, true, ""},  {"obj", 32, 32, true, "--twx"},
+               {"gltf", 64, 64, false, "--twx"}};
+  // Quarter centres of the quad in the picture (GL rows from the bottom), in quarter order.
+  const std::pair<int32_t, int32_t> centres[] = {{260, 300}, {380, 300}, {260, 180}, {380, 180}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "quad" + std::to_string(++n), picture = "pic" + std::to_string(n) + ".png";
+    SCOPED_TRACE(name + " " + c.format + " " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                 (c.palette ? " palette " : " ") + c.switches);
+    import_fixture::WriteQuartersPng(picture, c.width, c.height, c.palette);
+    const std::string model = name + "." + c.format;
+    if (std::string(c.format) == "obj") import_fixture::WriteTexturedQuadObj(name, picture);
+    else import_fixture::WriteTexturedQuadGltf(model, picture);
+    _3DK_SCENE* scene = ImportAndLoad(model, c.switches);
+    ASSERT_NE(scene->materials[0].texture, 0u);
+    const Frame frame = Draw(scene, 0);
+    for (int q = 0; q < 4; ++q) {
+      const Rgb seen = frame.At(centres[q].first, centres[q].second);
+      EXPECT_EQ(Quarter(seen), q) << "quarter " << q << " shows " << seen;
+    }
   }
 }
 

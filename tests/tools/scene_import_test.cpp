@@ -3,6 +3,7 @@
 // neighbour table, and hostile models that must fail cleanly without leaving a scene.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -226,8 +227,8 @@ TEST_F(SceneImport, HostileModelsFailWithOneLineAndLeaveNoScene) {
       {"empty.obj out.3dk", "model"},
       {"points.obj out.3dk", "model"},
       {"broken.gltf out.3dk", "cannot read the model"},
-      {"box.obj out.3dk", "texture checker.tga not found"},
-      {"badtex.obj out.3dk", "cannot read the texture"},
+      {"box.obj out.3dk --strict", "texture checker.tga not found"},
+      {"badtex.obj out.3dk --strict", "cannot read the texture"},
       {"many.obj out.3dk", "materials, more than the 5001"},
       {"box.obj out.3dk --scale 0", "--scale"},
   };
@@ -238,6 +239,226 @@ TEST_F(SceneImport, HostileModelsFailWithOneLineAndLeaveNoScene) {
     EXPECT_NE(run.err.find(c.says), std::string::npos) << c.arguments << ": " << run.err;
     EXPECT_FALSE(fs::exists("out.3dk")) << c.arguments;
     EXPECT_FALSE(fs::exists("out.3dk.part")) << c.arguments;
+  }
+}
+
+// An OBJ triangle in material "m" whose colour texture is named as given.
+void WriteTexturedTriangle(const std::string& path, const std::string& texture) {
+  const std::string base = fs::path(path).replace_extension().string();
+  WriteText(base + ".mtl", "newmtl m\nKd 0.5 0.25 1\nmap_Kd " + texture + "\n");
+  WriteText(path, "mtllib " + fs::path(base).filename().string() +
+                      ".mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl m\nf 1/1 2/2 3/3\n");
+}
+
+TEST_F(SceneImport, TexturesAreFoundByTheRulesAndOnlyInsideTheModelsFolder) {
+  fs::create_directories("model/sub");
+  fs::create_directories("elsewhere");
+  import_fixture::WriteTga("model/sub/wood.tga", 2, 4, 5, 6);
+  import_fixture::WriteTga("model/lower.tga", 2, 7, 8, 9);
+  import_fixture::WriteTga("outside.tga", 2, 10, 11, 12);
+  import_fixture::WriteTga("elsewhere/far.tga", 2, 13, 14, 15);
+  const std::string absoluteOutside = fs::absolute("outside.tga").string();
+  const struct {
+    std::string written;
+    const char* foundAt;  // below the model's folder; null: not found
+  } cases[] = {
+      {"sub/wood.tga", "sub/wood.tga"},             // relative to the model
+      {"SUB\\WOOD.TGA", "sub/wood.tga"},            // other case, backslashes
+      {"D:\\art\\wood.tga", nullptr},              // no such folder and no wood.tga beside the model
+      {"D:\\art\\lower.tga", "lower.tga"},          // the file name alone
+      {"C:/x/LOWER.TGA", "lower.tga"},              // the file name alone, other case
+      {"../outside.tga", nullptr},                  // outside the model's folder
+      {absoluteOutside, nullptr},                   // absolute, outside
+      {"../elsewhere/far.tga", nullptr},            // outside, beside
+      {"missing.tga", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    WriteTexturedTriangle("model/tri.obj", c.written);
+    fs::remove_all("textures");
+    const ToolRun run = Tool("import model/tri.obj out.3dk");
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(LoadScene(&scene_, "out.3dk"), 0) << lastError;
+    const _3DK_MATERIAL& m = scene_.materials[0];
+    if (c.foundAt) {
+      EXPECT_TRUE(m.textured);
+      EXPECT_EQ(ReadBytes("textures/" + std::string(m.texturename.view())), ReadBytes("model/" + std::string(c.foundAt)));
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_FALSE(m.textured);
+      EXPECT_FLOAT_EQ(m.diffuse.g, 0.25f) << "the material keeps its colour";
+      EXPECT_NE(run.err.find("warning: material m: texture " + c.written + " not found in " +
+                             fs::absolute("model").string()),
+                std::string::npos)
+          << run.err;
+      EXPECT_FALSE(fs::exists("textures")) << "no empty texture folder is left";
+      const ToolRun strict = Tool("import model/tri.obj strict.3dk --strict");
+      EXPECT_EQ(strict.status, 1);
+      EXPECT_NE(strict.err.find("not found"), std::string::npos) << strict.err;
+      EXPECT_FALSE(fs::exists("strict.3dk"));
+    }
+    ReleaseScene(&scene_);
+  }
+}
+
+TEST_F(SceneImport, TextureNamesNeverCollide) {
+  fs::create_directories("a");
+  fs::create_directories("b");
+  import_fixture::WriteTga("a/tex.tga", 2, 200, 0, 0);
+  import_fixture::WriteTga("b/tex.tga", 2, 0, 200, 0);
+  WriteText("two.mtl",
+            "newmtl first\nmap_Kd a/tex.tga\nnewmtl second\nmap_Kd b/tex.tga\nnewmtl again\nKd 0 0 1\nmap_Kd a/tex.tga\n");
+  WriteText("two.obj", "mtllib two.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nvt 0 0\n"
+                       "usemtl first\nf 1/1 2/1 3/1\nusemtl second\nf 1/1 2/1 4/1\nusemtl again\nf 1/1 3/1 4/1\n");
+  Import("two.obj out.3dk");
+  std::map<std::string, std::string> textureOf;
+  for (int32_t i = 0; i < scene_.materialcount; ++i)
+    textureOf[std::string(scene_.materials[i].name.view())] = scene_.materials[i].texturename.view();
+  EXPECT_EQ(textureOf["first"], "tex.tga");
+  EXPECT_EQ(textureOf["second"], "tex-2.tga");
+  EXPECT_EQ(textureOf["again"], "tex.tga") << "the same file is shared";
+  EXPECT_EQ(ReadBytes("textures/tex.tga"), ReadBytes("a/tex.tga"));
+  EXPECT_EQ(ReadBytes("textures/tex-2.tga"), ReadBytes("b/tex.tga"));
+  ReleaseScene(&scene_);
+
+  // A second model into the same folder: its different tex.tga does not replace the first
+  // scene's, and importing the first model again adds nothing.
+  fs::create_directories("c");
+  import_fixture::WriteTga("c/tex.tga", 2, 0, 0, 200);
+  WriteTexturedTriangle("c/tri.obj", "tex.tga");
+  Import("c/tri.obj out.3dk");
+  EXPECT_EQ(scene_.materials[0].texturename.view(), "tex-3.tga");
+  EXPECT_EQ(ReadBytes("textures/tex.tga"), ReadBytes("a/tex.tga"));
+  EXPECT_EQ(ReadBytes("textures/tex-3.tga"), ReadBytes("c/tex.tga"));
+  ReleaseScene(&scene_);
+  Import("two.obj out.3dk");
+  EXPECT_EQ(std::distance(fs::directory_iterator("textures"), fs::directory_iterator()), 3);
+}
+
+// What a failed import made is removed again: copied textures, the folders made for them.
+TEST_F(SceneImport, FailedImportLeavesNothingBehind) {
+  import_fixture::WriteTga("tex.tga", 2, 1, 2, 3);
+  WriteTexturedTriangle("tri.obj", "tex.tga");
+  WriteText("blocker", "a file where the scene's folder would be");
+  const ToolRun run = Tool("import tri.obj blocker/out.3dk --textures new/tex");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("blocker"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists("new")) << "the texture folder made for the import is gone";
+}
+
+// Infinite or NaN numbers anywhere in the model, or made infinite by the scale, end the
+// import with the object and field named.
+TEST_F(SceneImport, NonFiniteNumbersAreRefusedWithTheirPlace) {
+  const struct {
+    const char* obj;
+    const char* switches;
+    const char* says;
+  } cases[] = {
+      {"v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "", "vertex 0 is not finite"},
+      {"v 0 0 0\nv 1 0 0\nv 0 inf 0\nf 1 2 3\n", "", "vertex 2 is not finite"},
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 nan\nf 1//1 2//1 3//1\n", "", "normal 0 is not finite"},
+      {"v 0 0 0\nv 1e38 0 0\nv 0 1e38 0\nf 1 2 3\n", "--scale 100", "not finite"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.obj);
+    WriteText("bad.obj", c.obj);
+    const ToolRun run = Tool(std::string("import bad.obj out.3dk ") + c.switches);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists("out.3dk"));
+  }
+}
+
+// Files that make the model-loading library abort or allocate without end: exit 1 with one
+// line, nothing left behind.
+TEST_F(SceneImport, GuardTurnsLibraryAbortsAndRunawayMemoryIntoAFailure) {
+  // Vertices with normals and texture coordinates, cut off in the middle of the vertex list.
+  std::string ply = "ply\nformat ascii 1.0\nelement vertex 12\nproperty float x\nproperty float y\nproperty float z\n"
+                    "property float nx\nproperty float ny\nproperty float nz\nproperty float s\nproperty float t\n"
+                    "element face 4\nproperty list uchar uint vertex_indices\nend_header\n";
+  for (const char* v : {"0 0 0", "1 0 0", "0 1 0", "1 1 0", "2 0 0"}) ply += std::string(v) + " 0 0 1 0 0\n";
+  ply += "0.5 0.";
+  WriteText("truncated.ply", ply);
+  std::string off = "OFF\n353535235358 6 0\n";
+  for (int i = 0; i < 8; ++i) off += "-0.5 0.5 0.5\n";
+  WriteText("huge.off", off);
+  const struct {
+    const char* arguments;
+    bool needsAddressLimit;
+  } cases[] = {{"truncated.ply out.3dk", false}, {"huge.off out.3dk --memory-limit 512", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    if (c.needsAddressLimit) continue;  // sanitizer builds cannot limit the address space
+#endif
+    const ToolRun run = Tool(std::string("import ") + c.arguments);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(fs::exists("out.3dk"));
+    EXPECT_FALSE(fs::exists("out.3dk.part"));
+    EXPECT_FALSE(fs::exists("textures"));
+  }
+}
+
+// A flat model gets a camera that sees its face and a light off its plane; a material that
+// ends fully transparent is named by the import and by check.
+TEST_F(SceneImport, FlatAndInvisibleModelsAreNotDrawnBlackUnannounced) {
+  WriteText("flat.obj", "v 0 -1 -1\nv 0 1 -1\nv 0 1 1\nv 0 -1 1\nf 1 2 3 4\n");  // in the plane x = 0
+  Import("flat.obj out.3dk");
+  EXPECT_GT(std::abs(scene_.campos[0].x), 2) << "the orbit starts at the model's side";
+  EXPECT_GT(std::abs(scene_.lights[0].pos.x), 0.5f) << "the light is off the model's plane";
+  ReleaseScene(&scene_);
+  WriteText("clear.mtl", "newmtl clear\nKd 1 0 0\nd 0\n");
+  WriteText("clear.obj", "mtllib clear.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl clear\nf 1 2 3\n");
+  Import("clear.obj out.3dk");
+  EXPECT_NE(importWarnings_.find("material clear is fully transparent"), std::string::npos) << importWarnings_;
+  const std::string command = std::string(VELMORA_SCENE_TOOL) + " check out.3dk >check.out 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_NE(ReadText("check.out").find("material clear: opacity 0"), std::string::npos) << ReadText("check.out");
+}
+
+// Normals of zero length, or pointing against their faces, are made from the faces; a
+// shine of 0 drops the highlight instead of spreading it over the whole surface.
+TEST_F(SceneImport, BrokenNormalsAndShineZeroAreRepaired) {
+  WriteText("dull.mtl", "newmtl dull\nKd 1 1 1\nKs 0.9 0.9 0.9\nNs 0\n");
+  const char* triangle = "mtllib dull.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl dull\n";
+  const struct {
+    const char* normals;
+  } cases[] = {{"vn 0 0 0\nf 1//1 2//1 3//1\n"}, {"vn 0 0 -1\nf 1//1 2//1 3//1\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.normals);
+    WriteText("tri.obj", std::string(triangle) + c.normals);
+    Import("tri.obj out.3dk --up z");
+    const _3DK_OBJECT& o = scene_.objects[0];
+    ASSERT_TRUE(o.hasnormals);
+    for (int32_t v = 0; v < o.vertexcount; ++v) EXPECT_NEAR(o.normals[v].z, 1, 1e-5f) << "vertex " << v;
+    EXPECT_NE(importWarnings_.find("made from the faces"), std::string::npos) << importWarnings_;
+    EXPECT_FLOAT_EQ(MaterialOf(o).specular.r, 0);
+    ReleaseScene(&scene_);
+  }
+}
+
+// The camera's clip planes lie in its node's space: the node's scale and --scale apply.
+TEST_F(SceneImport, CameraPlanesTakeTheCameraNodesScale) {
+  std::string buffer;
+  import_fixture::Append<float>(&buffer, {-1, -1, 0, 1, -1, 0, 1, 1, 0});
+  WriteText("scaled.gltf", R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0,1]}],
+"nodes":[{"mesh":0},{"name":"cam","camera":0,"translation":[0,0,50],"scale":[10,10,10]}],
+"cameras":[{"type":"perspective","perspective":{"yfov":0.8,"aspectRatio":1.3333333,"znear":0.5,"zfar":20}}],
+"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],
+"buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,)" +
+                                import_fixture::Base64(buffer) + R"("}],
+"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36}],
+"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[-1,-1,0],"max":[1,1,0]}]})");
+  const struct {
+    const char* switches;
+    float scale;
+  } cases[] = {{"", 10}, {"--scale 2", 20}};
+  for (const auto& c : cases) {
+    Import(std::string("scaled.gltf out.3dk ") + c.switches);
+    EXPECT_NEAR(scene_.cameranear, 0.5f * c.scale, 1e-4f) << c.switches;
+    EXPECT_NEAR(scene_.camerafar, 20 * c.scale, 1e-2f) << c.switches;
+    ReleaseScene(&scene_);
   }
 }
 

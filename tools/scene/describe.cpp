@@ -1,6 +1,7 @@
 // velmora-scene's reports: records as JSON, tracks at a time, mesh checks, plain text.
 #include "tools/scene/describe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -148,6 +149,133 @@ void checkObject(const _3DK_OBJECT& o, int32_t index, SceneCheck* check) {
   checkKeys(name + " position track", o.poskeys, o.poskeycount, &out);
 }
 
+bool finite(const _3DK_VECTOR& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+template <typename T, typename Test>
+int64_t countFailing(const T* values, int32_t count, Test passes) {
+  int64_t failing = 0;
+  for (int32_t i = 0; values && i < count; ++i) failing += !passes(values[i]);
+  return failing;
+}
+
+bool finiteKey(const _3DK_KEYVECTOR& k) { return finite({k.x, k.y, k.z}); }
+
+// Findings about numbers that are infinite or NaN.
+void checkFinite(const _3DK_SCENE& scene, std::vector<std::string>* out) {
+  if (!std::isfinite(scene.camerafov) || !std::isfinite(scene.cameranear) || !std::isfinite(scene.camerafar))
+    out->push_back("camera: angle, near or far plane not finite");
+  if (countFailing(scene.campos, scene.camposcount, finiteKey) + countFailing(scene.camtarget, scene.camtargetcount, finiteKey))
+    out->push_back("camera: track keys not finite");
+  for (int32_t i = 0; i < scene.objectcount; ++i) {
+    const _3DK_OBJECT& o = scene.objects[i];
+    const int64_t bad = countFailing(o.vertices, o.vertexcount, finite) +
+                        countFailing(o.normals, o.hasnormals ? o.vertexcount : 0, finite) +
+                        countFailing(o.poskeys, o.poskeycount, finiteKey) + !finite(o.pivot);
+    bool matrix = true;
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) matrix = matrix && std::isfinite(o.matrix.m[r][c]);
+    if (bad || !matrix) out->push_back(label(o, i) + ": " + std::to_string(bad + !matrix) + " values not finite");
+  }
+  for (int32_t l = 0; l < _3DK_LIGHTS; ++l) {
+    const _3DK_LIGHT& light = scene.lights[l];
+    if (!finite(light.pos) || countFailing(light.keys, light.keycount, finiteKey))
+      out->push_back("light " + std::to_string(l) + ": position or track keys not finite");
+  }
+}
+
+// Axis-aligned bounds of points.
+struct Box {
+  _3DK_VECTOR lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+  void Add(const _3DK_VECTOR& p) {
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  bool Empty() const { return lo.x > hi.x; }
+  _3DK_VECTOR Corner(int k) const { return {k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z}; }
+};
+
+_3DK_VECTOR minus(const _3DK_VECTOR& a, const _3DK_VECTOR& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+float dot(const _3DK_VECTOR& a, const _3DK_VECTOR& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float length(const _3DK_VECTOR& v) { return std::sqrt(dot(v, v)); }
+
+// The object's bounds where its first position key (if any) puts it.
+Box objectBox(const _3DK_OBJECT& o) {
+  Box box;
+  const _3DK_VECTOR shift = o.poskeycount > 0 ? _3DK_VECTOR{o.poskeys[0].x, o.poskeys[0].y, o.poskeys[0].z}
+                                              : _3DK_VECTOR{0, 0, 0};
+  for (int32_t v = 0; o.vertices && v < o.vertexcount; ++v)
+    box.Add({o.vertices[v].x + shift.x, o.vertices[v].y + shift.y, o.vertices[v].z + shift.z});
+  return box;
+}
+
+// The plane of a flat object (its normal and a point on it), or false when it is not flat.
+bool flatPlane(const _3DK_OBJECT& o, const Box& box, _3DK_VECTOR* normal) {
+  const _3DK_VECTOR size = minus(box.hi, box.lo);
+  const float largest = std::max({size.x, size.y, size.z});
+  const float flat = largest * 1e-4f;
+  if (!(largest > 0)) return false;
+  if (size.x <= flat) *normal = {1, 0, 0};
+  else if (size.y <= flat) *normal = {0, 1, 0};
+  else if (size.z <= flat) *normal = {0, 0, 1};
+  else return false;
+  return o.vertexcount > 0;
+}
+
+// True when the sphere around the box reaches into the view cone of a 4:3 picture whose
+// vertical angle is fov, from eye along view.
+bool inView(const Box& box, const _3DK_VECTOR& eye, const _3DK_VECTOR& view, float fov) {
+  const _3DK_VECTOR centre{(box.lo.x + box.hi.x) / 2, (box.lo.y + box.hi.y) / 2, (box.lo.z + box.hi.z) / 2};
+  const float radius = length(minus(box.hi, box.lo)) / 2;
+  const _3DK_VECTOR to = minus(centre, eye);
+  const float distance = length(to);
+  if (distance <= radius) return true;
+  const float halfDiagonal = std::atan(std::tan(fov / 2) * 5.0f / 3.0f);  // 3-4-5: the picture's diagonal
+  const float angle = std::acos(std::clamp(dot(to, view) / (distance * length(view)), -1.0f, 1.0f));
+  return angle - std::asin(radius / distance) < halfDiagonal;
+}
+
+// Findings about what makes a black or empty picture although the scene holds objects.
+void checkPicture(const _3DK_SCENE& scene, std::vector<std::string>* out) {
+  for (int32_t m = 0; m < scene.materialcount; ++m) {
+    const _3DK_MATERIAL& material = scene.materials[m];
+    if (material.blend == 2 && material.constantalpha <= 0)
+      out->push_back("material " + std::string(material.name.view()) + ": opacity 0, its objects are invisible");
+  }
+  Box all;
+  std::vector<Box> boxes;
+  for (int32_t i = 0; i < scene.objectcount; ++i) {
+    const _3DK_OBJECT& o = scene.objects[i];
+    boxes.push_back(objectBox(o));
+    if (!boxes.back().Empty()) all.Add(boxes.back().lo), all.Add(boxes.back().hi);
+    const int64_t zero = countFailing(o.normals, o.hasnormals ? o.vertexcount : 0,
+                                      [](const _3DK_VECTOR& n) { return !(length(n) < 1e-6f); });
+    if (zero) out->push_back(label(o, i) + ": " + std::to_string(zero) + " normals of zero length (drawn black)");
+    _3DK_VECTOR normal{};
+    bool inEveryPlane = flatPlane(o, boxes.back(), &normal);
+    int lights = 0;
+    for (const _3DK_LIGHT& light : scene.lights) {
+      if (!light.enabled) continue;
+      ++lights;
+      const float size = length(minus(boxes.back().hi, boxes.back().lo));
+      inEveryPlane = inEveryPlane && std::abs(dot(minus(light.pos, boxes.back().lo), normal)) <= size * 1e-3f;
+    }
+    if (inEveryPlane && lights > 0 && o.scenelight)
+      out->push_back(label(o, i) + ": flat, and every light lies in its plane (drawn unlit)");
+  }
+  if (all.Empty() || scene.camposcount <= 0 || scene.camtargetcount <= 0) return;
+  const _3DK_VECTOR eye{scene.campos[0].x, scene.campos[0].y, scene.campos[0].z};
+  const _3DK_VECTOR target{scene.camtarget[0].x, scene.camtarget[0].y, scene.camtarget[0].z};
+  const _3DK_VECTOR view = minus(target, eye);
+  float farthest = 0;
+  for (int k = 0; k < 8; ++k) farthest = std::max(farthest, length(minus(all.Corner(k), eye)));
+  if (scene.cameranear > farthest)
+    out->push_back("camera: near plane " + std::to_string(scene.cameranear) + " lies beyond every object (the farthest is " +
+                   std::to_string(farthest) + " away at the start)");
+  bool seen = false;
+  for (const Box& box : boxes) seen = seen || (!box.Empty() && inView(box, eye, view, scene.camerafov));
+  if (length(view) > 0 && !seen) out->push_back("camera: no object lies in its view at the start");
+}
+
 void flatten(const Json& value, const std::string& path, std::string* out) {
   if (value.is_object()) {
     for (const auto& [key, item] : value.items()) flatten(item, path.empty() ? key : path + "." + key, out);
@@ -191,6 +319,12 @@ Json EvaluateScene(const _3DK_SCENE& scene, float time) {
   return Json{{"time", time}, {"eye", vec(eye)}, {"target", vec(target)}, {"objects", objects}, {"lights", lights}};
 }
 
+std::vector<std::string> NonFiniteFindings(const _3DK_SCENE& scene) {
+  std::vector<std::string> findings;
+  checkFinite(scene, &findings);
+  return findings;
+}
+
 SceneCheck CheckScene(const _3DK_SCENE& scene) {
   SceneCheck check;
   if (scene.camposcount <= 0 || scene.camtargetcount <= 0)
@@ -200,6 +334,8 @@ SceneCheck CheckScene(const _3DK_SCENE& scene) {
   for (int32_t l = 0; l < _3DK_LIGHTS; ++l)
     checkKeys("light " + std::to_string(l) + " track", scene.lights[l].keys, scene.lights[l].keycount, &check.findings);
   for (int32_t i = 0; i < scene.objectcount; ++i) checkObject(scene.objects[i], i, &check);
+  for (std::string& finding : NonFiniteFindings(scene)) check.findings.push_back(std::move(finding));
+  checkPicture(scene, &check.findings);
   return check;
 }
 

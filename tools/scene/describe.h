@@ -16,6 +16,8 @@ struct SceneCheck {
   bool openShadowCaster = false;      // a shadow caster is not closed
 };
 SceneCheck CheckScene(const _3DK_SCENE& scene);
+// One line for each part of the scene (camera, object, light) holding an infinite or NaN number.
+std::vector<std::string> NonFiniteFindings(const _3DK_SCENE& scene);
 
 // "key: value" lines, nested keys joined with "." and list items with [index].
 std::string PlainText(const nlohmann::ordered_json& report);

@@ -16,6 +16,7 @@
 #include "framework/window/WM.h"
 #include "runtime/capture.h"
 #include "runtime/gl.h"
+#include "tools/scene/describe.h"
 #include "tools/scene/texture_folder.h"
 
 namespace {
@@ -75,6 +76,8 @@ class DrawSession {
     loaded_ = true;
     if (scene_.camposcount == 0 || scene_.camtargetcount == 0)
       return reportFailure(options.scene + ": no camera position or target track, nothing to draw");
+    if (const std::vector<std::string> broken = NonFiniteFindings(scene_); !broken.empty())
+      return reportFailure(options.scene + ": " + broken.front() + ", nothing can be drawn");
     if (LoadSceneTextures(&scene_, textureFolder(options).c_str()) != 0) return reportFailure(failureText);
     textured_ = true;
     if (particles && CreateParticlePool(&scene_, kParticlePool) != 0) return reportFailure(failureText);

@@ -5,6 +5,7 @@
 #include <assimp/scene.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -50,7 +51,21 @@ struct ImportState {
   ImportBounds bounds;
   std::vector<std::string> warnings;
   std::string error;  // set when the import fails
+  // Files and folders this import made, in the order made; a failed import removes them.
+  std::vector<std::filesystem::path> created;
+  int createdReport = -1;  // a pipe that hears each path in created, one a line, or -1
 };
+
+// Notes a file or folder the import made (see ImportState::created).
+void NoteCreated(ImportState& state, const std::filesystem::path& path);
+// The import in the calling process; createdReport as in ImportState. 0 done, 1 failed.
+int ImportInProcess(const ImportOptions& options, int createdReport);
+// Runs ImportInProcess in a child process under the options' limits (see import_guard.cpp).
+int RunGuardedImport(const ImportOptions& options);
+
+// Creates the folder and any missing folders above it, each noted in state.created.
+// False with the reason in why.
+bool CreateFolders(ImportState& state, const std::filesystem::path& folder, std::string* why);
 
 // Scene-space position of a model-space point under a node's global transform.
 _3DK_VECTOR ToVector(const aiVector3D& v);
@@ -71,4 +86,8 @@ bool ImportMeshes(ImportState& state);
 // slots (point lights, else one default light) and the warnings for the model's content
 // the engine cannot show.
 void ImportCameraAndLights(ImportState& state);
+// False with state.error naming the object and field when a number of the model is
+// infinite or NaN (CheckFiniteModel), or becomes so in scene space (CheckFiniteScene).
+bool CheckFiniteModel(ImportState& state);
+bool CheckFiniteScene(ImportState& state);
 void WarnUnshown(ImportState& state);

@@ -12,7 +12,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
+#include <unistd.h>
+
+#include "engine/error.h"
 #include "engine/scene/builder.h"
 #include "engine/scene/file.h"
 #include "engine/scene/prepare.h"
@@ -33,11 +38,19 @@ bool yUpFormat(const std::string& path) {
   return ext != ".stl" && ext != ".ply" && ext != ".3ds" && ext != ".blend";
 }
 
-aiMatrix4x4 sceneTransform(const ImportOptions& options) {
+// The up axis: --up, else the file's own "UpAxis" entry (1 y, 2 z) where the library
+// reads one, else the format's convention.
+bool yUp(const ImportOptions& options, const aiScene& model) {
+  if (options.up) return options.up == 'y';
+  int32_t axis = 0;
+  if (model.mMetaData && model.mMetaData->Get("UpAxis", axis) && (axis == 1 || axis == 2)) return axis == 1;
+  return yUpFormat(options.model);
+}
+
+aiMatrix4x4 sceneTransform(const ImportOptions& options, const aiScene& model) {
   aiMatrix4x4 scale;
   aiMatrix4x4::Scaling(aiVector3D(options.scale), scale);
-  const bool yUp = options.up ? options.up == 'y' : yUpFormat(options.model);
-  if (!yUp) return scale;
+  if (!yUp(options, model)) return scale;
   // A quarter turn about x: the model's +y becomes +z, its +z becomes -y.
   aiMatrix4x4 turn;
   aiMatrix4x4::RotationX(float(M_PI / 2), turn);
@@ -95,17 +108,33 @@ int fail(const std::string& why) {
 
 // Saves under a temporary name beside OUT and renames it, so OUT is either the whole new
 // scene or what it was before.
-int saveAtomically(const _3DK_SCENE* scene, const std::string& out) {
-  const std::string temporary = out + ".part";
-  if (SaveScene(scene, temporary.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return fail("cannot write " + out);
+bool saveAtomically(ImportState& state, const _3DK_SCENE* scene) {
+  const std::string& out = state.options.out;
+  const std::filesystem::path temporary = out + ".part";
+  if (!CreateFolders(state, std::filesystem::absolute(out).parent_path(), &state.error)) return false;
+  NoteCreated(state, temporary);
+  EngineError saveError;
+  if (SaveSceneEx(scene, temporary.c_str(), 0, &saveError) != 0) {
+    state.error = "cannot write " + out + ": " + EngineErrorText(saveError);
+    return false;
   }
   std::error_code error;
   std::filesystem::rename(temporary, out, error);
-  if (!error) return 0;
-  std::remove(temporary.c_str());
-  return fail("cannot write " + out + ": " + error.message());
+  if (error) state.error = "cannot write " + out + ": " + error.message();
+  return !error;
+}
+
+// Each warning once, in the order first given.
+void printWarnings(const std::vector<std::string>& warnings) {
+  std::unordered_set<std::string> shown;
+  for (const std::string& warning : warnings)
+    if (shown.insert(warning).second) fprintf(stderr, "velmora-scene: warning: %s\n", warning.c_str());
+}
+
+// Removes what a failed import made, newest first (a folder only once it is empty).
+void removeCreated(const std::vector<std::filesystem::path>& created) {
+  std::error_code ignored;
+  for (auto it = created.rbegin(); it != created.rend(); ++it) std::filesystem::remove(*it, ignored);
 }
 
 bool hasGeometry(const aiScene& model) {
@@ -154,22 +183,73 @@ const aiNodeAnim* NodeChannel(const aiScene& model, const aiString& node) {
   return nullptr;
 }
 
-int ImportCommand(const ImportOptions& options) {
-  if (!(options.scale > 0) || !std::isfinite(options.scale)) return fail("--scale must be a positive number");
+void NoteCreated(ImportState& state, const std::filesystem::path& path) {
+  const std::filesystem::path absolute = std::filesystem::absolute(path);
+  state.created.push_back(absolute);
+  if (state.createdReport < 0) return;
+  const std::string line = absolute.string() + "\n";
+  if (write(state.createdReport, line.data(), line.size()) != ssize_t(line.size())) {
+    // The guard then cannot clean up after a crash; the import itself still cleans up.
+  }
+}
+
+bool CreateFolders(ImportState& state, const std::filesystem::path& folder, std::string* why) {
+  std::vector<std::filesystem::path> missing;
+  std::error_code error;
+  for (std::filesystem::path at = std::filesystem::absolute(folder).lexically_normal();
+       !at.empty() && !std::filesystem::exists(at, error); at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (!std::filesystem::create_directory(*it, error) && error) {
+      *why = "cannot create the folder " + it->string() + ": " + error.message();
+      return false;
+    }
+    NoteCreated(state, *it);
+  }
+  if (!std::filesystem::is_directory(folder, error)) {
+    *why = "cannot use " + folder.string() + " as a folder: it is a file";
+    return false;
+  }
+  return true;
+}
+
+// The import itself, in the process that runs it.
+int ImportInProcess(const ImportOptions& options, int createdReport) {
   Assimp::Importer importer;
   const aiScene* model = importer.ReadFile(options.model, kReadSteps);
-  if (!model || (model->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !model->mRootNode)
-    return fail("cannot read the model " + options.model + ": " + importer.GetErrorString());
+  if (!model || (model->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !model->mRootNode) {
+    std::string reason = importer.GetErrorString();
+    if (reason.empty() && model)
+      reason = "the library reads it as incomplete (" + std::string(hasGeometry(*model) ? "" : "no triangles; ") +
+               std::to_string(model->mNumCameras) + " cameras, " + std::to_string(model->mNumLights) + " lights)";
+    return fail("cannot read the model " + options.model + ": " + (reason.empty() ? "the library gives no reason" : reason));
+  }
   if (!hasGeometry(*model)) return fail("the model " + options.model + " holds no triangles");
-  ImportState state{options, *model, sceneTransform(options)};
+  ImportState state{options, *model, sceneTransform(options, *model)};
+  state.createdReport = createdReport;
   state.camerafov = kFovRadians;
-  if (!ImportMaterials(state) || !ImportMeshes(state)) return fail(state.error);
-  ImportCameraAndLights(state);
-  WarnUnshown(state);
-  for (const std::string& warning : state.warnings) fprintf(stderr, "velmora-scene: warning: %s\n", warning.c_str());
-  _3DK_SCENE scene{};
-  const bool built = buildScene(&scene, state, defaultName(options));
-  const int status = built ? saveAtomically(&scene, options.out) : fail("out of memory building the scene");
-  ReleaseScene(&scene);
-  return status;
+  bool done = CheckFiniteModel(state) && ImportMaterials(state) && ImportMeshes(state);
+  if (done) {
+    ImportCameraAndLights(state);
+    done = CheckFiniteScene(state);
+  }
+  if (done) {
+    WarnUnshown(state);
+    printWarnings(state.warnings);
+    _3DK_SCENE scene{};
+    done = buildScene(&scene, state, defaultName(options));
+    if (!done) state.error = "out of memory building the scene";
+    done = done && saveAtomically(state, &scene);
+    ReleaseScene(&scene);
+  }
+  if (done) return 0;
+  removeCreated(state.created);
+  return fail(state.error);
+}
+
+int ImportCommand(const ImportOptions& options) {
+  if (!(options.scale > 0) || !std::isfinite(options.scale)) return fail("--scale must be a positive number");
+  return RunGuardedImport(options);
 }

@@ -11,6 +11,9 @@ struct ImportOptions {
   float scale = 1;
   bool shadows = false;  // every closed object casts a shadow
   bool twx = false;      // textures converted to TWX
+  bool strict = false;   // a texture that cannot be found or read ends the import
+  unsigned memoryLimitMb = 4096;  // address space of the import's process; 0: none
+  unsigned timeLimitSeconds = 120;  // wall time of the import's process; 0: none
   char up = 0;           // 'y' or 'z'; 0: by the model's format (y for glTF, OBJ and most others)
 };
 

@@ -10,9 +10,15 @@
 // the object's bounds); any other emissive colour is added to the ambient colour, which is
 // what the engine draws unlit and in shadow.
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -39,16 +45,16 @@ _3DK_RGB colour(const aiMaterial& material, const char* key, unsigned type, unsi
 
 float brightest(const _3DK_RGB& c) { return std::max({c.r, c.g, c.b}); }
 
-fs::path textureFolder(const ImportOptions& options) {
-  if (!options.textures.empty()) return options.textures;
-  return TexturesBeside(options.out);
-}
-
 // A file name that is safe inside the texture folder: the base name only.
 std::string safeName(std::string name) {
   std::replace(name.begin(), name.end(), '\\', '/');
   name = fs::path(name).filename().string();
   return name.empty() || name == "." || name == ".." ? "texture" : name;
+}
+
+fs::path textureFolder(const ImportOptions& options) {
+  if (!options.textures.empty()) return options.textures;
+  return TexturesBeside(options.out);
 }
 
 // Writes the bitmap as TWX (DXT5 with alpha, DXT1 without, with mipmaps).
@@ -62,8 +68,8 @@ bool writeTwx(pxBitmap bitmap, const fs::path& out) {
   return written;
 }
 
-// The texture's source file: a file named by the model (relative to the model's folder,
-// or only its base name there), or an embedded picture written to a temporary file.
+// The texture's source file: a file named by the model and found in its folder tree, or
+// an embedded picture written to a temporary file.
 struct TextureSource {
   fs::path path;
   bool temporary = false;
@@ -73,6 +79,80 @@ struct TextureSource {
   }
 };
 
+// A reference as the model wrote it, with "/" between folders and no drive letter.
+fs::path portablePath(std::string reference) {
+  std::replace(reference.begin(), reference.end(), '\\', '/');
+  if (reference.size() >= 2 && reference[1] == ':' && std::isalpha((unsigned char)reference[0]))
+    reference.erase(0, 2);
+  return fs::path(reference).lexically_normal();
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+// The file at `relative` below `folder` whose folder and file names match ignoring case,
+// or an empty path.
+fs::path findIgnoringCase(const fs::path& folder, const fs::path& relative) {
+  fs::path at = folder;
+  std::error_code error;
+  for (const fs::path& part : relative) {
+    const std::string wanted = part.string();
+    if (wanted.empty() || wanted == ".") continue;
+    if (wanted == "..") return {};
+    fs::path match;
+    for (fs::directory_iterator it(at, error), end; !error && it != end; it.increment(error))
+      if (sameIgnoringCase(it->path().filename().string(), wanted)) {
+        match = it->path();
+        if (it->path().filename() == part) break;  // an exact match wins
+      }
+    if (match.empty()) return {};
+    at = match;
+  }
+  return fs::is_regular_file(at, error) ? at : fs::path();
+}
+
+// True when the file lies inside the folder's tree (after resolving links and "..").
+bool insideTree(const fs::path& folder, const fs::path& file) {
+  std::error_code error;
+  const fs::path root = fs::weakly_canonical(folder, error);
+  const fs::path resolved = fs::weakly_canonical(file, error);
+  if (error) return false;
+  const auto [rootEnd, fileAt] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
+  return rootEnd == root.end();
+}
+
+// The file a texture reference names: the path as written, relative to the model's folder,
+// the file name alone there, and each of them matched ignoring case; only files inside the
+// model's folder tree count. Empty when none is found.
+fs::path findTexture(const fs::path& modelFolder, const fs::path& written) {
+  std::vector<fs::path> relatives;
+  if (written.is_absolute() || !written.empty()) {
+    const fs::path asWritten = fs::absolute(written).lexically_normal();
+    if (insideTree(modelFolder, asWritten)) relatives.push_back(asWritten.lexically_relative(modelFolder));
+  }
+  relatives.push_back(written.relative_path());
+  relatives.push_back(written.filename());
+  for (const fs::path& relative : relatives) {
+    if (relative.empty()) continue;
+    const fs::path exact = (modelFolder / relative).lexically_normal();
+    if (fs::is_regular_file(exact) && insideTree(modelFolder, exact)) return exact;
+  }
+  for (const fs::path& relative : relatives) {
+    if (relative.empty()) continue;
+    const fs::path found = findIgnoringCase(modelFolder, relative.lexically_normal());
+    if (!found.empty() && insideTree(modelFolder, found)) return found;
+  }
+  return {};
+}
+
+fs::path modelFolder(const ImportOptions& options) {
+  return fs::absolute(fs::path(options.model)).parent_path().lexically_normal();
+}
+
+// Sets the source of the texture; false with the reason in why.
 bool locateTexture(const ImportState& state, const std::string& reference, TextureSource* source, std::string* why) {
   if (const aiTexture* embedded = state.model.GetEmbeddedTexture(reference.c_str())) {
     if (embedded->mHeight != 0) {
@@ -85,53 +165,119 @@ bool locateTexture(const ImportState& state, const std::string& reference, Textu
     FILE* file = fopen(source->path.string().c_str(), "wb");
     const bool written = file && fwrite(embedded->pcData, 1, embedded->mWidth, file) == embedded->mWidth;
     if (file) fclose(file);
-    if (!written) *why = "cannot write the embedded texture " + reference;
+    if (!written) *why = "cannot write the embedded texture " + reference + ": " + std::strerror(errno);
     return written;
   }
-  std::string relative = reference;
-  std::replace(relative.begin(), relative.end(), '\\', '/');
-  const fs::path folder = fs::path(state.options.model).parent_path();
-  for (const fs::path& candidate : {folder / relative, folder / fs::path(relative).filename()})
-    if (fs::is_regular_file(candidate)) {
-      source->path = candidate;
-      return true;
-    }
-  *why = "texture " + reference + " not found beside the model";
-  return false;
+  const fs::path folder = modelFolder(state.options);
+  source->path = findTexture(folder, portablePath(reference));
+  if (source->path.empty()) *why = "texture " + reference + " not found in " + folder.string() + " or below";
+  return !source->path.empty();
 }
 
-// Checks that the texture reads, then copies or converts it into the texture folder.
-// Sets the material's texture name and its bits (32 with an alpha channel).
+bool sameContents(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  if (fs::file_size(a, error) != fs::file_size(b, error) || error) return false;
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  return std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
+                    std::istreambuf_iterator<char>(y));
+}
+
+// "name.png", then "name-2.png", "name-3.png", ...
+std::string numberedName(const std::string& name, int n) {
+  if (n == 1) return name;
+  const fs::path path(name);
+  return path.stem().string() + "-" + std::to_string(n) + path.extension().string();
+}
+
+// Moves the staged file to the first free name of the folder, or drops it when a file of
+// that name already holds the same bytes (then the two share it). Never overwrites: the
+// link fails when the name is taken. The name chosen, or empty with the reason in why.
+std::string placeStaged(ImportState& state, const fs::path& staged, const fs::path& folder, const std::string& name,
+                        std::string* why) {
+  std::error_code error;
+  for (int n = 1; n < 10000; ++n) {
+    const std::string candidate = numberedName(name, n);
+    const fs::path target = folder / candidate;
+    if (fs::exists(target, error)) {
+      if (!sameContents(staged, target)) continue;
+      fs::remove(staged, error);
+      return candidate;
+    }
+    if (link(staged.c_str(), target.c_str()) == 0) {
+      NoteCreated(state, target);
+      fs::remove(staged, error);
+      return candidate;
+    }
+    if (errno != EEXIST) break;
+  }
+  *why = "cannot write the texture " + (folder / name).string() + ": " + std::strerror(errno);
+  fs::remove(staged, error);
+  return "";
+}
+
+// Writes the texture (copied, or converted to TWX) under a temporary name in the folder.
+bool stageTexture(const ImportState& state, const TextureSource& source, pxBitmap bitmap, const fs::path& staged,
+                  std::string* why) {
+  if (state.options.twx) {
+    if (!writeTwx(bitmap, staged)) *why = "cannot convert the texture " + source.path.string() + " to TWX";
+    return why->empty();
+  }
+  std::error_code error;
+  if (!fs::copy_file(source.path, staged, fs::copy_options::overwrite_existing, error))
+    *why = "cannot write the texture " + staged.string() + ": " + error.message();
+  return why->empty();
+}
+
+// Reads the texture through the image loader, its layout brought to one every writer and
+// the engine take. Null with the reason in why.
+pxBitmap readTexture(const fs::path& path, std::string* why) {
+  txOptions(TX_OPT_COLOUR_ORDER, TX_TYPE_RGB);
+  pxBitmap bitmap = txLoad(fs::absolute(path).string().c_str());
+  if (bitmap && bitmap->type != TX_TYPE_COMPRESSED && txNormalise(bitmap, TX_TYPE_RGB) != 0) txFree(&bitmap);
+  if (!bitmap) *why = "cannot read the texture " + path.string();
+  return bitmap;
+}
+
+// Copies or converts the texture into the texture folder and sets the material's texture
+// name and its bits (32 with an alpha channel). False with the reason in why.
+bool storeTexture(ImportState& state, const TextureSource& source, const std::string& name, _3DK_MATERIAL* m,
+                  std::string* why) {
+  pxBitmap bitmap = readTexture(source.path, why);
+  if (!bitmap) return false;
+  const fs::path folder = textureFolder(state.options);
+  bool stored = CreateFolders(state, folder, why);
+  const fs::path staged = folder / (".velmora-import-" + std::to_string(getpid()) + ".part");
+  if (stored) NoteCreated(state, staged);
+  stored = stored && stageTexture(state, source, bitmap, staged, why);
+  m->texturebits = uint8_t(bitmap->bits == 32 ? 32 : 24);
+  txFree(&bitmap);
+  const std::string placed = stored ? placeStaged(state, staged, folder, name, why) : "";
+  if (placed.empty()) {
+    std::error_code ignored;
+    fs::remove(staged, ignored);
+    return false;
+  }
+  _3DK_SetString(&m->texturename, placed);
+  m->textured = 1;
+  return true;
+}
+
+// A texture that cannot be found or read leaves the material with its colour and a warning,
+// unless --strict makes it an error. False when the import must end.
 bool importTexture(ImportState& state, const std::string& reference, const std::string& materialName,
                    _3DK_MATERIAL* m) {
   TextureSource source;
   std::string why;
-  if (!locateTexture(state, reference, &source, &why)) {
+  if (locateTexture(state, reference, &source, &why)) {
+    std::string name = safeName(source.temporary ? materialName + source.path.extension().string() : reference);
+    if (state.options.twx) name = fs::path(name).replace_extension(".twx").string();
+    if (storeTexture(state, source, name, m, &why)) return true;
+  }
+  if (state.options.strict) {
     state.error = "material " + materialName + ": " + why;
     return false;
   }
-  const fs::path folder = textureFolder(state.options);
-  std::error_code error;
-  fs::create_directories(folder, error);
-  txOptions(TX_OPT_COLOUR_ORDER, TX_TYPE_RGB);
-  pxBitmap bitmap = txLoad(fs::absolute(source.path).string().c_str());
-  if (!bitmap) {
-    state.error = "cannot read the texture " + source.path.string();
-    return false;
-  }
-  std::string name = safeName(source.temporary ? materialName + source.path.extension().string() : reference);
-  if (state.options.twx) name = fs::path(name).replace_extension(".twx").string();
-  const fs::path target = folder / name;
-  m->texturebits = uint8_t(bitmap->bits == 32 ? 32 : 24);
-  bool stored = state.options.twx ? writeTwx(bitmap, target)
-                                  : fs::copy_file(source.path, target, fs::copy_options::overwrite_existing, error);
-  txFree(&bitmap);
-  if (!stored) {
-    state.error = "cannot write the texture " + target.string();
-    return false;
-  }
-  _3DK_SetString(&m->texturename, name);
-  m->textured = 1;
+  state.warnings.push_back("material " + materialName + ": " + why + "; the material keeps its colour");
   return true;
 }
 
@@ -164,6 +310,8 @@ bool importMaterial(ImportState& state, const aiMaterial& material, size_t index
   float shininess = kDefaultShine;
   material.Get(AI_MATKEY_SHININESS, shininess);
   m.shine = int32_t(std::clamp(shininess, 0.0f, float(kMaxShine)));
+  // A shine of 0 would spread the highlight over the whole surface: such files mean none.
+  if (m.shine == 0) m.specular = {0, 0, 0};
   m.utile = m.vtile = 1;
   m.texturebits = 24;
   m.magtype = kMipmapLinear;
@@ -173,6 +321,8 @@ bool importMaterial(ImportState& state, const aiMaterial& material, size_t index
   const std::string texture = colourTexture(material);
   if (!texture.empty() && !importTexture(state, texture, materialName, &m)) return false;
   setOpacity(material, &m);
+  if (m.constantalpha <= 0)
+    state.warnings.push_back("material " + materialName + " is fully transparent (opacity 0); its objects are invisible");
   const _3DK_RGB emissive = colour(material, AI_MATKEY_COLOR_EMISSIVE, {0, 0, 0});
   if (brightest(emissive) >= kFlareEmission && m.textured) {
     m.flaresize = -1;  // a flare: sized by its objects' bounds once they are known

@@ -5,6 +5,8 @@
 // object of at most 65,535 vertices gets a 16-bit triangle strip. A mesh over the
 // engine's array limits is split into several objects. A node with a translation channel
 // keeps its vertices around its own origin and gets the channel as position keys.
+// The library hands over texture coordinates of every format with v = 0 at the picture's
+// bottom row; the engine's pictures start with their top row, so v is turned over.
 #include <meshoptimizer.h>
 
 #include <algorithm>
@@ -73,7 +75,7 @@ void readAttributes(const aiMesh* mesh, const aiMatrix4x4& global, const aiVecto
   for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
     placed->positions.push_back(ToVector(global * mesh->mVertices[v] - origin));
     if (mesh->mNormals) placed->normals.push_back(ToVector((normalMatrix * mesh->mNormals[v]).NormalizeSafe()));
-    if (const aiVector3D* uv = mesh->mTextureCoords[0]) placed->uvs.push_back({uv[v].x, uv[v].y});
+    if (const aiVector3D* uv = mesh->mTextureCoords[0]) placed->uvs.push_back({uv[v].x, 1 - uv[v].y});
     if (const aiColor4D* c = mesh->mColors[0]) placed->colors.push_back({c[v].r, c[v].g, c[v].b});
   }
 }
@@ -134,6 +136,27 @@ void smoothNormals(MeshInScene* placed) {
   }
 }
 
+float dot(const _3DK_VECTOR& a, const _3DK_VECTOR& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// False when a normal of the file has no length, or when most faces' normals point
+// against the face's own winding (then the picture would be dark where it is lit).
+bool fileNormalsUsable(const MeshInScene& placed, const std::vector<uint32_t>& indices) {
+  for (const _3DK_VECTOR& n : placed.normals)
+    if (!(dot(n, n) > 0.5f)) return false;
+  size_t against = 0, faces = 0;
+  const auto& p = placed.positions;
+  for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+    const uint32_t* t = &indices[i];
+    const _3DK_VECTOR a = p[t[0]], b = p[t[1]], c = p[t[2]];
+    const _3DK_VECTOR face = cross({b.x - a.x, b.y - a.y, b.z - a.z}, {c.x - a.x, c.y - a.y, c.z - a.z});
+    const _3DK_VECTOR& n0 = placed.normals[t[0]], &n1 = placed.normals[t[1]], &n2 = placed.normals[t[2]];
+    const float along = dot(face, {n0.x + n1.x + n2.x, n0.y + n1.y + n2.y, n0.z + n1.z + n2.z});
+    if (along != 0) ++faces;
+    if (along < 0) ++against;
+  }
+  return against * 2 <= faces;
+}
+
 MeshInScene placeMesh(ImportState& state, const aiNode* node, const aiMesh* mesh) {
   MeshInScene placed;
   placed.materialIndex = mesh->mMaterialIndex;
@@ -154,6 +177,11 @@ MeshInScene placeMesh(ImportState& state, const aiNode* node, const aiMesh* mesh
     const aiFace& face = mesh->mFaces[f];
     if (face.mNumIndices != 3) continue;
     indices.insert(indices.end(), {face.mIndices[0], face.mIndices[mirrored ? 2 : 1], face.mIndices[mirrored ? 1 : 2]});
+  }
+  if (!placed.normals.empty() && !fileNormalsUsable(placed, indices)) {
+    state.warnings.push_back("mesh " + placed.name + ": its normals are zero or face against its faces; " +
+                             "made from the faces instead");
+    placed.normals.clear();
   }
   joinIdentical(&placed, &indices);
   placed.indices.resize(indices.size());

@@ -9,12 +9,14 @@
 // gives none). The library's glTF reader hands over yfov x aspect as the horizontal angle
 // and repeats the camera node's translation as the camera's own position; both are
 // undone for glTF files. A model without a camera gets a 16-second orbit around the
-// centre of its bounds, 1.2 diagonals away and a third of a diagonal above.
+// centre of its bounds, 1.2 diagonals away and a third of a diagonal above, starting in
+// front (at the side for a model flat across x).
 //
 // Lights: point lights fill the eight light slots in the model's order, their colours
-// scaled down to at most 1; a model without point lights gets one white light above and
-// in front (on the orbit's starting side).
+// scaled down to at most 1; a model without point lights gets one white light above, in
+// front (on the orbit's starting side) and to the right.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -83,10 +85,14 @@ int32_t milliseconds(const ImportState& state, double tick) {
 
 _3DK_KEYVECTOR keyOf(int32_t ms, const aiVector3D& p) { return {ms, p.x, p.y, p.z}; }
 
-bool gltfFile(const ImportState& state) {
-  const std::string ext = std::filesystem::path(state.options.model).extension().string();
-  return ext == ".gltf" || ext == ".glb" || ext == ".GLTF" || ext == ".GLB";
+// True when the model file's extension is the given one (lower case), in any case.
+bool hasExtension(const ImportState& state, const char* wanted) {
+  std::string ext = std::filesystem::path(state.options.model).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return ext == wanted;
 }
+
+bool gltfFile(const ImportState& state) { return hasExtension(state, ".gltf") || hasExtension(state, ".glb"); }
 
 float verticalFov(const ImportState& state, const aiCamera& camera) {
   const float aspect = camera.mAspect > 0 ? camera.mAspect : kPictureAspect;
@@ -110,16 +116,21 @@ void cameraFromModel(ImportState& state, const aiCamera& camera, const aiNode* n
   }
   if (camera.mHorizontalFOV > 0) state.camerafov = std::clamp(verticalFov(state, camera), kMinFov, kMaxFov);
   if (camera.mClipPlaneNear > 0 && camera.mClipPlaneFar > camera.mClipPlaneNear) {
-    state.cameranear = camera.mClipPlaneNear * state.options.scale;
-    state.camerafar = camera.mClipPlaneFar * state.options.scale;
+    // The planes lie in the camera node's space: its scale (a file's unit, the --scale) applies.
+    const float scale = std::cbrt(std::abs(nodeAt(state, node, nullptr, 0).Determinant()));
+    state.cameranear = camera.mClipPlaneNear * scale;
+    state.camerafar = camera.mClipPlaneFar * scale;
   }
 }
 
 void orbitCamera(ImportState& state) {
   const _3DK_VECTOR c = state.bounds.Centre();
   const float d = state.bounds.Diagonal();
+  // A model flat across x would be seen edge-on from the front: the orbit starts at its side.
+  const bool flatAcrossX = state.bounds.max.x - state.bounds.min.x <= d * 1e-4f;
+  const float start = flatAcrossX ? float(M_PI) / 2 : 0;
   for (int k = 0; k <= int(kOrbitKeys); ++k) {
-    const float angle = 2 * float(M_PI) * float(k) / kOrbitKeys;
+    const float angle = start + 2 * float(M_PI) * float(k) / kOrbitKeys;
     const int32_t ms = int32_t(kOrbitMs * float(k) / kOrbitKeys);
     state.campos.push_back({ms, c.x + kOrbitDistance * d * std::sin(angle), c.y - kOrbitDistance * d * std::cos(angle),
                             c.z + kOrbitHeight * d});
@@ -152,7 +163,8 @@ void defaultLight(ImportState& state) {
   const float d = state.bounds.Diagonal();
   SceneLight light;
   light.name = "default light";
-  light.pos = {c.x, c.y - d, c.z + d};
+  // Off the centre's axis planes too, so a flat model lying in one of them is still lit.
+  light.pos = {c.x + d / 2, c.y - d, c.z + d};
   light.ambient = {0.2f, 0.2f, 0.2f};
   light.diffuse = light.specular = {1, 1, 1};
   state.lights.push_back(light);
@@ -195,6 +207,12 @@ void ImportCameraAndLights(ImportState& state) {
   state.camerafar = d * 10;
   const aiNode* cameraNode =
       state.model.mNumCameras ? state.model.mRootNode->FindNode(state.model.mCameras[0]->mName) : nullptr;
+  if (cameraNode && hasExtension(state, ".3ds")) {
+    // The library hands over 3DS cameras without their target: their direction is lost.
+    state.warnings.push_back("the 3DS camera " + std::string(cameraNode->mName.C_Str()) +
+                             " comes without its direction; an orbit around the model is used instead");
+    cameraNode = nullptr;
+  }
   if (cameraNode)
     cameraFromModel(state, *state.model.mCameras[0], cameraNode);
   else

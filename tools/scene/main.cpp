@@ -40,8 +40,12 @@ const char kUsage[] =
     "                             write a generated scene of rings (tori) and the textures\n"
     "                             it names into DIR (default: textures beside OUT)\n"
     "  import MODEL OUT [--textures DIR] [--scale S] [--shadows] [--twx] [--name NAME] [--up y|z]\n"
+    "         [--strict] [--memory-limit MB] [--time-limit S]\n"
     "                             a model file (OBJ, glTF, Collada, FBX, PLY, STL, 3DS, ...)\n"
-    "                             as a scene; textures go to DIR (default: textures beside OUT)\n"
+    "                             as a scene; textures go to DIR (default: textures beside OUT);\n"
+    "                             a texture not found is a warning unless --strict; the import\n"
+    "                             runs in a child process limited to MB of address space\n"
+    "                             (default 4096) and S seconds (default 120); 0 lifts a limit\n"
     "  render SCENE OUT.png [--time MS] [--size WxH] [--textures DIR] [--particles N]\n"
     "         [--shadows] [--flares] [--wireframe] [--immediate]\n"
     "                             one frame into a PNG (N particle runs, the last kept)\n"
@@ -193,6 +197,14 @@ int importModel(const velmora::ToolArgs& args, const std::string& model, const s
   options.name = args.Value("name");
   options.shadows = args.Has("shadows");
   options.twx = args.Has("twx");
+  options.strict = args.Has("strict");
+  const struct {
+    const char* name;
+    unsigned* value;
+  } limits[] = {{"memory-limit", &options.memoryLimitMb}, {"time-limit", &options.timeLimitSeconds}};
+  for (const auto& limit : limits)
+    if (args.Has(limit.name) && !parseNumber(args.Value(limit.name), limit.value))
+      return usage(std::string("--") + limit.name + " needs a whole number of 0 or more");
   if (args.Has("scale") && !parseNumber(args.Value("scale"), &options.scale)) return usage("--scale needs a number");
   const std::string up = args.Value("up");
   if (args.Has("up") && up != "y" && up != "z") return usage("--up takes y or z");
@@ -251,6 +263,9 @@ int main(int argc, char** argv) {
                    {"scale", true},
                    {"shadows", false},
                    {"twx", false},
+                   {"strict", false},
+                   {"memory-limit", true},
+                   {"time-limit", true},
                    {"name", true},
                    {"up", true},
                    {"time", true},
