@@ -1,6 +1,8 @@
-// Capture: the timeline driven by a frame counter instead of the clock. Frame k shows the
-// time from + 1000 k / fps for every such time before "to", is rendered like a frame of
-// the show and written as DIR/frame-NNNNNN.png; a run needs no display and no dialog.
+// Capture: the timeline driven by a frame counter instead of the clock. Frame number n
+// shows the time 1000 n / fps (counted from time 0, whatever -from is, so that two ranges
+// never overwrite each other's files); a capture renders every such frame from "from" to
+// before "to" like a frame of the show and writes it as DIR/frame-NNNNNN.png, where
+// NNNNNN is n; a run needs no display and no dialog.
 //   velmora -capture DIR [-from MS] [-to MS] [-fps N] [-size WxH]
 // The same frames can go into a video file instead (runtime/video.h):
 //   velmora -video OUT.mp4 [-from MS] [-to MS] [-fps N] [-size WxH]
@@ -17,6 +19,7 @@ struct CaptureOptions {
   std::string video;      // empty: no video export
   int32_t from = 0;
   int32_t to = kCaptureDefaultEnd;
+  bool toGiven = false;  // -to was on the command line; else a program may set its own end
   int32_t fps = 25;
   int32_t width = 0, height = 0;  // 0: the setup dialog's choice
   // Set by the program after ReadCaptureOptions: what draws the frame of a time (required
@@ -37,7 +40,10 @@ bool ReadCaptureOptions(CaptureOptions* options, std::string* error);
 // value within the range, else false with a message naming the switch.
 bool ReadNumberSwitch(const char* name, int64_t min, int64_t max, int32_t* value, std::string* error);
 
-// The time of frame k, and the number of frames before "to".
+// The number of the first frame at or after "from"; the time of the k-th frame of the
+// range (frame number first + k), the number of frames before "to", and the file of the
+// k-th frame (named by its frame number).
+int64_t CaptureFirstFrame(const CaptureOptions& options);
 int64_t CaptureFrameTime(const CaptureOptions& options, int64_t k);
 int32_t CaptureFrameCount(const CaptureOptions& options);
 std::string CaptureFramePath(const CaptureOptions& options, int32_t k);

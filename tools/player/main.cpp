@@ -170,7 +170,7 @@ int32_t play(int32_t length, const std::string& music) {
     if (!options.loop && now >= length) break;
     frameRate.Frame(now);
     drawFrame(now);
-    if (options.debug) HandleDebugSeekKeys();
+    if (options.debug) HandleDebugSeekKeys(lastKeyPress);
     PresentFrame();
     if (startup.firstFrame < 0) {
       startup.firstFrame = MillisecondsSinceProcessStart();
@@ -263,9 +263,36 @@ int32_t exportVideo(CaptureOptions capture, const std::string& music) {
   return RunVideoExport(capture, ffmpeg);
 }
 
+int32_t fail(const std::string& why) {
+  fprintf(stderr, "velmora-player: %s\n", why.c_str());
+  return kFailed;
+}
+
+// Where the project ends: -length, else the latest key end, else the music's end.
+int32_t projectLength(const std::string& music) {
+  if (options.length > 0) return options.length;
+  if (session.Length() > 0) return session.Length();
+  return music.empty() ? 0 : std::max(0, MusicLengthMs(music.c_str()));
+}
+
+// A capture or video without -to ends where the project ends.
+bool captureRange(CaptureOptions* capture, int32_t length, std::string* error) {
+  if (capture->toGiven) return true;
+  capture->to = length;
+  if (capture->to > capture->from) return true;
+  *error = "the project ends at " + std::to_string(length) + " ms, not after -from (" + std::to_string(capture->from) +
+           "); give -to or -length";
+  return false;
+}
+
 // Everything after the window is open and the project loaded.
-int32_t run(const CaptureOptions& capture, const std::string& music) {
-  const int32_t length = options.length > 0 ? options.length : session.Length();
+int32_t run(CaptureOptions capture, const std::string& music) {
+  if (!music.empty() && MusicLengthMs(music.c_str()) < 0)
+    return fail("cannot play the music " + music + ": it is missing or not an Ogg Vorbis file");
+  const int32_t length = projectLength(music);
+  std::string error;
+  if ((!capture.directory.empty() || !capture.video.empty()) && !captureRange(&capture, length, &error))
+    return fail(error);
   if (!capture.directory.empty()) return RunCapture(capture);
   if (!capture.video.empty()) return exportVideo(capture, music);
   if (options.bench) return bench(length);
@@ -288,11 +315,6 @@ bool readCapture(CaptureOptions* capture, std::string* error) {
     options.fullScreen = false;
   }
   return true;
-}
-
-int32_t fail(const std::string& why) {
-  fprintf(stderr, "velmora-player: %s\n", why.c_str());
-  return kFailed;
 }
 
 int32_t playProject(const CaptureOptions& capture) {
