@@ -233,6 +233,39 @@ TEST_F(PlayerToolTest, CapturesAProjectWithEveryOperatorType) {
   EXPECT_EQ(ReadText("again/frame-000002.png"), first);
 }
 
+// Without -to a capture ends with the project: -length, else the latest key end; frame
+// files are numbered by frame from time 0, so a later range adds files beside the first.
+TEST_F(PlayerToolTest, CaptureCoversTheProjectAndNumbersFramesFromTimeZero) {
+  WriteText("proj/short.json", R"({"operators": [{"type_name": "clear", "params": {"colour": [9, 9, 9],
+      "buffers": {"colour": 1}}, "keys": [{"start": 0, "end": 300, "from": 1000, "mid": 1000, "to": 1000}]}]})");
+  const struct {
+    std::vector<std::string> range;
+    std::vector<int> frames;  // the frame files written, at 10 fps
+  } cases[] = {
+      {{}, {0, 1, 2}},                          // the latest key ends at 300
+      {{"-length", "500"}, {0, 1, 2, 3, 4}},    // -length wins
+      {{"-from", "150", "-to", "400"}, {2, 3}}  // from the first frame at or after 150
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.range));
+    fs::remove_all("f");
+    std::vector<std::string> args = {"proj/short.json", "-capture", "f", "-fps", "10", "-size", "32x24"};
+    args.insert(args.end(), c.range.begin(), c.range.end());
+    ASSERT_EQ(runPlayer(args), 0) << Err();
+    std::vector<int> written;
+    for (int k = 0; k < 10; ++k)
+      if (fs::exists("f/frame-00000" + std::to_string(k) + ".png")) written.push_back(k);
+    EXPECT_EQ(written, c.frames);
+  }
+}
+
+TEST_F(PlayerToolTest, MusicThatIsNoOggIsNamed) {
+  WriteText("proj/c.json", clearJson(0, 0, 0));
+  WriteText("proj/song.ogg", "not a song");
+  EXPECT_EQ(runPlayer({"proj/c.json", "-music", "proj/song.ogg", "-length", "100", "-size", "32x24"}), 1);
+  EXPECT_NE(Err().find("song.ogg: it is missing or not an Ogg Vorbis file"), std::string::npos) << Err();
+}
+
 struct PackCase {
   const char* name;
   std::vector<std::string> extra;

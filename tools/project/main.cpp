@@ -2,6 +2,7 @@
 // project's structure, its indices and the files it names.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "framework/base/mem.h"
 #include "runtime/ife/ife.h"
 #include "tools/common/args.h"
+#include "tools/common/project_source.h"
 
 namespace {
 
@@ -34,7 +36,9 @@ const char kUsage[] =
     "       objects and layer animation of the built-in effects) and every scene, layer\n"
     "       animation or texture that is missing or malformed in the project's folder;\n"
     "       exit 1 when it reports anything.\n"
-    "PROJECT is a binary project (.vqx) or its JSON source (.json).\n"
+    "PROJECT is a binary project (.vqx), its JSON source (.json), or a pack holding the\n"
+    "project, as velmora-player takes it; -project NAME names the entry in a pack that\n"
+    "holds more than one project.\n"
     "Switches take one or two dashes; an argument beginning with \"/\" is a path.\n"
     "Framework switches such as -v or -debug-file may be given as well.\n"
     "Exit status: 0 done, 1 bad input or problems found, 2 usage error.\n";
@@ -48,15 +52,38 @@ int reportError(const EngineError& error) {
   return kBadInput;
 }
 
+std::string projectEntry;  // -project: the project's entry in a pack
+
 // Reads a binary project, or a JSON source when the name ends in ".json".
 bool readAny(const std::string& path, VQX_Project* project, EngineError* error) {
   return (isJsonName(path) ? VqxReadJson(path.c_str(), project, error) : VqxRead(path.c_str(), project, error)) == 0;
 }
 
+// Mounts the project's folder or pack and reads the project from it. False after
+// reporting why on standard error.
+bool readSource(const std::string& path, VQX_Project* project) {
+  ProjectSource source;
+  std::string why;
+  if (!IsProjectName(path) && !MountProjectSource(path, projectEntry, &source, &why)) {
+    fprintf(stderr, "velmora-project: %s\n", why.c_str());
+    return false;
+  }
+  if (IsProjectName(path)) {
+    // A project file reads directly; its folder provides the files it names.
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    SYS_FilePackOpen(folder.empty() ? "." : folder.string().c_str());
+    source.entry = path;
+  }
+  EngineError error;
+  if (readAny(source.entry, project, &error)) return true;
+  reportError(error);
+  return false;
+}
+
 int dump(const std::string& in, const std::string& out) {
   VQX_Project project;
   EngineError error;
-  if (!readAny(in, &project, &error)) return reportError(error);
+  if (!readSource(in, &project)) return kBadInput;
   int status = kOk;
   if (out.empty())
     fputs(VqxToJson(project).c_str(), stdout);
@@ -73,13 +100,6 @@ int build(const std::string& in, const std::string& out) {
   int status = VqxWrite(out.c_str(), project, &error) == 0 ? kOk : reportError(error);
   VqxFree(&project);
   return status;
-}
-
-// The folder that holds the file, for mounting ("." for a bare name).
-std::string folderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string dataName(const ShortString& path) { return kVqxDataFolder + std::string(VqxPathName(path)); }
@@ -146,11 +166,8 @@ void parseLayers(VQX_Project* project, std::vector<std::string>* problems) {
 
 int check(const std::string& path) {
   VQX_Project project;
-  EngineError error;
-  if (!readAny(path, &project, &error)) return reportError(error);
+  if (!readSource(path, &project)) return kBadInput;
   std::vector<std::string> problems;
-  if (SYS_FilePackOpen(folderOf(path).c_str()) != 0)
-    problems.push_back("the folder " + folderOf(path) + " cannot be mounted");
   std::vector<int32_t> objects = checkScenes(project, &problems);
   const bool allScenes = std::find(objects.begin(), objects.end(), -1) == objects.end();
   parseLayers(&project, &problems);
@@ -185,12 +202,13 @@ int run(const std::vector<std::string>& p) {
 int main(int argc, char** argv) {
   velmora::ToolArgs args;
   std::string error;
-  if (!args.Parse(argc, argv, {{"help", false}, {"h", false}}, &error)) return usage(error);
+  if (!args.Parse(argc, argv, {{"help", 0}, {"h", 0}, {"project", 1}}, &error)) return usage(error);
   if (args.Has("help") || args.Has("h")) {
     fputs(kUsage, stdout);
     return kOk;
   }
   if (args.Positional().empty()) return usage("no command");
+  projectEntry = args.Value("project");
   SYS_BaseInit(nullptr, args.FrameworkArgc(), args.FrameworkArgv(), nullptr);
   SceneEngineStart();
   int status = run(args.Positional());
