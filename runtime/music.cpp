@@ -19,16 +19,17 @@ void SeekMusicToTimer() {
 
 }  // namespace
 
-void HandleDebugSeekKeys(int32_t keyCode) {
+bool HandleDebugSeekKeys(int32_t keyCode) {
   switch (keyCode) {
     case WMK_RIGHT: SYS_TimerSetAdjust(-1000); break;
     case WMK_LEFT: SYS_TimerSetAdjust(1000); break;
     case WMK_HOME: SYS_TimerReset(); break;
     case WMK_PAGEUP: SYS_TimerSetAdjust(5000); break;
     case WMK_PAGEDOWN: SYS_TimerSetAdjust(-5000); break;
-    default: return;
+    default: return false;
   }
   SeekMusicToTimer();
+  return true;
 }
 
 void StartMusic(const char* name) {

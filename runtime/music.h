@@ -14,4 +14,5 @@ int32_t MusicLengthMs(const char* name);
 // The debug overlay's seek keys on a key code: Left/Right 1 s, Page Up/Down 5 s, Home
 // restarts; the timer moves and the music follows. The show passes lastKeyCode, so a
 // press and a release in different frames seek twice; the player passes lastKeyPress.
-void HandleDebugSeekKeys(int32_t keyCode);
+// True when the key was a seek key.
+bool HandleDebugSeekKeys(int32_t keyCode);

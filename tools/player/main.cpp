@@ -30,6 +30,7 @@
 #include "runtime/video.h"
 #include "runtime/window.h"
 #include "tools/player/options.h"
+#include "tools/player/overlay.h"
 #include "tools/player/session.h"
 
 namespace {
@@ -37,7 +38,6 @@ namespace {
 enum { kOk = 0, kFailed = 1, kUsageError = 2 };
 constexpr int32_t kSectionMs = 5000;
 constexpr int32_t kWatchIntervalMs = 250;
-constexpr int32_t kFpsIntervalMs = 1000;
 
 PlayerOptions options;
 PlayerSession session;
@@ -72,51 +72,30 @@ void makeFontTexture() {
                image);
 }
 
-// Frames per second over the last second of play.
-class FrameRate {
- public:
-  void Frame(int32_t now) {
-    ++frames_;
-    if (now - since_ < kFpsIntervalMs) return;
-    value_ = 1000.0 * frames_ / std::max(1, now - since_);
-    since_ = now;
-    frames_ = 0;
-  }
-  double Value() const { return value_; }
-
- private:
-  int32_t since_ = 0, frames_ = 0;
-  double value_ = 0;
-};
 FrameRate frameRate;
 
-// The overlay: time and fps, then one line per operator that ran with its value and cost.
+double realSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The overlay's lines for the frame just drawn.
+std::vector<std::string> overlayLines(int32_t ms) {
+  return OverlayLines({.ms = ms,
+                       .fps = frameRate.Value(),
+                       .project = session.Project(),
+                       .times = &PlayerOperatorTimes(),
+                       .shaderErrors = &PlayerShaderErrors()});
+}
+
 void drawOverlay(int32_t ms) {
-  glViewport(0, 0, screenWidth, screenHeight);
-  for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
-    glMatrixMode(mode);
-    glLoadIdentity();
-  }
-  glMatrixMode(GL_MODELVIEW);
-  glUseProgramObjectARB(0);
-  glColor3f(1, 1, 1);
-  glBindTexture(GL_TEXTURE_2D, fontTexture);
-  glEnable(GL_TEXTURE_2D);
-  glEnable(GL_BLEND);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glBlendFunc(GL_ONE, GL_ONE);
-  char line[256];
-  snprintf(line, sizeof line, "%d MS  FPS %.1f", ms, frameRate.Value());
-  DrawText(line, 0, 1, 1);
-  int32_t row = 2;
-  const VQX_Project* project = session.Project();
-  for (const PlayerOperatorTime& t : PlayerOperatorTimes()) {
-    const VqxOperatorInfo* info = VqxFindOperator(project->operators[t.index].type);
-    snprintf(line, sizeof line, "%d %s %.1f %.2f MS", t.index, info ? info->name : "?", t.value, t.ms);
-    DrawText(line, 0, 1, static_cast<float>(row++));
-  }
+  DrawOverlayLines(FitOverlayLines(overlayLines(ms), OverlayScale(screenWidth)), screenWidth, screenHeight,
+                   fontTexture);
+}
+
+// Shader errors on standard error, each once per build.
+void reportShaderErrors(const char* outcome) {
+  for (const std::string& error : PlayerShaderErrors()) fprintf(stderr, "velmora-player: %s\n", error.c_str());
+  if (!PlayerShaderErrors().empty()) fprintf(stderr, "velmora-player: %s\n", outcome);
 }
 
 // Reloads the project when files changed, at most every kWatchIntervalMs of real time.
@@ -132,6 +111,7 @@ void watchFiles() {
     fprintf(stderr, "velmora-player: %s; the last good version goes on playing\n", error.c_str());
     return;
   }
+  reportShaderErrors("the last good shader stays");
   for (const std::string& name : changed) {
     printf("reloaded %s\n", name.c_str());
     SYS_DbgLog(("reloaded " + name).c_str());
@@ -144,6 +124,12 @@ void drawFrame(int32_t ms) {
   glViewport(0, 0, screenWidth, screenHeight);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
+  // After the project's last key nothing draws: the frame starts black instead of
+  // keeping whatever the buffer held.
+  if (ms > session.Length()) {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  }
   RunProject(session.Project(), static_cast<float>(ms));
   if (options.debug) drawOverlay(ms);
 }
@@ -166,11 +152,12 @@ int32_t play(int32_t length, const std::string& music) {
       SYS_TimerSetAdjust(now - options.loopFrom);
       seekMusic();
       now = SYS_TimerGet();
+      frameRate.Reset();
     }
     if (!options.loop && now >= length) break;
-    frameRate.Frame(now);
+    frameRate.Frame(realSeconds());
     drawFrame(now);
-    if (options.debug) HandleDebugSeekKeys(lastKeyPress);
+    if (options.debug && HandleDebugSeekKeys(lastKeyPress)) frameRate.Reset();
     PresentFrame();
     if (startup.firstFrame < 0) {
       startup.firstFrame = MillisecondsSinceProcessStart();
@@ -317,6 +304,19 @@ bool readCapture(CaptureOptions* capture, std::string* error) {
   return true;
 }
 
+// Shaders that do not build end the program at the start, except under -watch, where the
+// author fixes them while it plays.
+bool startShadersUsable(std::string* error) {
+  if (PlayerShaderErrors().empty()) return true;
+  if (options.watch) {
+    reportShaderErrors("post effects without their program draw unshaded until the shaders are fixed");
+    return true;
+  }
+  reportShaderErrors("fix the shaders, or play with -watch to fix them while it runs");
+  *error = "the shaders do not build";
+  return false;
+}
+
 int32_t playProject(const CaptureOptions& capture) {
   std::string error;
   if (!session.Mount(options, &error)) return fail(error);
@@ -332,7 +332,7 @@ int32_t playProject(const CaptureOptions& capture) {
   PlayerTimeOperators(options.debug);
   startup.setupDone = MillisecondsSinceProcessStart();
   int32_t code = kFailed;
-  const bool loaded = session.Load(&error);
+  const bool loaded = startShadersUsable(&error) && session.Load(&error);
   startup.loaded = MillisecondsSinceProcessStart();
   if (!loaded) {
     fail(error);
