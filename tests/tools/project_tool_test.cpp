@@ -150,4 +150,36 @@ TEST_F(ProjectTool, CheckAndDumpReadAProjectInsideAPack) {
   }
 }
 
+// check compiles the post-effect shaders: a good pair passes, a broken one fails naming
+// the file, the line and the compiler's text, and half a pair is reported.
+TEST_F(ProjectTool, CheckCompilesThePostEffectShaders) {
+  writeCheckProject();
+  std::filesystem::create_directories("proj/shaders");
+  const std::string vertex = "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = ftransform(); }\n";
+  const std::string good = "uniform sampler2D texture; uniform float SIZE;\n"
+                           "void main() { gl_FragColor = texture2D(texture, gl_TexCoord[0].st) * SIZE; }\n";
+  const std::string broken = "uniform float SIZE;\nvoid main() { gl_FragColor = vec4(SIZE) }\n";
+  const struct {
+    const char* name;
+    std::string post1Pixel;
+    bool post2Vertex;  // a post2.vert without its .frag
+    int status;
+    const char* says;
+  } cases[] = {
+      {"good pair", good, false, 0, "no problems found"},
+      {"broken pixel shader", broken, false, 1, "proj/good.json: shaders/post1.frag:2: "},
+      {"half a pair", good, true, 1, "shaders/post2.frag is missing beside shaders/post2.vert"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteText("proj/shaders/post1.vert", vertex);
+    WriteText("proj/shaders/post1.frag", c.post1Pixel);
+    std::filesystem::remove("proj/shaders/post2.vert");
+    if (c.post2Vertex) WriteText("proj/shaders/post2.vert", vertex);
+    const ToolRun run = RunTool("check proj/good.json");
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out << run.err;
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // project's structure, its indices and the files it names.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,7 +18,11 @@
 #include "framework/base/file.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
+#include "framework/window/WM.h"
+#include "runtime/glu.h"
 #include "runtime/ife/ife.h"
+#include "runtime/shader/shader.h"
+#include "runtime/units.h"
 #include "tools/common/args.h"
 #include "tools/common/project_source.h"
 
@@ -34,8 +39,10 @@ const char kUsage[] =
     "       without drawing, and reports every index of the project that is out of\n"
     "       range (targets, objects, screen textures, axes, engine slots, the fixed\n"
     "       objects and layer animation of the built-in effects) and every scene, layer\n"
-    "       animation or texture that is missing or malformed in the project's folder;\n"
-    "       exit 1 when it reports anything.\n"
+    "       animation or texture that is missing or malformed in the project's folder,\n"
+    "       and compiles the post-effect shaders (shaders/post1.vert + .frag, post2) in\n"
+    "       a hidden GL context, naming each error's file and line; exit 1 when it\n"
+    "       reports anything.\n"
     "PROJECT is a binary project (.vqx), its JSON source (.json), or a pack holding the\n"
     "project, as velmora-player takes it; -project NAME names the entry in a pack that\n"
     "holds more than one project.\n"
@@ -164,6 +171,43 @@ void parseLayers(VQX_Project* project, std::vector<std::string>* problems) {
   }
 }
 
+// The post-effect shader pairs of the project's folder or pack: both files or neither.
+std::vector<std::string> shaderPairs(std::vector<std::string>* problems) {
+  std::vector<std::string> stems;
+  for (const char* stem : {"shaders/post1", "shaders/post2"}) {
+    const std::string vertex = std::string(stem) + ".vert", pixel = std::string(stem) + ".frag";
+    const bool hasVertex = SYS_FileExist(vertex.c_str()) == 0, hasPixel = SYS_FileExist(pixel.c_str()) == 0;
+    if (hasVertex && hasPixel) stems.push_back(stem);
+    if (hasVertex != hasPixel)
+      problems->push_back((hasVertex ? pixel : vertex) + " is missing beside " + (hasVertex ? vertex : pixel) +
+                          "; the pair is not used");
+  }
+  return stems;
+}
+
+// Compiles and links the post-effect shaders in a hidden GL context (SDL's offscreen
+// driver), reporting each error with its file, line and the compiler's text.
+void checkShaders(std::vector<std::string>* problems) {
+  const std::vector<std::string> stems = shaderPairs(problems);
+  if (stems.empty()) return;
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  wm_window_t* window = nullptr;
+  std::string why;
+  if (wmInit() == 0) window = wmNewWindow(0, 0, 64, 64);
+  if (!window || wmShowWindow(window) != 0 || StartRuntimeUnits(0, nullptr, {.onOpenWindow = true}, &why) != 0) {
+    problems->push_back("the shaders could not be compiled: no GL context" + (why.empty() ? "" : " (" + why + ")"));
+  } else {
+    for (const std::string& stem : stems) {
+      ShaderBuild build = BuildShader(ShortString(stem + ".vert"), ShortString(stem + ".frag"));
+      for (const std::string& error : build.errors) problems->push_back(error);
+      DeleteShader(&build);
+    }
+    DoneGLUUnit();
+  }
+  if (window) wmDestroyWindow(window);
+  wmDone();
+}
+
 int check(const std::string& path) {
   VQX_Project project;
   if (!readSource(path, &project)) return kBadInput;
@@ -171,6 +215,7 @@ int check(const std::string& path) {
   std::vector<int32_t> objects = checkScenes(project, &problems);
   const bool allScenes = std::find(objects.begin(), objects.end(), -1) == objects.end();
   parseLayers(&project, &problems);
+  checkShaders(&problems);
   // Object indices are checked when every scene could be read.
   const VqxLoadedCounts counts{allScenes ? objects.data() : nullptr};
   for (int32_t i = 0; i < project.operatorcount; ++i) VqxCheckOperator(project, i, counts, &problems);
