@@ -487,6 +487,7 @@ void checkProject(const VQX_Project& project) {
     const std::string why = known ? problems.front() : "operator " + std::to_string(i) + " has the unknown type " +
                                                            std::to_string(project.operators[i].type);
     SYS_DbgLog(("[vqx] skipped: " + why + "\n").c_str());
+    VqxWarn("skipped: " + why);
   }
 }
 

@@ -157,16 +157,103 @@ bool findSection(const _3DK_SCENE& scene, std::string_view head, std::string_vie
   return *index >= 0;
 }
 
-// Applies one line; false for a malformed object integer.
-bool applyLine(_3DK_SCENE* scene, std::string_view line) {
+// Whether the text is a whole decimal number (sign and exponent allowed for reals).
+bool isNumber(std::string_view text, bool real) {
+  text = trim(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const char* end = text.data() + text.size();
+  if (real) {
+    double value = 0;
+    const auto result = std::from_chars(text.data(), end, value);
+    return !text.empty() && result.ec == std::errc() && result.ptr == end;
+  }
+  int64_t value = 0;
+  const auto result = std::from_chars(text.data(), end, value);
+  return !text.empty() && result.ec == std::errc() && result.ptr == end;
+}
+
+// Why a value does not read as its field's type ("" when it does): the lenient readings
+// take the number's valid prefix (or 0), a flag is on only for "1".
+std::string valueProblem(const SceneChunk& row, std::string_view value) {
+  switch (row.type) {
+    case _3DK_TYPE_FLOAT32:
+      return isNumber(value, true) ? "" : "\"" + std::string(value) + "\" is not a number";
+    case _3DK_TYPE_INT32:
+    case _3DK_TYPE_UINT8:
+      return isNumber(value, false) ? "" : "\"" + std::string(value) + "\" is not a whole number";
+    case _3DK_TYPE_BOOL8:
+      return value == "0" || value == "1" ? "" : "\"" + std::string(value) + "\" is not 0 or 1; it reads as 0 (off)";
+    case _3DK_TYPE_VECTOR: {
+      std::string_view rest = value;
+      for (int part = 0; part < 3; ++part) {
+        const size_t comma = rest.find(',');
+        if (!isNumber(rest.substr(0, comma), true) || (part < 2) == (comma == std::string_view::npos))
+          return "\"" + std::string(value) + "\" is not three numbers separated by commas";
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      }
+      return "";
+    }
+    default: return "";
+  }
+}
+
+// Whether some element of the section carries the name.
+bool nameExists(const _3DK_SCENE& scene, SceneOwner owner, std::string_view name) {
+  auto named = [&](const auto* records, int32_t count) {
+    for (int32_t i = 0; records && i < count; ++i)
+      if (records[i].name.view() == name) return true;
+    return false;
+  };
+  switch (owner) {
+    case SceneOwner::kMaterial: return named(scene.materials, scene.materialcount);
+    case SceneOwner::kObject: return named(scene.objects, scene.objectcount);
+    case SceneOwner::kLight: return named(scene.lights, _3DK_LIGHTS);
+    case SceneOwner::kScene: break;
+  }
+  return true;
+}
+
+const char* sectionOf(SceneOwner owner) {
+  switch (owner) {
+    case SceneOwner::kMaterial: return "material";
+    case SceneOwner::kObject: return "object";
+    case SceneOwner::kLight: return "light";
+    case SceneOwner::kScene: break;
+  }
+  return "";
+}
+
+// Applies one line; false for a malformed object integer. A line that sets nothing, names
+// no element or holds no valid value leaves a warning (the setting still applies as the
+// format says: an unknown name sets element 0, a bad number reads leniently).
+bool applyLine(_3DK_SCENE* scene, std::string_view line, std::string* warning) {
   const ConfigLine parts = split(line);
-  if (const SceneChunk* row = configRow(SceneOwner::kScene, parts.head))
+  if (const SceneChunk* row = configRow(SceneOwner::kScene, parts.head)) {
+    *warning = valueProblem(*row, parts.value);
     return applyField(*scene, *row, scene, parts.value);
+  }
   SceneOwner owner;
   int32_t index = 0;
-  if (!findSection(*scene, parts.head, parts.name, &owner, &index)) return true;
+  if (!findSection(*scene, parts.head, parts.name, &owner, &index)) {
+    const bool section = parts.head == "material" || parts.head == "object" || parts.head == "light";
+    *warning = section ? "the scene has no " + std::string(parts.head) + "; the line sets nothing"
+                       : "\"" + std::string(line) +
+                             "\" is not a setting (camerafov=, cameranear=, camerafar=, material(NAME).KEY=, "
+                             "object(NAME).KEY=, light(NAME).KEY=)";
+    return true;
+  }
   const SceneChunk* row = configRow(owner, parts.key);
-  return !row || applyField(*scene, *row, SceneChunkRecord(scene, owner, index), parts.value);
+  if (!row) {
+    *warning = "\"" + std::string(parts.key) + "\" is not " + (owner == SceneOwner::kObject ? "an " : "a ") +
+               sectionOf(owner) + " key; the line sets nothing";
+    return true;
+  }
+  if (!nameExists(*scene, owner, parts.name))
+    *warning = std::string("no ") + sectionOf(owner) + " is named \"" + std::string(parts.name) + "\"; the setting goes to " +
+               sectionOf(owner) + " 0";
+  if (const std::string problem = valueProblem(*row, parts.value); !problem.empty())
+    *warning += (warning->empty() ? "" : "; ") + problem;
+  return applyField(*scene, *row, SceneChunkRecord(scene, owner, index), parts.value);
 }
 
 // The next line without its line end (carriage returns included; a pack entry's lines
@@ -216,15 +303,6 @@ std::string valueText(const SceneChunk& row, const void* record) {
   return {};
 }
 
-const char* sectionOf(SceneOwner owner) {
-  switch (owner) {
-    case SceneOwner::kMaterial: return "material";
-    case SceneOwner::kObject: return "object";
-    case SceneOwner::kLight: return "light";
-    case SceneOwner::kScene: break;
-  }
-  return "";
-}
 
 // "key=value" of a scene field, "section(name).key=value" of an element's.
 std::string lineOf(const SceneChunk& row, const void* record, const std::string& value) {
@@ -298,7 +376,7 @@ int32_t checkArguments(const void* scene, const char* path, EngineError* error) 
 
 }  // namespace
 
-int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path, EngineError* error) {
+int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path, EngineError* error, std::vector<std::string>* warnings) {
   errClear();
   if (checkArguments(scene, path, error) != 0) return -1;
   SYS_File_t* file = SYS_FileOpen(path, SYS_FILE_TEXT);
@@ -313,8 +391,11 @@ int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path, EngineError* error)
   bool good = true;
   while (good && nextLine(file, &line)) {
     ++lineNumber;
-    if (line.empty() || line[0] == '#') continue;
-    good = applyLine(scene, line);
+    if (trim(line).empty() || line[0] == '#') continue;
+    std::string warning;
+    good = applyLine(scene, line, &warning);
+    if (good && !warning.empty() && warnings)
+      warnings->push_back(std::string(path) + ", line " + std::to_string(lineNumber) + ": " + warning);
   }
   SYS_FileClose(file);
   scene->maxpass = 0;

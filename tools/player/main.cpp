@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/effects/loader.h"
 #include "engine/effects/operators.h"
 #include "engine/effects/player.h"
 #include "engine/scene/render.h"
@@ -92,6 +93,12 @@ void drawOverlay(int32_t ms) {
                    fontTexture);
 }
 
+// Warnings of the loads and of the player (skipped operators) on standard error, each once.
+void reportWarnings() {
+  for (const std::string& warning : VqxTakeWarnings())
+    fprintf(stderr, "velmora-player: warning: %s\n", warning.c_str());
+}
+
 // Shader errors on standard error, each once per build.
 void reportShaderErrors(const char* outcome) {
   for (const std::string& error : PlayerShaderErrors()) fprintf(stderr, "velmora-player: %s\n", error.c_str());
@@ -131,6 +138,7 @@ void drawFrame(int32_t ms) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   }
   RunProject(session.Project(), static_cast<float>(ms));
+  reportWarnings();
   if (options.debug) drawOverlay(ms);
 }
 

@@ -120,7 +120,7 @@ std::vector<int32_t> checkScenes(const VQX_Project& project, std::vector<std::st
     const std::string name = dataName(project.scenepaths[i]);
     const std::string heading = "scene " + std::to_string(i) + ": ";
     if (SYS_FileExist(name.c_str()) != 0) {
-      problems->push_back(heading + name + " is missing");
+      problems->push_back(heading + name + " is missing" + VqxPathHint(project.scenepaths[i].view()));
       continue;
     }
     _3DK_SCENE scene{};
@@ -129,9 +129,13 @@ std::vector<int32_t> checkScenes(const VQX_Project& project, std::vector<std::st
       problems->push_back(heading + EngineErrorText(error));
       continue;
     }
-    const std::string config = name + kVqxConfigSuffix;
-    if (SYS_FileExist(config.c_str()) == 0 && ReadSceneConfig(&scene, config.c_str(), &error) != 0)
+    std::string twoConfigs;
+    const std::string config = VqxSceneConfig(name, &twoConfigs);
+    if (!twoConfigs.empty()) problems->push_back(heading + twoConfigs);
+    std::vector<std::string> warnings;
+    if (!config.empty() && ReadSceneConfig(&scene, config.c_str(), &error, &warnings) != 0)
       problems->push_back(heading + EngineErrorText(error));
+    for (const std::string& warning : warnings) problems->push_back(heading + warning);
     for (const std::string& texture : VqxSceneTextures(scene))
       if (SYS_FileExist(texture.c_str()) != 0) problems->push_back(heading + "the texture " + texture + " is missing");
     objects[i] = scene.objectcount;
@@ -154,7 +158,7 @@ void parseLayers(VQX_Project* project, std::vector<std::string>* problems) {
     const std::string name = dataName(project->layerpaths[i]);
     const std::string heading = "layer animation " + std::to_string(i) + ": ";
     if (SYS_FileExist(name.c_str()) != 0) {
-      problems->push_back(heading + name + " is missing");
+      problems->push_back(heading + name + " is missing" + VqxPathHint(project->layerpaths[i].view()));
       continue;
     }
     SYS_File_t* file = SYS_FileOpen(name.c_str(), SYS_FILE_TEXT);

@@ -141,6 +141,41 @@ TEST_F(SceneTest, MalformedObjectIntegerNamesFileLineAndValue) {
   ReleaseScene(&scene);
 }
 
+// Lines the reader accepts but that are likely mistakes warn with the file and line; the
+// setting still applies as the format says. Good lines warn nothing.
+TEST_F(SceneTest, SuspectLinesWarnNamingFileAndLine) {
+  const struct {
+    const char* text;
+    const char* warning;  // "" for none
+  } cases[] = {
+      {"material(Wall).shine=7\nobject(Box).visible=1\nlight(Sun).pos=1,2.5,-3e2\ncamerafov=0.5\n", ""},
+      {"# fine\n\nobject(Bxo).visible=0\n",
+       "w.cfg, line 3: no object is named \"Bxo\"; the setting goes to object 0"},
+      {"hello world\n", "w.cfg, line 1: \"hello world\" is not a setting"},
+      {"object(Box).visable=1\n", "w.cfg, line 1: \"visable\" is not an object key; the line sets nothing"},
+      {"cameranear=abc\n", "w.cfg, line 1: \"abc\" is not a number"},
+      {"material(Wall).shine=7x\n", "w.cfg, line 1: \"7x\" is not a whole number"},
+      {"object(Box).visible=true\n", "w.cfg, line 1: \"true\" is not 0 or 1; it reads as 0 (off)"},
+      {"light(Sun).pos=1,2\n", "w.cfg, line 1: \"1,2\" is not three numbers separated by commas"},
+      {"light(Lmap).pos=1,2\n", "no light is named \"Lmap\"; the setting goes to light 0; \"1,2\" is not three"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    _3DK_SCENE scene{};
+    ASSERT_EQ(LoadBytes(NamedScene(), &scene), 0);
+    WriteBytes("w.cfg", Bytes(c.text, c.text + strlen(c.text)));
+    std::vector<std::string> warnings;
+    EXPECT_EQ(ReadSceneConfig(&scene, "w.cfg", nullptr, &warnings), 0);
+    if (*c.warning == 0) {
+      EXPECT_TRUE(warnings.empty()) << warnings[0];
+    } else {
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+    }
+    ReleaseScene(&scene);
+  }
+}
+
 TEST_F(SceneTest, LinesForElementsTheSceneLacksAreIgnored) {
   _3DK_SCENE scene{};
   const char text[] = "material(Floor).shine=5\nobject(Box).passno=4\nlight(Sun).enabled=1\n";
