@@ -699,7 +699,8 @@ bool readProject(RecordReader& r, const Json& root, VQX_Project* project) {
   return true;
 }
 
-int32_t fromJson(std::string_view text, const char* name, VQX_Project* dest, EngineError* error) {
+int32_t fromJson(std::string_view text, const char* name, VQX_Project* dest, EngineError* error,
+                 std::vector<int32_t>* operatorLines) {
   const char* furthest = text.data();
   DocumentBuilder builder(text, &furthest);
   TrackingIterator begin(text.data(), &furthest), end(text.data() + text.size(), &furthest);
@@ -723,6 +724,11 @@ int32_t fromJson(std::string_view text, const char* name, VQX_Project* dest, Eng
     VqxFree(&project);
     return errFail(code);
   }
+  if (operatorLines) {
+    operatorLines->clear();
+    for (int32_t i = 0; i < project.operatorcount; ++i)
+      operatorLines->push_back(builder.lineOf(RecordReader::at("operators", i)));
+  }
   *dest = project;
   return 0;
 }
@@ -745,18 +751,19 @@ std::string VqxToJson(const VQX_Project& project) {
   return text + "\n";
 }
 
-int32_t VqxFromJson(std::string_view text, const char* name, VQX_Project* dest, EngineError* error) {
+int32_t VqxFromJson(std::string_view text, const char* name, VQX_Project* dest, EngineError* error,
+                    std::vector<int32_t>* operatorLines) {
   errClear();
   *dest = VQX_Project{};
   try {
-    return fromJson(text, name, dest, error);
+    return fromJson(text, name, dest, error, operatorLines);
   } catch (const std::exception& ex) {  // the parser out of memory
     SetEngineError(error, name, std::string(name) + ": " + ex.what());
     return errFail(SYS_ERR_NO_MEMORY);
   }
 }
 
-int32_t VqxReadJson(const char* path, VQX_Project* dest, EngineError* error) {
+int32_t VqxReadJson(const char* path, VQX_Project* dest, EngineError* error, std::vector<int32_t>* operatorLines) {
   errClear();
   *dest = VQX_Project{};
   if (SYS_FileExist(path) != 0) {
@@ -775,7 +782,7 @@ int32_t VqxReadJson(const char* path, VQX_Project* dest, EngineError* error) {
     SetEngineError(error, path, std::string("Effect project ") + path + " is larger than 64 MB.");
     return errFail(SYS_ERR_INVALID);
   }
-  return VqxFromJson(text, path, dest, error);
+  return VqxFromJson(text, path, dest, error, operatorLines);
 }
 
 int32_t VqxWriteJson(const char* path, const VQX_Project& project, EngineError* error) {

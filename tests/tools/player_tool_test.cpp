@@ -14,6 +14,7 @@
 #include "framework/image/TL.h"
 #include "tests/support/render_fixture.h"
 #include "tools/pack/packwriter.h"
+#include "tools/player/settle.h"
 
 namespace {
 
@@ -154,6 +155,48 @@ TEST_F(PlayerToolTest, BenchWritesOneCsvRowPerFiveSecondSection) {
   EXPECT_EQ(csv.rfind("section,start_ms,end_ms,frames,median_ms,worst_ms\n0,0,5000,3,", 0), 0u) << csv;
   EXPECT_NE(csv.find("\n1,5000,10000,3,"), std::string::npos) << csv;
   EXPECT_NE(csv.find("\n2,10000,12000,3,"), std::string::npos) << csv;
+}
+
+// With -debug the benchmark profiles every section, operator by operator, on standard
+// output and beside the -csv file.
+TEST_F(PlayerToolTest, BenchDebugProfilesEveryOperatorOfEverySection) {
+  WriteText("proj/two.json", R"({"operators": [
+      {"type_name": "clear", "name": "sky, dark", "params": {"buffers": {"colour": 1}},
+       "keys": [{"start": 0, "end": 12000, "from": 1000, "to": 1000}]},
+      {"type_name": "viewport", "name": "full", "params": {"rect": {"width": 1024, "height": 768}},
+       "keys": [{"start": 6000, "end": 12000, "from": 1000, "to": 1000}]}]})");
+  ASSERT_EQ(runPlayer({"proj/two.json", "-bench", "-debug", "-frames", "2", "-size", "64x48", "-csv", "b.csv"}), 0)
+      << Err();
+  const std::string profile = ReadText("b-profile.csv");
+  EXPECT_EQ(profile.rfind("section,operator,index,name,type,ms\n", 0), 0u) << profile;
+  const struct {
+    const char* row;  // the start of a row
+    bool present;
+  } rows[] = {
+      {"\n0,clear,0,\"sky, dark\",1000,", true}, {"\n0,viewport,", false},
+      {"\n1,clear,0,\"sky, dark\",1000,", true}, {"\n2,viewport,1,full,1,", true},
+      {"\n2,clear,0,", true},
+  };
+  for (const auto& r : rows) EXPECT_EQ(profile.find(r.row) != std::string::npos, r.present) << r.row << "\n" << profile;
+  EXPECT_NE(Out().find(profile), std::string::npos) << Out();
+}
+
+// A save that touches files over several polls reloads once, with every file it touched.
+TEST(SettledChanges, HandsOutChangesOnceAPollBringsNothingNew) {
+  SettledChanges settled;
+  const struct {
+    std::vector<std::string> changed;
+    std::vector<std::string> reload;
+  } polls[] = {
+      {{}, {}},
+      {{"c.json"}, {}},
+      {{"c.json", "data/a.cfg"}, {}},
+      {{}, {"c.json", "data/a.cfg"}},
+      {{}, {}},
+      {{"shaders/post1.frag"}, {}},
+      {{}, {"shaders/post1.frag"}},
+  };
+  for (const auto& poll : polls) EXPECT_EQ(settled.Poll(poll.changed), poll.reload) << testing::PrintToString(poll.changed);
 }
 
 // A generated project with every operator type, its scene saved by the engine's writer.

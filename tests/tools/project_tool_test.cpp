@@ -111,10 +111,10 @@ TEST_F(ProjectTool, CheckReportsIndicesAndMissingFiles) {
             "proj/bad.json: scene 1: data/gone is missing\n"
             "proj/bad.json: layer animation 1: Malformed layer animation data/broken.ife, line 8: the key line "
             "\"0 640 x\" has fewer than 11 fields.\n"
-            "proj/bad.json: operator 0 \"\" (draw-scene): target scene 2 is out of range (2 scenes)\n"
-            "proj/bad.json: operator 1 \"o\" (textured-overlay): parameter texture 4 is out of range (4 screen "
+            "proj/bad.json:2: operator 0 \"\" (draw-scene): target scene 2 is out of range (2 scenes)\n"
+            "proj/bad.json:2: operator 1 \"o\" (textured-overlay): parameter texture 4 is out of range (4 screen "
             "textures)\n"
-            "proj/bad.json: operator 2 \"\" (textured-ring): layer animation 1 has no layer to take the texture "
+            "proj/bad.json:3: operator 2 \"\" (textured-ring): layer animation 1 has no layer to take the texture "
             "from\n");
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -33,6 +34,7 @@
 #include "tools/player/options.h"
 #include "tools/player/overlay.h"
 #include "tools/player/session.h"
+#include "tools/player/settle.h"
 
 namespace {
 
@@ -105,13 +107,15 @@ void reportShaderErrors(const char* outcome) {
   if (!PlayerShaderErrors().empty()) fprintf(stderr, "velmora-player: %s\n", outcome);
 }
 
-// Reloads the project when files changed, at most every kWatchIntervalMs of real time.
+// Reloads the project once files changed and then stayed as they are for one poll; polls
+// at most every kWatchIntervalMs of real time.
 void watchFiles() {
   static auto last = std::chrono::steady_clock::now();
   const auto now = std::chrono::steady_clock::now();
   if (now - last < std::chrono::milliseconds(kWatchIntervalMs)) return;
   last = now;
-  const std::vector<std::string> changed = session.Changed();
+  static SettledChanges settled;
+  const std::vector<std::string> changed = settled.Poll(session.Changed());
   if (changed.empty()) return;
   std::string error;
   if (!session.Reload(changed, &error)) {
@@ -192,24 +196,50 @@ void addOperatorTimes(SectionTimes* section) {
   for (const PlayerOperatorTime& t : PlayerOperatorTimes()) section->operatorMs[t.index] += t.ms;
 }
 
-// With -debug: where the slowest section's time goes, operator by operator (milliseconds
-// per frame, the costliest first).
-std::string profileOfSlowest(const std::vector<SectionTimes>& sections) {
-  const auto slowest = std::max_element(sections.begin(), sections.end(), [](const auto& a, const auto& b) {
-    return median(a.ms) < median(b.ms);
-  });
-  std::vector<std::pair<double, int32_t>> costs;
-  for (const auto& [index, ms] : slowest->operatorMs) costs.emplace_back(ms / double(slowest->ms.size()), index);
-  std::sort(costs.rbegin(), costs.rend());
-  std::string text = "profile of section " + std::to_string(slowest - sections.begin()) + "\noperator,type,name,ms\n";
+// A CSV field: as it is, or quoted when it holds a comma, a quote or a line break.
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+// With -debug: where every section's time goes, operator by operator, in milliseconds per
+// frame (the costliest first within a section): section, the operator's type name, its
+// index, its own name, its type number, ms.
+std::string operatorProfile(const std::vector<SectionTimes>& sections) {
+  std::string text = "section,operator,index,name,type,ms\n";
   const VQX_Project* project = session.Project();
-  for (const auto& [ms, index] : costs) {
-    const VQX_Operator& op = project->operators[index];
-    char line[400];
-    snprintf(line, sizeof line, "%d,%d,%s,%.3f\n", index, op.type, std::string(op.name.view()).c_str(), ms);
-    text += line;
+  for (size_t s = 0; s < sections.size(); ++s) {
+    std::vector<std::pair<double, int32_t>> costs;
+    for (const auto& [index, ms] : sections[s].operatorMs) costs.emplace_back(ms / double(sections[s].ms.size()), index);
+    std::sort(costs.begin(), costs.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    for (const auto& [ms, index] : costs) {
+      const VQX_Operator& op = project->operators[index];
+      const VqxOperatorInfo* info = VqxFindOperator(op.type);
+      char cost[32];
+      snprintf(cost, sizeof cost, "%.3f", ms);
+      text += std::to_string(s) + "," + (info ? info->name : "?") + "," + std::to_string(index) + "," +
+              csvField(std::string(op.name.view())) + "," + std::to_string(op.type) + "," + cost + "\n";
+    }
   }
   return text;
+}
+
+// The file the operator profile goes to beside the -csv file: NAME.csv -> NAME-profile.csv.
+std::string profilePath(const std::string& csv) {
+  const std::filesystem::path path(csv);
+  return (path.parent_path() / (path.stem().string() + "-profile" + path.extension().string())).string();
+}
+
+bool writeText(const std::string& path, const std::string& text) {
+  std::ofstream file(LaunchPath(path.c_str()));
+  file << text;
+  if (file.good()) return true;
+  fprintf(stderr, "velmora-player: cannot write %s\n", path.c_str());
+  return false;
 }
 
 // Frames at evenly spaced times inside every five-second section, each finished before
@@ -238,13 +268,11 @@ int32_t bench(int32_t length) {
     table += line;
   }
   fputs(table.c_str(), stdout);
-  if (options.debug && !sections.empty()) fputs(profileOfSlowest(sections).c_str(), stdout);
+  const std::string profile = options.debug ? operatorProfile(sections) : "";
+  fputs(profile.c_str(), stdout);
   if (options.csv.empty()) return kOk;
-  std::ofstream csv(LaunchPath(options.csv.c_str()));
-  csv << table;
-  if (csv.good()) return kOk;
-  fprintf(stderr, "velmora-player: cannot write %s\n", options.csv.c_str());
-  return kFailed;
+  const bool written = writeText(options.csv, table) && (profile.empty() || writeText(profilePath(options.csv), profile));
+  return written ? kOk : kFailed;
 }
 
 int32_t exportVideo(CaptureOptions capture, const std::string& music) {

@@ -61,14 +61,17 @@ int reportError(const EngineError& error) {
 
 std::string projectEntry;  // -project: the project's entry in a pack
 
-// Reads a binary project, or a JSON source when the name ends in ".json".
-bool readAny(const std::string& path, VQX_Project* project, EngineError* error) {
-  return (isJsonName(path) ? VqxReadJson(path.c_str(), project, error) : VqxRead(path.c_str(), project, error)) == 0;
+// Reads a binary project, or a JSON source when the name ends in ".json" (then with the
+// line of each operator, when asked for).
+bool readAny(const std::string& path, VQX_Project* project, EngineError* error,
+             std::vector<int32_t>* operatorLines = nullptr) {
+  return (isJsonName(path) ? VqxReadJson(path.c_str(), project, error, operatorLines)
+                           : VqxRead(path.c_str(), project, error)) == 0;
 }
 
 // Mounts the project's folder or pack and reads the project from it. False after
 // reporting why on standard error.
-bool readSource(const std::string& path, VQX_Project* project) {
+bool readSource(const std::string& path, VQX_Project* project, std::vector<int32_t>* operatorLines = nullptr) {
   ProjectSource source;
   std::string why;
   if (!IsProjectName(path) && !MountProjectSource(path, projectEntry, &source, &why)) {
@@ -82,7 +85,7 @@ bool readSource(const std::string& path, VQX_Project* project) {
     source.entry = path;
   }
   EngineError error;
-  if (readAny(source.entry, project, &error)) return true;
+  if (readAny(source.entry, project, &error, operatorLines)) return true;
   reportError(error);
   return false;
 }
@@ -214,7 +217,8 @@ void checkShaders(std::vector<std::string>* problems) {
 
 int check(const std::string& path) {
   VQX_Project project;
-  if (!readSource(path, &project)) return kBadInput;
+  std::vector<int32_t> operatorLines;  // in a JSON source
+  if (!readSource(path, &project, &operatorLines)) return kBadInput;
   std::vector<std::string> problems;
   std::vector<int32_t> objects = checkScenes(project, &problems);
   const bool allScenes = std::find(objects.begin(), objects.end(), -1) == objects.end();
@@ -222,8 +226,15 @@ int check(const std::string& path) {
   checkShaders(&problems);
   // Object indices are checked when every scene could be read.
   const VqxLoadedCounts counts{allScenes ? objects.data() : nullptr};
-  for (int32_t i = 0; i < project.operatorcount; ++i) VqxCheckOperator(project, i, counts, &problems);
   for (const std::string& problem : problems) printf("%s: %s\n", path.c_str(), problem.c_str());
+  // An operator's findings name its line in a JSON source.
+  for (int32_t i = 0; i < project.operatorcount; ++i) {
+    std::vector<std::string> findings;
+    VqxCheckOperator(project, i, counts, &findings);
+    const std::string where = operatorLines.empty() ? path : path + ":" + std::to_string(operatorLines[size_t(i)]);
+    for (const std::string& finding : findings) printf("%s: %s\n", where.c_str(), finding.c_str());
+    problems.insert(problems.end(), findings.begin(), findings.end());
+  }
   if (problems.empty())
     printf("%s: %d scenes, %d layer animations, %d operators; no problems found\n", path.c_str(), project.scenecount,
            project.layercount, project.operatorcount);
