@@ -181,6 +181,30 @@ TEST_F(PlayerToolTest, BenchDebugProfilesEveryOperatorOfEverySection) {
   EXPECT_NE(Out().find(profile), std::string::npos) << Out();
 }
 
+// A post shader that does not build is explained with its file, line and the compiler's
+// text; the player stops, unless -watch lets the author fix it while it plays.
+TEST_F(PlayerToolTest, BrokenShaderAtTheStartNamesFileAndLine) {
+  WriteText("proj/c.json", clearJson(0, 0, 0));
+  fs::create_directories("proj/shaders");
+  WriteText("proj/shaders/post1.vert", "void main() { gl_Position = ftransform(); }\n");
+  WriteText("proj/shaders/post1.frag", "uniform float SIZE;\nvoid main() { gl_FragColor = vec4(SIZE) }\n");
+  const struct {
+    std::vector<std::string> extra;
+    int code;
+    const char* says;
+  } cases[] = {
+      {{}, 1, "the shaders do not build"},
+      {{"-watch"}, 0, "draw unshaded until the shaders are fixed"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"proj/c.json", "-capture", "f", "-to", "100", "-fps", "10", "-size", "32x24"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(runPlayer(args), c.code) << Err();
+    EXPECT_NE(Err().find("velmora-player: shaders/post1.frag:2: "), std::string::npos) << Err();
+    EXPECT_NE(Err().find(c.says), std::string::npos) << Err();
+  }
+}
+
 // A save that touches files over several polls reloads once, with every file it touched.
 TEST(SettledChanges, HandsOutChangesOnceAPollBringsNothingNew) {
   SettledChanges settled;

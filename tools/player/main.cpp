@@ -101,7 +101,7 @@ void reportWarnings() {
     fprintf(stderr, "velmora-player: warning: %s\n", warning.c_str());
 }
 
-// Shader errors on standard error, each once per build.
+// The errors of the last shader build on standard error, then what happens about them.
 void reportShaderErrors(const char* outcome) {
   for (const std::string& error : PlayerShaderErrors()) fprintf(stderr, "velmora-player: %s\n", error.c_str());
   if (!PlayerShaderErrors().empty()) fprintf(stderr, "velmora-player: %s\n", outcome);
@@ -118,11 +118,13 @@ void watchFiles() {
   const std::vector<std::string> changed = settled.Poll(session.Changed());
   if (changed.empty()) return;
   std::string error;
-  if (!session.Reload(changed, &error)) {
+  bool shadersRebuilt = false;
+  const bool reloaded = session.Reload(changed, &error, &shadersRebuilt);
+  if (shadersRebuilt) reportShaderErrors("the last good shader stays");
+  if (!reloaded) {
     fprintf(stderr, "velmora-player: %s; the last good version goes on playing\n", error.c_str());
     return;
   }
-  reportShaderErrors("the last good shader stays");
   for (const std::string& name : changed) {
     printf("reloaded %s\n", name.c_str());
     SYS_DbgLog(("reloaded " + name).c_str());

@@ -85,7 +85,7 @@ std::vector<std::string> PlayerSession::Changed() {
   return changed;
 }
 
-bool PlayerSession::Reload(const std::vector<std::string>& changed, std::string* error) {
+bool PlayerSession::Reload(const std::vector<std::string>& changed, std::string* error, bool* shadersRebuilt) {
   if (!pack_.empty()) {
     // A pack changes as a whole: mount it anew and read everything again.
     SYS_FileUnmountAll();
@@ -101,6 +101,7 @@ bool PlayerSession::Reload(const std::vector<std::string>& changed, std::string*
     if (name.rfind("shaders/", 0) == 0) shaders = true;
   }
   if (shaders) PlayerLoadPostPrograms();
+  if (shadersRebuilt) *shadersRebuilt = shaders;
   VQX_Project fresh;
   if (!loadEntry(entry_, &fresh, error)) return false;
   VqxReleaseProject(&project_);
