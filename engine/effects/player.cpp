@@ -28,7 +28,6 @@ constexpr int32_t kStarRange = 5000, kStarOffset = 3000, kStarGreyRange = 1000;
 constexpr int32_t kSparkChance = 40, kSparkHit = 20;
 enum { kPostShaders = 2 };
 
-
 struct PlayerState {
   float scaleX = 1, scaleY = 1;
   int32_t width = 0, height = 0;

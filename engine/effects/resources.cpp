@@ -60,7 +60,8 @@ std::string VqxSceneConfig(const std::string& scenePath, std::string* warning) {
   std::vector<std::string> present;
   for (const std::string& name : VqxSceneConfigNames(scenePath))
     if (SYS_FileExist(name.c_str()) == 0) present.push_back(name);
-  if (present.size() > 1) *warning = "both " + present[0] + " and " + present[1] + " exist; " + present[1] + " is ignored";
+  if (present.size() > 1)
+    *warning = "both " + present[0] + " and " + present[1] + " exist; " + present[1] + " is ignored";
   return present.empty() ? "" : present[0];
 }
 

@@ -176,11 +176,9 @@ bool isNumber(std::string_view text, bool real) {
 // take the number's valid prefix (or 0), a flag is on only for "1".
 std::string valueProblem(const SceneChunk& row, std::string_view value) {
   switch (row.type) {
-    case _3DK_TYPE_FLOAT32:
-      return isNumber(value, true) ? "" : "\"" + std::string(value) + "\" is not a number";
+    case _3DK_TYPE_FLOAT32: return isNumber(value, true) ? "" : "\"" + std::string(value) + "\" is not a number";
     case _3DK_TYPE_INT32:
-    case _3DK_TYPE_UINT8:
-      return isNumber(value, false) ? "" : "\"" + std::string(value) + "\" is not a whole number";
+    case _3DK_TYPE_UINT8: return isNumber(value, false) ? "" : "\"" + std::string(value) + "\" is not a whole number";
     case _3DK_TYPE_BOOL8:
       return value == "0" || value == "1" ? "" : "\"" + std::string(value) + "\" is not 0 or 1; it reads as 0 (off)";
     case _3DK_TYPE_VECTOR: {
@@ -249,8 +247,8 @@ bool applyLine(_3DK_SCENE* scene, std::string_view line, std::string* warning) {
     return true;
   }
   if (!nameExists(*scene, owner, parts.name))
-    *warning = std::string("no ") + sectionOf(owner) + " is named \"" + std::string(parts.name) + "\"; the setting goes to " +
-               sectionOf(owner) + " 0";
+    *warning = std::string("no ") + sectionOf(owner) + " is named \"" + std::string(parts.name) +
+               "\"; the setting goes to " + sectionOf(owner) + " 0";
   if (const std::string problem = valueProblem(*row, parts.value); !problem.empty())
     *warning += (warning->empty() ? "" : "; ") + problem;
   return applyField(*scene, *row, SceneChunkRecord(scene, owner, index), parts.value);
@@ -302,7 +300,6 @@ std::string valueText(const SceneChunk& row, const void* record) {
   }
   return {};
 }
-
 
 // "key=value" of a scene field, "section(name).key=value" of an element's.
 std::string lineOf(const SceneChunk& row, const void* record, const std::string& value) {

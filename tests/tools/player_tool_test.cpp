@@ -173,9 +173,8 @@ TEST_F(PlayerToolTest, BenchDebugProfilesEveryOperatorOfEverySection) {
     const char* row;  // the start of a row
     bool present;
   } rows[] = {
-      {"\n0,clear,0,\"sky, dark\",1000,", true}, {"\n0,viewport,", false},
-      {"\n1,clear,0,\"sky, dark\",1000,", true}, {"\n2,viewport,1,full,1,", true},
-      {"\n2,clear,0,", true},
+      {"\n0,clear,0,\"sky, dark\",1000,", true}, {"\n0,viewport,", false}, {"\n1,clear,0,\"sky, dark\",1000,", true},
+      {"\n2,viewport,1,full,1,", true},          {"\n2,clear,0,", true},
   };
   for (const auto& r : rows) EXPECT_EQ(profile.find(r.row) != std::string::npos, r.present) << r.row << "\n" << profile;
   EXPECT_NE(Out().find(profile), std::string::npos) << Out();
@@ -220,7 +219,8 @@ TEST(SettledChanges, HandsOutChangesOnceAPollBringsNothingNew) {
       {{"shaders/post1.frag"}, {}},
       {{}, {"shaders/post1.frag"}},
   };
-  for (const auto& poll : polls) EXPECT_EQ(settled.Poll(poll.changed), poll.reload) << testing::PrintToString(poll.changed);
+  for (const auto& poll : polls)
+    EXPECT_EQ(settled.Poll(poll.changed), poll.reload) << testing::PrintToString(poll.changed);
 }
 
 // A generated project with every operator type, its scene saved by the engine's writer.

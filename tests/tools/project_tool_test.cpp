@@ -156,8 +156,9 @@ TEST_F(ProjectTool, CheckCompilesThePostEffectShaders) {
   writeCheckProject();
   std::filesystem::create_directories("proj/shaders");
   const std::string vertex = "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = ftransform(); }\n";
-  const std::string good = "uniform sampler2D texture; uniform float SIZE;\n"
-                           "void main() { gl_FragColor = texture2D(texture, gl_TexCoord[0].st) * SIZE; }\n";
+  const std::string good =
+      "uniform sampler2D texture; uniform float SIZE;\n"
+      "void main() { gl_FragColor = texture2D(texture, gl_TexCoord[0].st) * SIZE; }\n";
   const std::string broken = "uniform float SIZE;\nvoid main() { gl_FragColor = vec4(SIZE) }\n";
   const struct {
     const char* name;

@@ -186,9 +186,9 @@ TEST_F(RenderToolTest, ASceneInDataUsesTheProjectsTexturesFolder) {
     EXPECT_TRUE(std::filesystem::exists(std::string("proj/textures/") + name)) << name;
   EXPECT_FALSE(std::filesystem::exists("proj/data/textures"));
   const Picture picture = Render("proj/data/rings.3dk out.png --time 1000");
-  EXPECT_GT(std::count_if(picture.pixels.begin(), picture.pixels.end(),
-                          [](const Rgb& p) { return p.r + p.g + p.b > 30; }),
-            1000);
+  EXPECT_GT(
+      std::count_if(picture.pixels.begin(), picture.pixels.end(), [](const Rgb& p) { return p.r + p.g + p.b > 30; }),
+      1000);
 }
 
 TEST_F(RenderToolTest, FailuresSayWhatIsWrong) {

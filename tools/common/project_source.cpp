@@ -24,10 +24,10 @@ bool findInPack(const std::string& wanted, std::string* entry, std::string* erro
     *entry = candidates[0];
     return true;
   }
-  *error = !wanted.empty()      ? "the pack holds no entry " + wanted
-           : candidates.empty() ? std::string("the pack holds no .vqx or .json project")
-                                : "the pack holds " + std::to_string(candidates.size()) +
-                                      " projects; name one with -project";
+  *error = !wanted.empty() ? "the pack holds no entry " + wanted
+           : candidates.empty()
+               ? std::string("the pack holds no .vqx or .json project")
+               : "the pack holds " + std::to_string(candidates.size()) + " projects; name one with -project";
   return false;
 }
 
@@ -40,8 +40,7 @@ bool IsProjectName(const std::string& name) {
   return endsWith(".vqx") || endsWith(".json");
 }
 
-bool MountProjectSource(const fs::path& path, const std::string& wanted, ProjectSource* source,
-                        std::string* error) {
+bool MountProjectSource(const fs::path& path, const std::string& wanted, ProjectSource* source, std::string* error) {
   *source = ProjectSource{};
   std::error_code failed;
   if (!fs::is_regular_file(path, failed)) {

@@ -214,7 +214,8 @@ std::string operatorProfile(const std::vector<SectionTimes>& sections) {
   const VQX_Project* project = session.Project();
   for (size_t s = 0; s < sections.size(); ++s) {
     std::vector<std::pair<double, int32_t>> costs;
-    for (const auto& [index, ms] : sections[s].operatorMs) costs.emplace_back(ms / double(sections[s].ms.size()), index);
+    for (const auto& [index, ms] : sections[s].operatorMs)
+      costs.emplace_back(ms / double(sections[s].ms.size()), index);
     std::sort(costs.begin(), costs.end(), [](const auto& a, const auto& b) {
       return a.first != b.first ? a.first > b.first : a.second < b.second;
     });
@@ -273,7 +274,8 @@ int32_t bench(int32_t length) {
   const std::string profile = options.debug ? operatorProfile(sections) : "";
   fputs(profile.c_str(), stdout);
   if (options.csv.empty()) return kOk;
-  const bool written = writeText(options.csv, table) && (profile.empty() || writeText(profilePath(options.csv), profile));
+  const bool written =
+      writeText(options.csv, table) && (profile.empty() || writeText(profilePath(options.csv), profile));
   return written ? kOk : kFailed;
 }
 

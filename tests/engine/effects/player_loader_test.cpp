@@ -71,9 +71,11 @@ TEST_F(PlayerTest, SceneConfigurationTakesEitherNameAndWarns) {
   } cases[] = {
       {{{"data/rings.cfg", "camerafov=0.5\n"}}, 0.5f, ""},
       {{{"data/rings.3dk.cfg", "camerafov=0.25\n"}}, 0.25f, ""},
-      {{{"data/rings.cfg", "camerafov=0.5\n"}, {"data/rings.3dk.cfg", "camerafov=0.25\n"}}, 0.5f,
+      {{{"data/rings.cfg", "camerafov=0.5\n"}, {"data/rings.3dk.cfg", "camerafov=0.25\n"}},
+       0.5f,
        "both data/rings.cfg and data/rings.3dk.cfg exist; data/rings.3dk.cfg is ignored"},
-      {{{"data/rings.cfg", "camerafov=0.5\nobject(rign).visible=1\n"}}, 0.5f,
+      {{{"data/rings.cfg", "camerafov=0.5\nobject(rign).visible=1\n"}},
+       0.5f,
        "data/rings.cfg, line 2: no object is named \"rign\""},
   };
   SaveWall("rings.3dk");

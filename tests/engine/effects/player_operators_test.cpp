@@ -323,8 +323,9 @@ namespace {
 TEST_F(PlayerTest, BrokenPostShaderKeepsTheLastGoodProgram) {
   std::filesystem::create_directories("shaders");
   const char vertex[] = "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = ftransform(); }\n";
-  const char good[] = "uniform sampler2D texture; uniform float SIZE;\n"
-                      "void main() { gl_FragColor = texture2D(texture, gl_TexCoord[0].st) * SIZE; }\n";
+  const char good[] =
+      "uniform sampler2D texture; uniform float SIZE;\n"
+      "void main() { gl_FragColor = texture2D(texture, gl_TexCoord[0].st) * SIZE; }\n";
   const char broken[] = "uniform float SIZE;\nvoid main() { gl_FragColor = vec4(SIZE) }\n";
   WriteText("shaders/post1.vert", vertex);
   WriteText("shaders/post1.frag", good);

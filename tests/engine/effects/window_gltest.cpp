@@ -142,8 +142,7 @@ TEST(ShaderLog, ErrorLinesNameFileAndLine) {
     const char* log;
     std::vector<std::string> lines;
   } cases[] = {
-      {"0:3(12): error: syntax error, unexpected '}'\n",
-       {"post.frag:3: error: syntax error, unexpected '}'"}},
+      {"0:3(12): error: syntax error, unexpected '}'\n", {"post.frag:3: error: syntax error, unexpected '}'"}},
       {"0(7) : error C0000: syntax error\n0(9) : warning C7022: unused\n",
        {"post.frag:7: error C0000: syntax error", "post.frag:9: warning C7022: unused"}},
       {"ERROR: 0:4: 'x' : undeclared identifier\n", {"post.frag:4: 'x' : undeclared identifier"}},

@@ -149,8 +149,7 @@ TEST_F(SceneTest, SuspectLinesWarnNamingFileAndLine) {
     const char* warning;  // "" for none
   } cases[] = {
       {"material(Wall).shine=7\nobject(Box).visible=1\nlight(Sun).pos=1,2.5,-3e2\ncamerafov=0.5\n", ""},
-      {"# fine\n\nobject(Bxo).visible=0\n",
-       "w.cfg, line 3: no object is named \"Bxo\"; the setting goes to object 0"},
+      {"# fine\n\nobject(Bxo).visible=0\n", "w.cfg, line 3: no object is named \"Bxo\"; the setting goes to object 0"},
       {"hello world\n", "w.cfg, line 1: \"hello world\" is not a setting"},
       {"object(Box).visable=1\n", "w.cfg, line 1: \"visable\" is not an object key; the line sets nothing"},
       {"cameranear=abc\n", "w.cfg, line 1: \"abc\" is not a number"},
