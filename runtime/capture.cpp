@@ -111,10 +111,11 @@ bool ReadCaptureOptions(CaptureOptions* options, std::string* error) {
 }
 
 int64_t CaptureFirstFrame(const CaptureOptions& options) {
-  return (static_cast<int64_t>(options.from) * options.fps + 999) / 1000;
+  return options.numberFromTimeZero ? (static_cast<int64_t>(options.from) * options.fps + 999) / 1000 : 0;
 }
 
 int64_t CaptureFrameTime(const CaptureOptions& options, int64_t k) {
+  if (!options.numberFromTimeZero) return options.from + 1000 * k / options.fps;
   return 1000 * (CaptureFirstFrame(options) + k) / options.fps;
 }
 

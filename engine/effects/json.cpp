@@ -632,7 +632,7 @@ bool readKey(RecordReader& r, const Json& value, const std::string& path, VQX_Ke
                                                           std::to_string(key->start) + "; the key would never play");
   // Without a mid the value runs straight from "from" to "to".
   key->mid = static_cast<int32_t>((static_cast<int64_t>(key->from) + key->to) / 2);
-  return r.int32Field(value, path, "mid", &key->mid);
+  return !value.contains("mid") || r.int32Field(value, path, "mid", &key->mid);
 }
 
 bool readOperator(RecordReader& r, const Json& value, const std::string& path, VQX_Operator* op) {

@@ -302,13 +302,17 @@ int32_t projectLength(const std::string& music) {
   return music.empty() ? 0 : std::max(0, MusicLengthMs(music.c_str()));
 }
 
-// A capture or video without -to ends where the project ends.
+// A capture or video without -to ends where the project ends; a range must hold a frame.
 bool captureRange(CaptureOptions* capture, int32_t length, std::string* error) {
-  if (capture->toGiven) return true;
-  capture->to = length;
-  if (capture->to > capture->from) return true;
-  *error = "the project ends at " + std::to_string(length) + " ms, not after -from (" + std::to_string(capture->from) +
-           "); give -to or -length";
+  if (!capture->toGiven) capture->to = length;
+  if (capture->to <= capture->from) {
+    *error = "the project ends at " + std::to_string(length) + " ms, not after -from (" +
+             std::to_string(capture->from) + "); give -to or -length";
+    return false;
+  }
+  if (CaptureFrameCount(*capture) > 0) return true;
+  *error = "no frame at " + std::to_string(capture->fps) + " fps lies from " + std::to_string(capture->from) +
+           " ms to before " + std::to_string(capture->to) + " ms";
   return false;
 }
 
@@ -334,6 +338,7 @@ int32_t usageError(const std::string& why) {
 bool readCapture(CaptureOptions* capture, std::string* error) {
   if (!ReadCaptureOptions(capture, error)) return false;
   capture->drawFrame = drawFrame;
+  capture->numberFromTimeZero = true;
   if (!capture->directory.empty() || !capture->video.empty()) {
     options.width = capture->width > 0 ? capture->width : options.width;
     options.height = capture->height > 0 ? capture->height : options.height;
