@@ -14,6 +14,7 @@
 #include "framework/image/TL.h"
 #include "tests/support/render_fixture.h"
 #include "tools/pack/packwriter.h"
+#include "tools/player/overlay.h"
 #include "tools/player/settle.h"
 
 namespace {
@@ -202,6 +203,48 @@ TEST_F(PlayerToolTest, BrokenShaderAtTheStartNamesFileAndLine) {
     EXPECT_NE(Err().find("velmora-player: shaders/post1.frag:2: "), std::string::npos) << Err();
     EXPECT_NE(Err().find(c.says), std::string::npos) << Err();
   }
+}
+
+// The frame rate counts the frames of the last second of real time and forgets a jump.
+TEST(PlayerOverlay, FrameRateSlidesAndResets) {
+  FrameRate rate;
+  EXPECT_EQ(rate.Value(), 0);
+  for (int i = 0; i <= 50; ++i) rate.Frame(i * 0.1);  // 10 frames a second for 5 s
+  EXPECT_NEAR(rate.Value(), 10, 0.5);
+  for (int i = 1; i <= 40; ++i) rate.Frame(5 + i * 0.025);  // then 40 a second
+  EXPECT_NEAR(rate.Value(), 40, 2);
+  rate.Reset();
+  EXPECT_EQ(rate.Value(), 0);
+  rate.Frame(10);
+  rate.Frame(10.5);
+  EXPECT_NEAR(rate.Value(), 2, 0.01);
+}
+
+// The overlay's lines: time, rate and total; each operator that ran with its names; the
+// shader errors; a list too long for the screen ends with what was left out.
+TEST(PlayerOverlay, LinesNameOperatorsAndFitTheScreen) {
+  VQX_Project project;
+  ASSERT_EQ(VqxAllocate(&project, 0, 0, 2), 0);
+  project.operators[0].type = 1000;
+  project.operators[0].name = ShortString("sky");
+  project.operators[1].type = 4242;
+  const std::vector<PlayerOperatorTime> times = {{0, 1000, 1.5}, {1, 250, 0.25}};
+  const std::vector<std::string> errors = {"shaders/post1.frag:2: error: syntax error"};
+  const std::vector<std::string> lines =
+      OverlayLines({.ms = 1234, .fps = 59.94, .project = &project, .times = &times, .shaderErrors = &errors});
+  EXPECT_EQ(lines, (std::vector<std::string>{"1234 MS  FPS 59.9  OPERATORS 1.75 MS",
+                                             "0 \"sky\" clear V 1000.0  1.50 MS", "1 TYPE 4242 V 250.0  0.25 MS",
+                                             "SHADER shaders/post1.frag:2: error: syntax error"}));
+  VqxFree(&project);
+  const struct {
+    int32_t width, scale;
+  } sizes[] = {{640, 3}, {1024, 2}, {1920, 1}, {16, 100}};
+  for (const auto& s : sizes) EXPECT_EQ(OverlayScale(s.width), s.scale) << s.width;
+  const std::vector<std::string> many(40, "x");
+  const std::vector<std::string> fitted = FitOverlayLines(many, 3);
+  ASSERT_EQ(fitted.size(), 31u);
+  EXPECT_EQ(fitted.back(), "... 10 MORE");
+  EXPECT_EQ(FitOverlayLines(many, 1).size(), 40u);
 }
 
 // A save that touches files over several polls reloads once, with every file it touched.
