@@ -236,9 +236,7 @@ TEST(PlayerOverlay, LinesNameOperatorsAndFitTheScreen) {
                                              "0 \"sky\" clear V 1000.0  1.50 MS", "1 TYPE 4242 V 250.0  0.25 MS",
                                              "SHADER shaders/post1.frag:2: error: syntax error"}));
   VqxFree(&project);
-  const struct {
-    int32_t width, scale;
-  } sizes[] = {{640, 3}, {1024, 2}, {1920, 1}, {16, 100}};
+  const struct { int32_t width, scale; } sizes[] = {{640, 3}, {1024, 2}, {1920, 1}, {16, 100}};
   for (const auto& s : sizes) EXPECT_EQ(OverlayScale(s.width), s.scale) << s.width;
   const std::vector<std::string> many(40, "x");
   const std::vector<std::string> fitted = FitOverlayLines(many, 3);
