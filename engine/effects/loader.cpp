@@ -73,7 +73,7 @@ bool readScene(const std::string& name, _3DK_SCENE* scene, EngineError* error) {
   const std::string config = VqxSceneConfig(path, &twoConfigs);
   std::vector<std::string> lineWarnings;
   if (!twoConfigs.empty()) lineWarnings.push_back(twoConfigs);
-  bool ok = config.empty() || ReadSceneConfig(scene, config.c_str(), error, &lineWarnings) == 0;
+  bool ok = config.empty() || ReadSceneConfigWarning(scene, config.c_str(), error, &lineWarnings) == 0;
   for (const std::string& warning : lineWarnings) {
     SYS_DbgLog(("[vqx] warning: " + warning + "\n").c_str());
     VqxWarn(warning);

@@ -373,7 +373,12 @@ int32_t checkArguments(const void* scene, const char* path, EngineError* error) 
 
 }  // namespace
 
-int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path, EngineError* error, std::vector<std::string>* warnings) {
+int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path, EngineError* error) {
+  return ReadSceneConfigWarning(scene, path, error, nullptr);
+}
+
+int32_t ReadSceneConfigWarning(_3DK_SCENE* scene, const char* path, EngineError* error,
+                               std::vector<std::string>* warnings) {
   errClear();
   if (checkArguments(scene, path, error) != 0) return -1;
   SYS_File_t* file = SYS_FileOpen(path, SYS_FILE_TEXT);

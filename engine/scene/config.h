@@ -12,11 +12,12 @@
 // Applies every line of the file to the scene, then sets maxpass to the largest passno.
 // -1 with the framework's error set and the reason in error (when given: file is the
 // path, what a text naming it) when the file does not open or an object integer is
-// malformed; lines before a malformed one stay applied. Lines that are accepted but
-// suspect (no such setting or key, a name no element has, a value that is not a number
-// or flag) add "PATH, line N: why" to warnings (when given).
-int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path, EngineError* error = nullptr,
-                        std::vector<std::string>* warnings = nullptr);
+// malformed; lines before a malformed one stay applied.
+int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path, EngineError* error = nullptr);
+// As ReadSceneConfig; lines that are accepted but suspect (no such setting or key, a name
+// no element has, a value that is not a number or flag) add "PATH, line N: why" to warnings.
+int32_t ReadSceneConfigWarning(_3DK_SCENE* scene, const char* path, EngineError* error,
+                               std::vector<std::string>* warnings);
 // Writes a configuration file for the scene, with its explanatory comment lines; -1 with
 // the reason in error (when given) when the file cannot be written.
 int32_t WriteSceneConfig(const _3DK_SCENE* scene, const char* path, EngineError* error = nullptr);

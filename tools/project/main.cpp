@@ -65,7 +65,7 @@ std::string projectEntry;  // -project: the project's entry in a pack
 // line of each operator, when asked for).
 bool readAny(const std::string& path, VQX_Project* project, EngineError* error,
              std::vector<int32_t>* operatorLines = nullptr) {
-  return (isJsonName(path) ? VqxReadJson(path.c_str(), project, error, operatorLines)
+  return (isJsonName(path) ? VqxReadJsonLines(path.c_str(), project, error, operatorLines)
                            : VqxRead(path.c_str(), project, error)) == 0;
 }
 
@@ -136,7 +136,7 @@ std::vector<int32_t> checkScenes(const VQX_Project& project, std::vector<std::st
     const std::string config = VqxSceneConfig(name, &twoConfigs);
     if (!twoConfigs.empty()) problems->push_back(heading + twoConfigs);
     std::vector<std::string> warnings;
-    if (!config.empty() && ReadSceneConfig(&scene, config.c_str(), &error, &warnings) != 0)
+    if (!config.empty() && ReadSceneConfigWarning(&scene, config.c_str(), &error, &warnings) != 0)
       problems->push_back(heading + EngineErrorText(error));
     for (const std::string& warning : warnings) problems->push_back(heading + warning);
     for (const std::string& texture : VqxSceneTextures(scene))

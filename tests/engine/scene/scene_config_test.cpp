@@ -164,7 +164,7 @@ TEST_F(SceneTest, SuspectLinesWarnNamingFileAndLine) {
     ASSERT_EQ(LoadBytes(NamedScene(), &scene), 0);
     WriteBytes("w.cfg", Bytes(c.text, c.text + strlen(c.text)));
     std::vector<std::string> warnings;
-    EXPECT_EQ(ReadSceneConfig(&scene, "w.cfg", nullptr, &warnings), 0);
+    EXPECT_EQ(ReadSceneConfigWarning(&scene, "w.cfg", nullptr, &warnings), 0);
     if (*c.warning == 0) {
       EXPECT_TRUE(warnings.empty()) << warnings[0];
     } else {
