@@ -767,8 +767,7 @@ int32_t VqxReadJson(const char* path, VQX_Project* dest, EngineError* error) {
   return VqxReadJsonLines(path, dest, error, nullptr);
 }
 
-int32_t VqxReadJsonLines(const char* path, VQX_Project* dest, EngineError* error,
-                         std::vector<int32_t>* operatorLines) {
+int32_t VqxReadJsonLines(const char* path, VQX_Project* dest, EngineError* error, std::vector<int32_t>* operatorLines) {
   errClear();
   *dest = VQX_Project{};
   if (SYS_FileExist(path) != 0) {

@@ -42,8 +42,7 @@ int32_t VqxFromJson(std::string_view text, const char* name, VQX_Project* dest, 
 // naming the file when it cannot be read.
 int32_t VqxReadJson(const char* path, VQX_Project* dest, EngineError* error);
 // As VqxReadJson, with the line of each operator's record in operatorLines (when given).
-int32_t VqxReadJsonLines(const char* path, VQX_Project* dest, EngineError* error,
-                         std::vector<int32_t>* operatorLines);
+int32_t VqxReadJsonLines(const char* path, VQX_Project* dest, EngineError* error, std::vector<int32_t>* operatorLines);
 // Writes VqxToJson's text to the file; -1 with the reason in error (when given) when it
 // cannot be written.
 int32_t VqxWriteJson(const char* path, const VQX_Project& project, EngineError* error);
