@@ -58,7 +58,7 @@ void DrawDebugOverlay(int32_t T, const MusicPosition& position) {
   glDisable(GL_LIGHTING);
   glDisable(GL_DEPTH_TEST);
   glBlendFunc(GL_ONE, GL_ONE);
-  HandleDebugSeekKeys();
+  HandleDebugSeekKeys(lastKeyCode);
 }
 
 void ApplySwapInterval() {

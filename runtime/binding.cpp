@@ -23,6 +23,7 @@ ShortString programDirectory("./");
 SYS_CPU_t* demoCpu = nullptr;
 int32_t quitFlag = 0;
 int32_t lastKeyCode = 0;
+int32_t lastKeyPress = 0;
 int32_t debugFlag = 0;
 
 namespace {

@@ -61,7 +61,8 @@ extern ShortString homeDirectory;
 extern ShortString programDirectory;
 extern SYS_CPU_t* demoCpu;
 extern int32_t quitFlag;      // -1 once the user asked to quit
-extern int32_t lastKeyCode;   // last key code seen by the window callback
+extern int32_t lastKeyCode;   // last key code seen by the window callback (press or release)
+extern int32_t lastKeyPress;  // last key code pressed (releases leave it alone)
 extern int32_t debugFlag;     // 1 with the "debug" switch
 
 // The demo's thin wrappers over the tracked allocator ("[pas]", line 0).

@@ -102,6 +102,7 @@ bool ReadCaptureOptions(CaptureOptions* options, std::string* error) {
       !ReadNumberSwitch("to", 1, kCaptureTimeLimit, &options->to, error) ||
       !ReadNumberSwitch("fps", 1, kMaxFps, &options->fps, error))
     return false;
+  options->toGiven = SYS_CfgGet("to", SYS_CFG_FLAG) == 1;
   if (options->to <= options->from) {
     *error = "-to (" + std::to_string(options->to) + ") must lie after -from (" + std::to_string(options->from) + ").";
     return false;
@@ -109,8 +110,13 @@ bool ReadCaptureOptions(CaptureOptions* options, std::string* error) {
   return true;
 }
 
+int64_t CaptureFirstFrame(const CaptureOptions& options) {
+  return options.numberFromTimeZero ? (static_cast<int64_t>(options.from) * options.fps + 999) / 1000 : 0;
+}
+
 int64_t CaptureFrameTime(const CaptureOptions& options, int64_t k) {
-  return options.from + 1000 * k / options.fps;
+  if (!options.numberFromTimeZero) return options.from + 1000 * k / options.fps;
+  return 1000 * (CaptureFirstFrame(options) + k) / options.fps;
 }
 
 int32_t CaptureFrameCount(const CaptureOptions& options) {
@@ -125,7 +131,7 @@ int32_t CaptureFrameCount(const CaptureOptions& options) {
 
 std::string CaptureFramePath(const CaptureOptions& options, int32_t k) {
   char name[32];
-  snprintf(name, sizeof name, "frame-%06d.png", k);
+  snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(CaptureFirstFrame(options) + k));
   return (std::filesystem::path(options.directory) / name).string();
 }
 

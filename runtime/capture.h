@@ -1,6 +1,9 @@
 // Capture: the timeline driven by a frame counter instead of the clock. Frame k shows the
 // time from + 1000 k / fps for every such time before "to", is rendered like a frame of
-// the show and written as DIR/frame-NNNNNN.png; a run needs no display and no dialog.
+// the show and written as DIR/frame-NNNNNN.png (NNNNNN = k); a run needs no display and no
+// dialog. A program may number frames from time 0 instead (numberFromTimeZero): frame
+// number n then shows 1000 n / fps, the capture covers the numbers whose times lie from
+// "from" to before "to", and two ranges never overwrite each other's files.
 //   velmora -capture DIR [-from MS] [-to MS] [-fps N] [-size WxH]
 // The same frames can go into a video file instead (runtime/video.h):
 //   velmora -video OUT.mp4 [-from MS] [-to MS] [-fps N] [-size WxH]
@@ -17,6 +20,8 @@ struct CaptureOptions {
   std::string video;      // empty: no video export
   int32_t from = 0;
   int32_t to = kCaptureDefaultEnd;
+  bool toGiven = false;  // -to was on the command line; else a program may set its own end
+  bool numberFromTimeZero = false;
   int32_t fps = 25;
   int32_t width = 0, height = 0;  // 0: the setup dialog's choice
   // Set by the program after ReadCaptureOptions: what draws the frame of a time (required
@@ -37,7 +42,10 @@ bool ReadCaptureOptions(CaptureOptions* options, std::string* error);
 // value within the range, else false with a message naming the switch.
 bool ReadNumberSwitch(const char* name, int64_t min, int64_t max, int32_t* value, std::string* error);
 
-// The time of frame k, and the number of frames before "to".
+// The number of the range's first frame (0, or from time 0 the first at or after "from");
+// the time of the k-th frame of the range, the number of frames before "to", and the file
+// of the k-th frame (named by its number).
+int64_t CaptureFirstFrame(const CaptureOptions& options);
 int64_t CaptureFrameTime(const CaptureOptions& options, int64_t k);
 int32_t CaptureFrameCount(const CaptureOptions& options);
 std::string CaptureFramePath(const CaptureOptions& options, int32_t k);

@@ -1,7 +1,11 @@
 // The soundtrack's start and stop, and the seek keys on the framework timer.
 #include "runtime/music.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "framework/base/time.h"
+#include "framework/sound/Vorbis.h"
 #include "framework/window/WM.h"
 #include "runtime/binding.h"
 
@@ -15,16 +19,17 @@ void SeekMusicToTimer() {
 
 }  // namespace
 
-void HandleDebugSeekKeys() {
-  switch (lastKeyCode) {
+bool HandleDebugSeekKeys(int32_t keyCode) {
+  switch (keyCode) {
     case WMK_RIGHT: SYS_TimerSetAdjust(-1000); break;
     case WMK_LEFT: SYS_TimerSetAdjust(1000); break;
     case WMK_HOME: SYS_TimerReset(); break;
     case WMK_PAGEUP: SYS_TimerSetAdjust(5000); break;
     case WMK_PAGEDOWN: SYS_TimerSetAdjust(-5000); break;
-    default: return;
+    default: return false;
   }
   SeekMusicToTimer();
+  return true;
 }
 
 void StartMusic(const char* name) {
@@ -38,4 +43,13 @@ void StopMusic() {
   TSS_StopMusic(demoMusic);
   TSS_FreeMusic(&demoMusic);
   TSS_Done();
+}
+
+int32_t MusicLengthMs(const char* name) {
+  Vorbis_Stream_t* stream = Vorbis_Open(name);
+  if (!stream) return -1;
+  const int64_t bytesPerSecond = int64_t{2} * stream->channels * stream->rate;
+  const int64_t ms = bytesPerSecond > 0 ? stream->size * 1000 / bytesPerSecond : -1;
+  Vorbis_Close(&stream);
+  return static_cast<int32_t>(std::min<int64_t>(ms, INT32_MAX));
 }

@@ -8,7 +8,11 @@ extern TSS_Music_t* demoMusic;
 // Starts the sound system and plays the file; failures are fatal.
 void StartMusic(const char* name);
 void StopMusic();
+// The playing time of an Ogg Vorbis file in milliseconds, or -1 when it cannot be read.
+int32_t MusicLengthMs(const char* name);
 
-// The debug overlay's seek keys on the last key code: Left/Right 1 s, Page Up/Down 5 s,
-// Home restarts; the timer moves and the music follows.
-void HandleDebugSeekKeys();
+// The debug overlay's seek keys on a key code: Left/Right 1 s, Page Up/Down 5 s, Home
+// restarts; the timer moves and the music follows. The show passes lastKeyCode, so a
+// press and a release in different frames seek twice; the player passes lastKeyPress.
+// True when the key was a seek key.
+bool HandleDebugSeekKeys(int32_t keyCode);

@@ -311,8 +311,8 @@ std::vector<std::string> FfmpegArguments(const std::string& ffmpeg, const Captur
     arguments.insert(arguments.end(), picture.begin(), picture.end());
   } else {
     // Input 1: the soundtrack from the first exported time on.
-    arguments.insert(arguments.end(), {"-ss", Seconds(options.from / 1000.0), "-t", duration, "-i",
-                                       "file:" + soundtrack, "-map", "0:v:0", "-map", "1:a:0"});
+    arguments.insert(arguments.end(), {"-ss", Seconds(static_cast<double>(CaptureFrameTime(options, 0)) / 1000.0), "-t",
+                                       duration, "-i", "file:" + soundtrack, "-map", "0:v:0", "-map", "1:a:0"});
     arguments.insert(arguments.end(), picture.begin(), picture.end());
     // Silence pads the sound if the soundtrack ends before the picture.
     arguments.insert(arguments.end(), {"-af", "apad", "-c:a", "aac", "-b:a", "192k"});

@@ -93,6 +93,7 @@ int32_t OnWindowEvent(wm_event_t* event) {
   switch (event->type) {
     case WM_EV_KEY:
       lastKeyCode = event->key.code;
+      if (event->key.action == WM_KEY_PRESS) lastKeyPress = event->key.code;
       if (event->key.code == WMK_ESCAPE) quitFlag = -1;
       break;
     case WM_EV_CONF:
@@ -132,6 +133,7 @@ void OpenShowWindow() {
 void PresentFrame() {
   wmSwapBuffers(demoWindow);
   lastKeyCode = 0;
+  lastKeyPress = 0;
   wmProcessEvents();
   // Bounded, so that a lost context that answers errors forever cannot hold the loop.
   int written = 0;

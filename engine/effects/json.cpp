@@ -7,6 +7,9 @@
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/effects/operators.h"
@@ -412,7 +415,7 @@ class RecordReader {
 
   // An object whose fields are all among the allowed names.
   bool object(const Json& value, const std::string& path, std::initializer_list<const char*> allowed) {
-    if (!value.is_object()) return explain(path, "must be an object");
+    if (!value.is_object()) return explain(path, "must be an object {" + list(allowed) + "}");
     for (auto it = value.begin(); it != value.end(); ++it)
       if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return it.key() == a; }))
         return explain(join(path, it.key()), "is not a field here (expected one of: " + list(allowed) + ")");
@@ -457,6 +460,12 @@ class RecordReader {
     return true;
   }
 
+  static std::string list(std::span<const char* const> names) {
+    std::string text;
+    for (const char* n : names) text += (text.empty() ? "" : ", ") + std::string(n);
+    return text;
+  }
+
   static std::string join(const std::string& path, const std::string& key) {
     return path.empty() ? key : path + "." + key;
   }
@@ -464,9 +473,7 @@ class RecordReader {
 
  private:
   static std::string list(std::initializer_list<const char*> names) {
-    std::string text;
-    for (const char* n : names) text += (text.empty() ? "" : ", ") + std::string(n);
-    return text;
+    return list(std::span<const char* const>(names.begin(), names.size()));
   }
 
   const DocumentBuilder& document_;
@@ -524,7 +531,7 @@ bool readParam(RecordReader& r, const Json& value, const std::string& path, cons
   }
   std::vector<const char*> names;
   for (const Component& c : components) names.push_back(c.name);
-  if (!value.is_object()) return r.explain(path, "must be an object");
+  if (!value.is_object()) return r.explain(path, "must be an object {" + RecordReader::list(names) + "}");
   for (auto it = value.begin(); it != value.end(); ++it)
     if (std::none_of(names.begin(), names.end(), [&](const char* n) { return it.key() == n; }))
       return r.explain(RecordReader::join(path, it.key()), "is not a field of " + std::string(param.name));
@@ -583,6 +590,41 @@ bool readRaw(RecordReader& r, const Json& op, const std::string& path, uint8_t* 
   return true;
 }
 
+// Edits (insertions, deletions, replacements) that turn one name into the other.
+size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// Why a type name is refused: the nearest known name when one is close, and every name.
+std::string unknownTypeName(const std::string& name) {
+  constexpr size_t kCloseEdits = 3;
+  const VqxOperatorInfo* nearest = nullptr;
+  size_t best = kCloseEdits + 1;
+  std::vector<const char*> names;
+  for (const VqxOperatorInfo& info : VqxOperators()) {
+    names.push_back(info.name);
+    const size_t edits = editDistance(name, info.name);
+    if (edits < best) {
+      best = edits;
+      nearest = &info;
+    }
+  }
+  return "is not an operator type the table knows" +
+         (nearest ? std::string("; did you mean \"") + nearest->name + "\"?" : std::string()) +
+         " (known: " + RecordReader::list(names) + ")";
+}
+
 // The type from "type", "type_name" or both (which must agree).
 bool readType(RecordReader& r, const Json& op, const std::string& path, int32_t* type) {
   const bool byNumber = op.contains("type"), byName = op.contains("type_name");
@@ -592,7 +634,7 @@ bool readType(RecordReader& r, const Json& op, const std::string& path, int32_t*
   const std::string namePath = RecordReader::join(path, "type_name");
   if (!op["type_name"].is_string()) return r.explain(namePath, "must be a string");
   const VqxOperatorInfo* info = VqxFindOperator(op["type_name"].get_ref<const std::string&>());
-  if (!info) return r.explain(namePath, "is not an operator type the table knows");
+  if (!info) return r.explain(namePath, unknownTypeName(op["type_name"].get_ref<const std::string&>()));
   if (byNumber && *type != info->type)
     return r.explain(namePath, "names type " + std::to_string(info->type) + " but type is " + std::to_string(*type));
   *type = info->type;
@@ -607,9 +649,15 @@ bool readKey(RecordReader& r, const Json& value, const std::string& path, VQX_Ke
   if (value.contains("ease") && !r.integer(value["ease"], RecordReader::join(path, "ease"), 0, kMaxByte, &ease))
     return false;
   key->ease = static_cast<uint8_t>(ease);
-  return r.int32Field(value, path, "start", &key->start) && r.int32Field(value, path, "end", &key->end) &&
-         r.int32Field(value, path, "from", &key->from) && r.int32Field(value, path, "mid", &key->mid) &&
-         r.int32Field(value, path, "to", &key->to);
+  if (!r.int32Field(value, path, "start", &key->start) || !r.int32Field(value, path, "end", &key->end) ||
+      !r.int32Field(value, path, "from", &key->from) || !r.int32Field(value, path, "to", &key->to))
+    return false;
+  if (key->end < key->start)
+    return r.explain(RecordReader::join(path, "end"), std::to_string(key->end) + " lies before start " +
+                                                          std::to_string(key->start) + "; the key would never play");
+  // Without a mid the value runs straight from "from" to "to".
+  key->mid = static_cast<int32_t>((static_cast<int64_t>(key->from) + key->to) / 2);
+  return !value.contains("mid") || r.int32Field(value, path, "mid", &key->mid);
 }
 
 bool readOperator(RecordReader& r, const Json& value, const std::string& path, VQX_Operator* op) {
@@ -676,7 +724,8 @@ bool readProject(RecordReader& r, const Json& root, VQX_Project* project) {
   return true;
 }
 
-int32_t fromJson(std::string_view text, const char* name, VQX_Project* dest, EngineError* error) {
+int32_t fromJson(std::string_view text, const char* name, VQX_Project* dest, EngineError* error,
+                 std::vector<int32_t>* operatorLines) {
   const char* furthest = text.data();
   DocumentBuilder builder(text, &furthest);
   TrackingIterator begin(text.data(), &furthest), end(text.data() + text.size(), &furthest);
@@ -700,6 +749,11 @@ int32_t fromJson(std::string_view text, const char* name, VQX_Project* dest, Eng
     VqxFree(&project);
     return errFail(code);
   }
+  if (operatorLines) {
+    operatorLines->clear();
+    for (int32_t i = 0; i < project.operatorcount; ++i)
+      operatorLines->push_back(builder.lineOf(RecordReader::at("operators", i)));
+  }
   *dest = project;
   return 0;
 }
@@ -722,11 +776,12 @@ std::string VqxToJson(const VQX_Project& project) {
   return text + "\n";
 }
 
-int32_t VqxFromJson(std::string_view text, const char* name, VQX_Project* dest, EngineError* error) {
+int32_t VqxFromJson(std::string_view text, const char* name, VQX_Project* dest, EngineError* error,
+                    std::vector<int32_t>* operatorLines) {
   errClear();
   *dest = VQX_Project{};
   try {
-    return fromJson(text, name, dest, error);
+    return fromJson(text, name, dest, error, operatorLines);
   } catch (const std::exception& ex) {  // the parser out of memory
     SetEngineError(error, name, std::string(name) + ": " + ex.what());
     return errFail(SYS_ERR_NO_MEMORY);
@@ -734,6 +789,10 @@ int32_t VqxFromJson(std::string_view text, const char* name, VQX_Project* dest, 
 }
 
 int32_t VqxReadJson(const char* path, VQX_Project* dest, EngineError* error) {
+  return VqxReadJsonLines(path, dest, error, nullptr);
+}
+
+int32_t VqxReadJsonLines(const char* path, VQX_Project* dest, EngineError* error, std::vector<int32_t>* operatorLines) {
   errClear();
   *dest = VQX_Project{};
   if (SYS_FileExist(path) != 0) {
@@ -752,7 +811,7 @@ int32_t VqxReadJson(const char* path, VQX_Project* dest, EngineError* error) {
     SetEngineError(error, path, std::string("Effect project ") + path + " is larger than 64 MB.");
     return errFail(SYS_ERR_INVALID);
   }
-  return VqxFromJson(text, path, dest, error);
+  return VqxFromJson(text, path, dest, error, operatorLines);
 }
 
 int32_t VqxWriteJson(const char* path, const VQX_Project& project, EngineError* error) {

@@ -2,6 +2,7 @@
 #include "engine/effects/loader.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "engine/effects/json.h"
@@ -25,8 +26,8 @@ namespace {
 
 const std::string kDataFolder = kVqxDataFolder;
 const char* const kTextureFolder = kVqxTextureFolder;
-const char* const kConfigSuffix = kVqxConfigSuffix;
 constexpr int32_t kPictureLoadMode = 1;  // linear, one level: pictures are drawn near their own size
+std::vector<std::string> warnings;
 
 // One scene file: the record first loaded from it (projects hold copies that share its
 // arrays) and how many project scenes use it. A stale slot lost its name to a change of
@@ -70,8 +71,15 @@ void dropUnused() {
 bool readScene(const std::string& name, _3DK_SCENE* scene, EngineError* error) {
   const std::string path = kDataFolder + name;
   if (LoadSceneEx(scene, path.c_str(), 0, error) != 0) return false;
-  const std::string config = path + kConfigSuffix;
-  bool ok = SYS_FileExist(config.c_str()) != 0 || ReadSceneConfig(scene, config.c_str(), error) == 0;
+  std::string twoConfigs;
+  const std::string config = VqxSceneConfig(path, &twoConfigs);
+  std::vector<std::string> lineWarnings;
+  if (!twoConfigs.empty()) lineWarnings.push_back(twoConfigs);
+  bool ok = config.empty() || ReadSceneConfigWarning(scene, config.c_str(), error, &lineWarnings) == 0;
+  for (const std::string& warning : lineWarnings) {
+    SYS_DbgLog(("[vqx] warning: " + warning + "\n").c_str());
+    VqxWarn(warning);
+  }
   if (ok) {
     const std::string missing = VqxFirstMissing(VqxSceneTextures(*scene));
     if (!missing.empty()) *error = EngineError{missing, "the texture " + missing + " of " + path + " is missing", ""};
@@ -100,7 +108,10 @@ bool loadScene(const ShortString& path, _3DK_SCENE* scene, EngineError* error) {
         "more than " + std::to_string(kVqxSceneCacheSlots) + " distinct scene files; " + name + " is one too many", ""};
     return false;
   }
-  if (!readScene(name, scene, error)) return false;
+  if (!readScene(name, scene, error)) {
+    error->what += VqxPathHint(path.view());
+    return false;
+  }
   sceneCache.push_back(CacheSlot{name, *scene, 1, false});
   return true;
 }
@@ -235,7 +246,8 @@ void VqxReleaseProject(VQX_Project* project) {
 void VqxEvictFile(const std::string& name) {
   for (CacheSlot& slot : sceneCache) {
     const std::string path = kDataFolder + slot.name;
-    if (name == path || name == path + kConfigSuffix) slot.stale = true;
+    const std::vector<std::string> configs = VqxSceneConfigNames(path);
+    if (name == path || std::find(configs.begin(), configs.end(), name) != configs.end()) slot.stale = true;
   }
   dropUnused();
   // A forgotten texture stays with its users; the next request loads the file anew.
@@ -246,3 +258,7 @@ void VqxEvictAll() {
   VqxEmptySceneCache();
   EngineGetHost().evictAllTextures();
 }
+
+void VqxWarn(const std::string& text) { warnings.push_back(text); }
+
+std::vector<std::string> VqxTakeWarnings() { return std::exchange(warnings, {}); }

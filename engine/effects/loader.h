@@ -5,11 +5,13 @@
 // that changed on disk so that the next load reads them anew.
 //
 // Files resolve through the framework's files, in a folder or a pack alike: "data/" +
-// name for scenes, their configuration files (name + ".cfg") and layer animations,
+// name for scenes, their configuration files ("data/NAME.cfg" for the scene file
+// "data/NAME.3dk", or the older "data/NAME.3dk.cfg") and layer animations,
 // "textures/" for textures.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/effects/project.h"
 #include "engine/error.h"
@@ -43,3 +45,10 @@ void VqxReleaseProject(VQX_Project* project);
 void VqxEvictFile(const std::string& name);
 // Forgets every cached scene and texture, as when the pack holding them changed.
 void VqxEvictAll();
+
+// Warnings about what a project loads or does that is accepted but likely a mistake
+// (configuration lines that set nothing or read no number, a scene with two configuration
+// files, operators the player skips), logged by their finders. VqxWarn keeps one; VqxTakeWarnings
+// answers those kept since the last call, so a program can show each once.
+void VqxWarn(const std::string& text);
+std::vector<std::string> VqxTakeWarnings();

@@ -29,10 +29,6 @@ constexpr int32_t kStarRange = 5000, kStarOffset = 3000, kStarGreyRange = 1000;
 constexpr int32_t kSparkChance = 40, kSparkHit = 20;
 enum { kPostShaders = 2 };
 
-struct PostProgram {
-  uint32_t program = 0, vertex = 0, pixel = 0;
-};
-
 struct PlayerState {
   float scaleX = 1, scaleY = 1;
   int32_t width = 0, height = 0;
@@ -41,7 +37,8 @@ struct PlayerState {
   uint32_t small[kPlayerSmallTextures] = {};
   std::vector<float> starX, starY, starZ, starW;
   uint32_t layerFrameBuffer0 = 0, layerGlow = 0;  // what layer animations draw for "RT" and "GLOW"
-  PostProgram post[kPostShaders];
+  ShaderBuild post[kPostShaders];
+  std::vector<std::string> shaderErrors;  // of the last build of the post-effect programs
   // The operators the range checks passed, for the project last run.
   const VQX_Operator* checkedOperators = nullptr;
   int32_t checkedCount = -1;
@@ -112,21 +109,29 @@ void takeEngineTextures() {
 }
 
 void deletePostPrograms() {
-  for (PostProgram& p : player.post) {
-    for (uint32_t object : {p.program, p.vertex, p.pixel})
-      if (object) glDeleteObjectARB(object);
-    p = PostProgram{};
-  }
+  for (ShaderBuild& p : player.post) DeleteShader(&p);
+  player.shaderErrors.clear();
 }
 
+// Builds the post-effect programs whose files exist; a slot whose files are gone has no
+// program, and a build with errors keeps the slot's last good program.
 void loadPostPrograms() {
-  deletePostPrograms();
+  player.shaderErrors.clear();
   for (int32_t i = 0; i < kPostShaders; ++i) {
     const std::string stem = "shaders/post" + std::to_string(i + 1);
     const std::string vertex = stem + ".vert", pixel = stem + ".frag";
-    if (SYS_FileExist(vertex.c_str()) != 0 || SYS_FileExist(pixel.c_str()) != 0) continue;
-    PostProgram& p = player.post[i];
-    LoadShader(&p.program, &p.vertex, &p.pixel, ShortString(vertex), ShortString(pixel));
+    if (SYS_FileExist(vertex.c_str()) != 0 || SYS_FileExist(pixel.c_str()) != 0) {
+      DeleteShader(&player.post[i]);
+      continue;
+    }
+    ShaderBuild build = BuildShader(ShortString(vertex), ShortString(pixel));
+    if (build.Usable()) {
+      DeleteShader(&player.post[i]);
+      player.post[i] = build;
+      continue;
+    }
+    player.shaderErrors.insert(player.shaderErrors.end(), build.errors.begin(), build.errors.end());
+    DeleteShader(&build);
   }
 }
 
@@ -514,6 +519,7 @@ void checkProject(const VQX_Project& project) {
     const std::string why = known ? problems.front() : "operator " + std::to_string(i) + " has the unknown type " +
                                                            std::to_string(project.operators[i].type);
     SYS_DbgLog(("[vqx] skipped: " + why + "\n").c_str());
+    VqxWarn("skipped: " + why);
   }
 }
 
@@ -570,6 +576,8 @@ void RunProject(VQX_Project* project, float t) {
 }
 
 void PlayerLoadPostPrograms() { loadPostPrograms(); }
+
+const std::vector<std::string>& PlayerShaderErrors() { return player.shaderErrors; }
 
 void PlayerTimeOperators(bool on) { player.timing = on; }
 const std::vector<PlayerOperatorTime>& PlayerOperatorTimes() { return player.times; }

@@ -5,6 +5,7 @@
 // post-effect programs the operators use. Needs the runtime's GL unit and a current context.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/effects/project.h"
@@ -24,8 +25,12 @@ enum {
 // programs from "shaders/post1.vert" + ".frag" and "shaders/post2..." when present (0
 // otherwise). Run once with the context current, before the first project loads.
 void StartPlayer(int32_t width, int32_t height);
-// Builds the two post-effect programs anew from the shader files (after they changed).
+// Builds the two post-effect programs anew from the shader files (after they changed). A
+// program that fails to compile or link leaves its slot's last good program in place (none
+// at the start) and its errors in PlayerShaderErrors.
 void PlayerLoadPostPrograms();
+// The errors of the last build of the post-effect programs, "FILE:LINE: compiler text".
+const std::vector<std::string>& PlayerShaderErrors();
 // Deletes what StartPlayer made.
 void StopPlayer();
 

@@ -161,30 +161,86 @@ bool findSection(const _3DK_SCENE& scene, std::string_view head, std::string_vie
   return *index >= 0;
 }
 
-// What applying a line came to.
-struct Applied {
-  bool good = true;         // false for a malformed object integer
-  bool fellBack = false;    // the line names no element of its section: element 0 took it
-};
+// Whether the text is a whole decimal number (sign and exponent allowed for reals).
+bool isNumber(std::string_view text, bool real) {
+  text = trim(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const char* end = text.data() + text.size();
+  if (real) {
+    double value = 0;
+    const auto result = std::from_chars(text.data(), end, value);
+    return !text.empty() && result.ec == std::errc() && result.ptr == end;
+  }
+  int64_t value = 0;
+  const auto result = std::from_chars(text.data(), end, value);
+  return !text.empty() && result.ec == std::errc() && result.ptr == end;
+}
 
-Applied applyLine(_3DK_SCENE* scene, std::string_view line) {
+// Why a value does not read as its field's type ("" when it does): the lenient readings
+// take the number's valid prefix (or 0), a flag is on only for "1".
+std::string valueProblem(const SceneChunk& row, std::string_view value) {
+  switch (row.type) {
+    case _3DK_TYPE_FLOAT32: return isNumber(value, true) ? "" : "\"" + std::string(value) + "\" is not a number";
+    case _3DK_TYPE_INT32:
+    case _3DK_TYPE_UINT8: return isNumber(value, false) ? "" : "\"" + std::string(value) + "\" is not a whole number";
+    case _3DK_TYPE_BOOL8:
+      return value == "0" || value == "1" ? "" : "\"" + std::string(value) + "\" is not 0 or 1; it reads as 0 (off)";
+    case _3DK_TYPE_VECTOR: {
+      std::string_view rest = value;
+      for (int part = 0; part < 3; ++part) {
+        const size_t comma = rest.find(',');
+        if (!isNumber(rest.substr(0, comma), true) || (part < 2) == (comma == std::string_view::npos))
+          return "\"" + std::string(value) + "\" is not three numbers separated by commas";
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      }
+      return "";
+    }
+    default: return "";
+  }
+}
+
+const char* sectionOf(SceneOwner owner) {
+  switch (owner) {
+    case SceneOwner::kMaterial: return "material";
+    case SceneOwner::kObject: return "object";
+    case SceneOwner::kLight: return "light";
+    case SceneOwner::kScene: break;
+  }
+  return "";
+}
+
+// Applies one line; false for a malformed object integer. A line that sets nothing, names
+// no element or holds no valid value leaves a warning (the setting still applies as the
+// format says: an unknown name sets element 0, a bad number reads leniently).
+bool applyLine(_3DK_SCENE* scene, std::string_view line, std::string* warning) {
   const ConfigLine parts = split(line);
-  if (const SceneChunk* row = configRow(SceneOwner::kScene, parts.head))
-    return {applyField(*scene, *row, scene, parts.value)};
+  if (const SceneChunk* row = configRow(SceneOwner::kScene, parts.head)) {
+    *warning = valueProblem(*row, parts.value);
+    return applyField(*scene, *row, scene, parts.value);
+  }
   SceneOwner owner;
   int32_t index = 0;
   bool named = true;
-  if (!findSection(*scene, parts.head, parts.name, &owner, &index, &named)) return {};
+  if (!findSection(*scene, parts.head, parts.name, &owner, &index, &named)) {
+    const bool section = parts.head == "material" || parts.head == "object" || parts.head == "light";
+    *warning = section ? "the scene has no " + std::string(parts.head) + "; the line sets nothing"
+                       : "\"" + std::string(line) +
+                             "\" is not a setting (camerafov=, cameranear=, camerafar=, material(NAME).KEY=, "
+                             "object(NAME).KEY=, light(NAME).KEY=)";
+    return true;
+  }
   const SceneChunk* row = configRow(owner, parts.key);
-  return {!row || applyField(*scene, *row, SceneChunkRecord(scene, owner, index), parts.value), !named};
-}
-
-// The warning for a line whose element name matches nothing in its section.
-void warnFallback(const char* path, int32_t lineNumber, std::string_view line) {
-  const ConfigLine parts = split(line);
-  SceneWarning("Config file " + std::string(path) + ", line " + std::to_string(lineNumber) + ": no " +
-               std::string(parts.head) + " named \"" + std::string(parts.name) + "\", " + std::string(parts.head) +
-               " 0 takes \"" + std::string(line) + "\"");
+  if (!row) {
+    *warning = "\"" + std::string(parts.key) + "\" is not " + (owner == SceneOwner::kObject ? "an " : "a ") +
+               sectionOf(owner) + " key; the line sets nothing";
+    return true;
+  }
+  if (!named)
+    *warning = std::string("no ") + sectionOf(owner) + " is named \"" + std::string(parts.name) +
+               "\"; the setting goes to " + sectionOf(owner) + " 0";
+  if (const std::string problem = valueProblem(*row, parts.value); !problem.empty())
+    *warning += (warning->empty() ? "" : "; ") + problem;
+  return applyField(*scene, *row, SceneChunkRecord(scene, owner, index), parts.value);
 }
 
 // True when a read filled the whole buffer without reaching the line feed, so the line
@@ -239,16 +295,6 @@ std::string valueText(const SceneChunk& row, const void* record) {
     }
   }
   return {};
-}
-
-const char* sectionOf(SceneOwner owner) {
-  switch (owner) {
-    case SceneOwner::kMaterial: return "material";
-    case SceneOwner::kObject: return "object";
-    case SceneOwner::kLight: return "light";
-    case SceneOwner::kScene: break;
-  }
-  return "";
 }
 
 // "key=value" of a scene field, "section(name).key=value" of an element's.
@@ -324,6 +370,11 @@ int32_t checkArguments(const void* scene, const char* path, EngineError* error) 
 }  // namespace
 
 int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path, EngineError* error) {
+  return ReadSceneConfigWarning(scene, path, error, nullptr);
+}
+
+int32_t ReadSceneConfigWarning(_3DK_SCENE* scene, const char* path, EngineError* error,
+                               std::vector<std::string>* warnings) {
   errClear();
   if (checkArguments(scene, path, error) != 0) return -1;
   SYS_File_t* file = SYS_FileOpen(path, SYS_FILE_TEXT);
@@ -338,10 +389,13 @@ int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path, EngineError* error)
   bool good = true;
   while (good && nextLine(file, &line)) {
     ++lineNumber;
-    if (line.empty() || line[0] == '#') continue;
-    const Applied applied = applyLine(scene, line);
-    if (applied.fellBack) warnFallback(path, lineNumber, line);
-    good = applied.good;
+    if (trim(line).empty() || line[0] == '#') continue;
+    std::string warning;
+    good = applyLine(scene, line, &warning);
+    if (!good || warning.empty()) continue;
+    const std::string where = std::string(path) + ", line " + std::to_string(lineNumber) + ": " + warning;
+    SceneWarning("Config file " + where);
+    if (warnings) warnings->push_back(where);
   }
   SYS_FileClose(file);
   scene->maxpass = 0;

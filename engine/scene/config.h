@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/error.h"
 #include "engine/scene/scene.h"
@@ -13,6 +14,10 @@
 // path, what a text naming it) when the file does not open or an object integer is
 // malformed; lines before a malformed one stay applied.
 int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path, EngineError* error = nullptr);
+// As ReadSceneConfig; lines that are accepted but suspect (no such setting or key, a name
+// no element has, a value that is not a number or flag) add "PATH, line N: why" to warnings.
+int32_t ReadSceneConfigWarning(_3DK_SCENE* scene, const char* path, EngineError* error,
+                               std::vector<std::string>* warnings);
 // Writes a configuration file for the scene, with its explanatory comment lines; -1 with
 // the reason in error (when given) when the file cannot be written.
 int32_t WriteSceneConfig(const _3DK_SCENE* scene, const char* path, EngineError* error = nullptr);

@@ -4,6 +4,8 @@
 // any case and the caller decides what to do with them.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "runtime/binding.h"
 
@@ -18,3 +20,20 @@ enum { kShaderMaxSource = 65535 };
 // Without the shader-object entry points all three handles are 0.
 void LoadShader(uint32_t* program, uint32_t* vertexShader, uint32_t* pixelShader, const ShortString& vertexFile,
                 const ShortString& pixelFile);
+
+// A program built with its errors: one line per problem, "FILE:LINE: compiler text" where
+// the compiler names a line, else "FILE: text"; a link error names both files.
+struct ShaderBuild {
+  uint32_t program = 0, vertex = 0, pixel = 0;
+  std::vector<std::string> errors;
+  bool Usable() const { return program != 0 && errors.empty(); }
+};
+// As LoadShader, and also reads the compile and link status: a shader that does not
+// compile, a program that does not link or a source file that is too large is an error,
+// logged as " - " + the error line. The handles are made even when there are errors.
+ShaderBuild BuildShader(const ShortString& vertexFile, const ShortString& pixelFile);
+// Deletes the program and shaders of a build and empties it.
+void DeleteShader(ShaderBuild* build);
+// The compiler's information log as error lines naming the file and, where the log names
+// one, the line ("0:3(12): error: ..." and "0(3) : error ..." forms); empty lines dropped.
+std::vector<std::string> ShaderLogLines(const std::string& file, const std::string& log);

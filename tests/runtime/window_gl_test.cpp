@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "framework/base/main.h"
+#include "framework/base/time.h"
 #include "runtime/binding.h"
 #include "runtime/gl.h"
 #include "runtime/glu.h"
+#include "runtime/music.h"
 #include "runtime/window.h"
 #include "tests/support/window_fixture.h"
 
@@ -159,6 +161,33 @@ TEST_F(DemoUnitsTest, EscapeAndCloseSetTheQuitFlagAndKeysTheLastKeyCode) {
   wmProcessEvents();
   EXPECT_EQ(quitFlag, -1);
   EXPECT_NE(demoWindow, nullptr);
+}
+
+// A key's press and its release arriving in two frames: both record the key code, only
+// the press records a press, so a seek on presses moves Page Down's 5 s once.
+TEST_F(DemoUnitsTest, PressAndReleaseInTwoFramesSeekOnceOnPresses) {
+  OpenDefaultWindow();
+  SYS_TimerReset();
+  SYS_TimerSetAdjust(-20000);
+  const int32_t before = SYS_TimerGet();
+  const uint32_t start = SYS_TimeNow();
+  const struct {
+    bool down;
+    int32_t press;
+  } frames[] = {{true, WMK_PAGEDOWN}, {false, 0}};
+  for (const auto& frame : frames) {
+    Push(Key(SDL_SCANCODE_PAGEDOWN, frame.down));
+    wmProcessEvents();
+    EXPECT_EQ(lastKeyCode, WMK_PAGEDOWN);
+    EXPECT_EQ(lastKeyPress, frame.press);
+    HandleDebugSeekKeys(lastKeyPress);
+    PresentFrame();
+    EXPECT_EQ(lastKeyPress, 0) << "a presented frame forgets the press";
+  }
+  const auto elapsed = static_cast<int32_t>(SYS_TimeNow() - start);
+  EXPECT_GE(SYS_TimerGet() - before, 5000);
+  EXPECT_LE(SYS_TimerGet() - before, 5000 + elapsed + 1);
+  SYS_TimerReset();
 }
 
 TEST_F(DemoUnitsTest, SizeChangeResetsTheViewport) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "tests/support/command.h"
 #include "tests/support/sound_test_util.h"
 
 using namespace soundtest;
@@ -173,4 +174,28 @@ TEST(MusicGenerator, WritesTheShowcasePiece) {
   std::vector<double> beats;
   for (int beat = 4 * 4; beat < 16 * 4; ++beat) beats.push_back(beat * 4 * kRowMs);
   EXPECT_GT(OnBeatRatio(bass, beats), 2.0);
+}
+
+// Asking for help, or a switch where the file belongs, writes no file: help prints the
+// usage and succeeds, a stray switch is a usage error.
+TEST(MusicGenerator, HelpAndStraySwitchesWriteNothing) {
+  const TempDir scratch;
+  const struct {
+    const char* args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"--help", 0, "usage: velmora-music"},
+      {"-h", 0, "usage: velmora-music"},
+      {"--piece showcase --help", 0, "usage: velmora-music"},
+      {"-x", 2, "-x is a switch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const CommandRun run =
+        RunCommand("cd " + scratch.path().string() + " && " + VELMORA_MUSIC_TOOL + " " + c.args + " 2>&1");
+    EXPECT_EQ(run.status, c.status) << run.out;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.path())) << "a file was written";
+  }
 }

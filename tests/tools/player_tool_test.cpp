@@ -14,6 +14,8 @@
 #include "framework/image/TL.h"
 #include "tests/support/render_fixture.h"
 #include "tools/pack/packwriter.h"
+#include "tools/player/overlay.h"
+#include "tools/player/settle.h"
 
 namespace {
 
@@ -156,6 +158,112 @@ TEST_F(PlayerToolTest, BenchWritesOneCsvRowPerFiveSecondSection) {
   EXPECT_NE(csv.find("\n2,10000,12000,3,"), std::string::npos) << csv;
 }
 
+// With -debug the benchmark profiles every section, operator by operator, on standard
+// output and beside the -csv file.
+TEST_F(PlayerToolTest, BenchDebugProfilesEveryOperatorOfEverySection) {
+  WriteText("proj/two.json", R"({"operators": [
+      {"type_name": "clear", "name": "sky, dark", "params": {"buffers": {"colour": 1}},
+       "keys": [{"start": 0, "end": 12000, "from": 1000, "to": 1000}]},
+      {"type_name": "viewport", "name": "full", "params": {"rect": {"width": 1024, "height": 768}},
+       "keys": [{"start": 6000, "end": 12000, "from": 1000, "to": 1000}]}]})");
+  ASSERT_EQ(runPlayer({"proj/two.json", "-bench", "-debug", "-frames", "2", "-size", "64x48", "-csv", "b.csv"}), 0)
+      << Err();
+  const std::string profile = ReadText("b-profile.csv");
+  EXPECT_EQ(profile.rfind("section,operator,index,name,type,ms\n", 0), 0u) << profile;
+  const struct {
+    const char* row;  // the start of a row
+    bool present;
+  } rows[] = {
+      {"\n0,clear,0,\"sky, dark\",1000,", true}, {"\n0,viewport,", false}, {"\n1,clear,0,\"sky, dark\",1000,", true},
+      {"\n2,viewport,1,full,1,", true},          {"\n2,clear,0,", true},
+  };
+  for (const auto& r : rows) EXPECT_EQ(profile.find(r.row) != std::string::npos, r.present) << r.row << "\n" << profile;
+  EXPECT_NE(Out().find(profile), std::string::npos) << Out();
+}
+
+// A post shader that does not build is explained with its file, line and the compiler's
+// text; the player stops, unless -watch lets the author fix it while it plays.
+TEST_F(PlayerToolTest, BrokenShaderAtTheStartNamesFileAndLine) {
+  WriteText("proj/c.json", clearJson(0, 0, 0));
+  fs::create_directories("proj/shaders");
+  WriteText("proj/shaders/post1.vert", "void main() { gl_Position = ftransform(); }\n");
+  WriteText("proj/shaders/post1.frag", "uniform float SIZE;\nvoid main() { gl_FragColor = vec4(SIZE) }\n");
+  const struct {
+    std::vector<std::string> extra;
+    int code;
+    const char* says;
+  } cases[] = {
+      {{}, 1, "the shaders do not build"},
+      {{"-watch"}, 0, "draw unshaded until the shaders are fixed"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"proj/c.json", "-capture", "f", "-to", "100", "-fps", "10", "-size", "32x24"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(runPlayer(args), c.code) << Err();
+    EXPECT_NE(Err().find("velmora-player: shaders/post1.frag:2: "), std::string::npos) << Err();
+    EXPECT_NE(Err().find(c.says), std::string::npos) << Err();
+  }
+}
+
+// The frame rate counts the frames of the last second of real time and forgets a jump.
+TEST(PlayerOverlay, FrameRateSlidesAndResets) {
+  FrameRate rate;
+  EXPECT_EQ(rate.Value(), 0);
+  for (int i = 0; i <= 50; ++i) rate.Frame(i * 0.1);  // 10 frames a second for 5 s
+  EXPECT_NEAR(rate.Value(), 10, 0.5);
+  for (int i = 1; i <= 40; ++i) rate.Frame(5 + i * 0.025);  // then 40 a second
+  EXPECT_NEAR(rate.Value(), 40, 2);
+  rate.Reset();
+  EXPECT_EQ(rate.Value(), 0);
+  rate.Frame(10);
+  rate.Frame(10.5);
+  EXPECT_NEAR(rate.Value(), 2, 0.01);
+}
+
+// The overlay's lines: time, rate and total; each operator that ran with its names; the
+// shader errors; a list too long for the screen ends with what was left out.
+TEST(PlayerOverlay, LinesNameOperatorsAndFitTheScreen) {
+  VQX_Project project;
+  ASSERT_EQ(VqxAllocate(&project, 0, 0, 2), 0);
+  project.operators[0].type = 1000;
+  project.operators[0].name = ShortString("sky");
+  project.operators[1].type = 4242;
+  const std::vector<PlayerOperatorTime> times = {{0, 1000, 1.5}, {1, 250, 0.25}};
+  const std::vector<std::string> errors = {"shaders/post1.frag:2: error: syntax error"};
+  const std::vector<std::string> lines =
+      OverlayLines({.ms = 1234, .fps = 59.94, .project = &project, .times = &times, .shaderErrors = &errors});
+  EXPECT_EQ(lines, (std::vector<std::string>{"1234 MS  FPS 59.9  OPERATORS 1.75 MS",
+                                             "0 \"sky\" clear V 1000.0  1.50 MS", "1 TYPE 4242 V 250.0  0.25 MS",
+                                             "SHADER shaders/post1.frag:2: error: syntax error"}));
+  VqxFree(&project);
+  const struct { int32_t width, scale; } sizes[] = {{640, 3}, {1024, 2}, {1920, 1}, {16, 100}};
+  for (const auto& s : sizes) EXPECT_EQ(OverlayScale(s.width), s.scale) << s.width;
+  const std::vector<std::string> many(40, "x");
+  const std::vector<std::string> fitted = FitOverlayLines(many, 3);
+  ASSERT_EQ(fitted.size(), 31u);
+  EXPECT_EQ(fitted.back(), "... 10 MORE");
+  EXPECT_EQ(FitOverlayLines(many, 1).size(), 40u);
+}
+
+// A save that touches files over several polls reloads once, with every file it touched.
+TEST(SettledChanges, HandsOutChangesOnceAPollBringsNothingNew) {
+  SettledChanges settled;
+  const struct {
+    std::vector<std::string> changed;
+    std::vector<std::string> reload;
+  } polls[] = {
+      {{}, {}},
+      {{"c.json"}, {}},
+      {{"c.json", "data/a.cfg"}, {}},
+      {{}, {"c.json", "data/a.cfg"}},
+      {{}, {}},
+      {{"shaders/post1.frag"}, {}},
+      {{}, {"shaders/post1.frag"}},
+  };
+  for (const auto& poll : polls)
+    EXPECT_EQ(settled.Poll(poll.changed), poll.reload) << testing::PrintToString(poll.changed);
+}
+
 // A generated project with every operator type, its scene saved by the engine's writer.
 void writeEveryOperatorProject() {
   render_fixture::SceneBuilder builder;
@@ -231,6 +339,39 @@ TEST_F(PlayerToolTest, CapturesAProjectWithEveryOperatorType) {
                        "96x72"}),
             0);
   EXPECT_EQ(ReadText("again/frame-000002.png"), first);
+}
+
+// Without -to a capture ends with the project: -length, else the latest key end; frame
+// files are numbered by frame from time 0, so a later range adds files beside the first.
+TEST_F(PlayerToolTest, CaptureCoversTheProjectAndNumbersFramesFromTimeZero) {
+  WriteText("proj/short.json", R"({"operators": [{"type_name": "clear", "params": {"colour": [9, 9, 9],
+      "buffers": {"colour": 1}}, "keys": [{"start": 0, "end": 300, "from": 1000, "mid": 1000, "to": 1000}]}]})");
+  const struct {
+    std::vector<std::string> range;
+    std::vector<int> frames;  // the frame files written, at 10 fps
+  } cases[] = {
+      {{}, {0, 1, 2}},                          // the latest key ends at 300
+      {{"-length", "500"}, {0, 1, 2, 3, 4}},    // -length wins
+      {{"-from", "150", "-to", "400"}, {2, 3}}  // from the first frame at or after 150
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.range));
+    fs::remove_all("f");
+    std::vector<std::string> args = {"proj/short.json", "-capture", "f", "-fps", "10", "-size", "32x24"};
+    args.insert(args.end(), c.range.begin(), c.range.end());
+    ASSERT_EQ(runPlayer(args), 0) << Err();
+    std::vector<int> written;
+    for (int k = 0; k < 10; ++k)
+      if (fs::exists("f/frame-00000" + std::to_string(k) + ".png")) written.push_back(k);
+    EXPECT_EQ(written, c.frames);
+  }
+}
+
+TEST_F(PlayerToolTest, MusicThatIsNoOggIsNamed) {
+  WriteText("proj/c.json", clearJson(0, 0, 0));
+  WriteText("proj/song.ogg", "not a song");
+  EXPECT_EQ(runPlayer({"proj/c.json", "-music", "proj/song.ogg", "-length", "100", "-size", "32x24"}), 1);
+  EXPECT_NE(Err().find("song.ogg: it is missing or not an Ogg Vorbis file"), std::string::npos) << Err();
 }
 
 struct PackCase {

@@ -8,6 +8,7 @@
 #include "engine/scene/prepare.h"
 #include "tests/support/command.h"
 #include "tests/support/effects_fixture.h"
+#include "tools/pack/packwriter.h"
 #include "tools/scene/generate.h"
 
 namespace {
@@ -75,9 +76,10 @@ TEST_F(ProjectTool, DumpAndBuildRoundTripThroughFiles) {
   EXPECT_EQ(ReadBytes("abs.vqx"), b.data());
 }
 
-TEST_F(ProjectTool, CheckReportsIndicesAndMissingFiles) {
+// proj/ with a generated scene "room" whose objects include those the random sparks use
+// (111, 105 and 114), its textures, a good and a broken layer animation, and good.json.
+void writeCheckProject() {
   std::filesystem::create_directories("proj/data");
-  // Scene 0 holds the objects the random sparks use (111, 105 and 114).
   SceneEngineStart();
   _3DK_SCENE scene{};
   SceneGenOptions options;
@@ -93,6 +95,10 @@ TEST_F(ProjectTool, CheckReportsIndicesAndMissingFiles) {
   WriteText("proj/data/broken.ife", "1\n0\nwhite.tga\na\nb\n1\n0\n0 640 x\n");
   WriteText("proj/good.json", R"({"scenes": ["C:\\x\\room"], "layers": ["title.ife", "title.ife"],
     "operators": [{"type_name": "draw-scene"}, {"type_name": "textured-ring"}, {"type_name": "random-sparks"}]})");
+}
+
+TEST_F(ProjectTool, CheckReportsIndicesAndMissingFiles) {
+  writeCheckProject();
   WriteText("proj/bad.json", R"({"scenes": ["C:\\x\\room", "gone"], "layers": ["title.ife", "broken.ife"],
     "operators": [{"type_name": "draw-scene", "target": 2}, {"type_name": "textured-overlay", "name": "o",
                    "params": {"texture": 4}}, {"type_name": "textured-ring"}]})");
@@ -105,11 +111,76 @@ TEST_F(ProjectTool, CheckReportsIndicesAndMissingFiles) {
             "proj/bad.json: scene 1: data/gone is missing\n"
             "proj/bad.json: layer animation 1: Malformed layer animation data/broken.ife, line 8: the key line "
             "\"0 640 x\" has fewer than 11 fields.\n"
-            "proj/bad.json: operator 0 \"\" (draw-scene): target scene 2 is out of range (2 scenes)\n"
-            "proj/bad.json: operator 1 \"o\" (textured-overlay): parameter texture 4 is out of range (4 screen "
+            "proj/bad.json:2: operator 0 \"\" (draw-scene): target scene 2 is out of range (2 scenes)\n"
+            "proj/bad.json:2: operator 1 \"o\" (textured-overlay): parameter texture 4 is out of range (4 screen "
             "textures)\n"
-            "proj/bad.json: operator 2 \"\" (textured-ring): layer animation 1 has no layer to take the texture "
+            "proj/bad.json:3: operator 2 \"\" (textured-ring): layer animation 1 has no layer to take the texture "
             "from\n");
+}
+
+// A pack is read like the player reads it: its only project, or the one -project names.
+TEST_F(ProjectTool, CheckAndDumpReadAProjectInsideAPack) {
+  writeCheckProject();
+  velmora::PackWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.AddDirectory("proj", &error)) << error;
+  ASSERT_TRUE(writer.Write("one.dat", &error)) << error;
+  WriteText("proj/other.json", R"({"operators": []})");
+  velmora::PackWriter two;
+  ASSERT_TRUE(two.AddDirectory("proj", &error)) << error;
+  ASSERT_TRUE(two.Write("two.dat", &error)) << error;
+  WriteText("notapack.bin", "neither a pack nor a project");
+  const struct {
+    const char* args;
+    int status;
+    const char* says;  // on standard output, or standard error when it fails
+  } cases[] = {
+      {"check one.dat", 0, "one.dat: 1 scenes, 2 layer animations, 3 operators; no problems found"},
+      {"dump one.dat", 0, "\"type_name\": \"random-sparks\""},
+      {"check two.dat", 1, "the pack holds 2 projects; name one with -project"},
+      {"check two.dat -project good.json", 0, "no problems found"},
+      {"dump two.dat -project nothing.json", 1, "the pack holds no entry nothing.json"},
+      {"check notapack.bin", 1, "notapack.bin is neither a project (.vqx, .json) nor a pack"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ToolRun run = RunTool(c.args);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    EXPECT_NE((c.status == 0 ? run.out : run.err).find(c.says), std::string::npos) << run.out << run.err;
+  }
+}
+
+// check compiles the post-effect shaders: a good pair passes, a broken one fails naming
+// the file, the line and the compiler's text, and half a pair is reported.
+TEST_F(ProjectTool, CheckCompilesThePostEffectShaders) {
+  writeCheckProject();
+  std::filesystem::create_directories("proj/shaders");
+  const std::string vertex = "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = ftransform(); }\n";
+  const std::string good =
+      "uniform sampler2D texture; uniform float SIZE;\n"
+      "void main() { gl_FragColor = texture2D(texture, gl_TexCoord[0].st) * SIZE; }\n";
+  const std::string broken = "uniform float SIZE;\nvoid main() { gl_FragColor = vec4(SIZE) }\n";
+  const struct {
+    const char* name;
+    std::string post1Pixel;
+    bool post2Vertex;  // a post2.vert without its .frag
+    int status;
+    const char* says;
+  } cases[] = {
+      {"good pair", good, false, 0, "no problems found"},
+      {"broken pixel shader", broken, false, 1, "proj/good.json: shaders/post1.frag:2: "},
+      {"half a pair", good, true, 1, "shaders/post2.frag is missing beside shaders/post2.vert"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteText("proj/shaders/post1.vert", vertex);
+    WriteText("proj/shaders/post1.frag", c.post1Pixel);
+    std::filesystem::remove("proj/shaders/post2.vert");
+    if (c.post2Vertex) WriteText("proj/shaders/post2.vert", vertex);
+    const ToolRun run = RunTool("check proj/good.json");
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out << run.err;
+  }
 }
 
 }  // namespace

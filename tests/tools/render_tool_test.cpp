@@ -177,6 +177,20 @@ TEST_F(RenderToolTest, AGeneratedSceneRendersWithTheTexturesGenerateWrote) {
   EXPECT_EQ(Tool("view " + here + "gen/rings.3dk --frames 2").status, 0);
 }
 
+// A scene in a project's data/ folder keeps its textures in the project's textures/, where
+// the player reads them: generate writes them there and render finds them there.
+TEST_F(RenderToolTest, ASceneInDataUsesTheProjectsTexturesFolder) {
+  std::filesystem::create_directories("proj/data");
+  ASSERT_EQ(Tool("generate proj/data/rings.3dk --objects 2").status, 0);
+  for (const char* name : {"stone.jpg", "sky.png", "spark.png"})
+    EXPECT_TRUE(std::filesystem::exists(std::string("proj/textures/") + name)) << name;
+  EXPECT_FALSE(std::filesystem::exists("proj/data/textures"));
+  const Picture picture = Render("proj/data/rings.3dk out.png --time 1000");
+  EXPECT_GT(
+      std::count_if(picture.pixels.begin(), picture.pixels.end(), [](const Rgb& p) { return p.r + p.g + p.b > 30; }),
+      1000);
+}
+
 TEST_F(RenderToolTest, FailuresSayWhatIsWrong) {
   SceneBuilder b;
   _3DK_MATERIAL& m = b.AddMaterial(Flat(1, 1, 1));

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "engine/scene/config.h"
@@ -236,6 +237,46 @@ TEST_F(SceneTool, CheckFailsOnlyForAnOpenShadowCaster) {
             std::string::npos);
   EXPECT_NE(open.out.find("object 0 (Open): 1 degenerate faces\n"), std::string::npos);
   EXPECT_NE(open.out.find("position track: 1 keys with the time of the key before them\n"), std::string::npos);
+}
+
+// Every edge a generated torus draws, keyed by the positions of its ends, is shared by
+// exactly two faces: the seam copies sit exactly on the vertices they repeat, so the
+// surface has no crack there. A seam copy moved by a hair is a crack check reports.
+TEST_F(SceneTool, GeneratedToriCloseTheirSeamAndCheckFindsACrack) {
+  for (const auto& [rings, sides] : {std::pair{8, 6}, {24, 12}, {7, 5}}) {
+    SCOPED_TRACE(std::to_string(rings) + "x" + std::to_string(sides));
+    _3DK_SCENE scene{};
+    SceneGenOptions options;
+    options.objects = 3;
+    options.rings = rings;
+    options.sides = sides;
+    ASSERT_EQ(GenerateScene(&scene, options), 0);
+    for (int32_t i = 0; i < scene.objectcount; ++i) {
+      const _3DK_OBJECT& o = scene.objects[i];
+      auto at = [&](int32_t v) {
+        const _3DK_VECTOR& p = o.vertices[v];
+        return std::make_tuple(p.x, p.y, p.z);
+      };
+      std::map<std::pair<std::tuple<float, float, float>, std::tuple<float, float, float>>, int32_t> uses;
+      for (int32_t f = 0; f < o.facecount; ++f)
+        for (int k = 0; k < 3; ++k) {
+          auto a = at(o.faces[f].at(k)), b = at(o.faces[f].at((k + 1) % 3));
+          ++uses[a < b ? std::pair{a, b} : std::pair{b, a}];
+        }
+      for (const auto& [edge, count] : uses) EXPECT_EQ(count, 2) << o.name.view();
+    }
+    if (rings == 8) {
+      // The seam copy of vertex 0, one of four vertices on that spot.
+      scene.objects[1].vertices[rings * (sides + 1)].x += 1e-4f;
+      ASSERT_EQ(SaveScene(&scene, "crack.3dk"), 0);
+    }
+    ReleaseScene(&scene);
+  }
+  const ToolRun run = Tool("check crack.3dk");
+  EXPECT_NE(run.out.find("object 1 (ring1): 4 vertices lie within a hair of another without meeting it"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(Tool("check gen.3dk").out, "4 objects, 0 findings\n");
 }
 
 TEST_F(SceneTool, EveryFileCommandTakesAbsolutePaths) {

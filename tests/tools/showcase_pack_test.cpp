@@ -133,7 +133,8 @@ TEST_F(ShowcasePack, FramesOfEverySectionAreNotBlankAndRepeat) {
           << output;
       for (int32_t k = 0; k < 5; k += 2) {
         char name[32];
-        snprintf(name, sizeof name, "frame-%06d.png", k);
+        // The player numbers frames from time 0: at 1 fps frame n shows n seconds.
+        snprintf(name, sizeof name, "frame-%06d.png", (from + 999) / 1000 + k);
         pxBitmap bitmap = txLoad((dir / name).c_str());
         ASSERT_NE(bitmap, nullptr) << section << " " << name;
         const size_t bytes = size_t(bitmap->width) * bitmap->height * 3;

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "engine/effects/loader.h"
 #include "engine/effects/operators.h"
 #include "engine/effects/player.h"
 #include "engine/scene/render.h"
@@ -30,14 +32,15 @@
 #include "runtime/video.h"
 #include "runtime/window.h"
 #include "tools/player/options.h"
+#include "tools/player/overlay.h"
 #include "tools/player/session.h"
+#include "tools/player/settle.h"
 
 namespace {
 
 enum { kOk = 0, kFailed = 1, kUsageError = 2 };
 constexpr int32_t kSectionMs = 5000;
 constexpr int32_t kWatchIntervalMs = 250;
-constexpr int32_t kFpsIntervalMs = 1000;
 
 PlayerOptions options;
 PlayerSession session;
@@ -74,63 +77,53 @@ void makeFontTexture() {
                image);
 }
 
-// Frames per second over the last second of play.
-class FrameRate {
- public:
-  void Frame(int32_t now) {
-    ++frames_;
-    if (now - since_ < kFpsIntervalMs) return;
-    value_ = 1000.0 * frames_ / std::max(1, now - since_);
-    since_ = now;
-    frames_ = 0;
-  }
-  double Value() const { return value_; }
-
- private:
-  int32_t since_ = 0, frames_ = 0;
-  double value_ = 0;
-};
 FrameRate frameRate;
 
-// The overlay: time and fps, then one line per operator that ran with its value and cost.
-void drawOverlay(int32_t ms) {
-  glViewport(0, 0, screenWidth, screenHeight);
-  for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
-    glMatrixMode(mode);
-    glLoadIdentity();
-  }
-  glMatrixMode(GL_MODELVIEW);
-  glUseProgramObjectARB(0);
-  glColor3f(1, 1, 1);
-  glBindTexture(GL_TEXTURE_2D, fontTexture);
-  glEnable(GL_TEXTURE_2D);
-  glEnable(GL_BLEND);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glBlendFunc(GL_ONE, GL_ONE);
-  char line[256];
-  snprintf(line, sizeof line, "%d MS  FPS %.1f", ms, frameRate.Value());
-  DrawText(line, 0, 1, 1);
-  int32_t row = 2;
-  const VQX_Project* project = session.Project();
-  for (const PlayerOperatorTime& t : PlayerOperatorTimes()) {
-    const VqxOperatorInfo* info = VqxFindOperator(project->operators[t.index].type);
-    snprintf(line, sizeof line, "%d %s %.1f %.2f MS", t.index, info ? info->name : "?", t.value, t.ms);
-    DrawText(line, 0, 1, static_cast<float>(row++));
-  }
+double realSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Reloads the project when files changed, at most every kWatchIntervalMs of real time.
+// The overlay's lines for the frame just drawn.
+std::vector<std::string> overlayLines(int32_t ms) {
+  return OverlayLines({.ms = ms,
+                       .fps = frameRate.Value(),
+                       .project = session.Project(),
+                       .times = &PlayerOperatorTimes(),
+                       .shaderErrors = &PlayerShaderErrors()});
+}
+
+void drawOverlay(int32_t ms) {
+  DrawOverlayLines(FitOverlayLines(overlayLines(ms), OverlayScale(screenWidth)), screenWidth, screenHeight,
+                   fontTexture);
+}
+
+// Warnings of the loads and of the player (skipped operators) on standard error, each once.
+void reportWarnings() {
+  for (const std::string& warning : VqxTakeWarnings())
+    fprintf(stderr, "velmora-player: warning: %s\n", warning.c_str());
+}
+
+// The errors of the last shader build on standard error, then what happens about them.
+void reportShaderErrors(const char* outcome) {
+  for (const std::string& error : PlayerShaderErrors()) fprintf(stderr, "velmora-player: %s\n", error.c_str());
+  if (!PlayerShaderErrors().empty()) fprintf(stderr, "velmora-player: %s\n", outcome);
+}
+
+// Reloads the project once files changed and then stayed as they are for one poll; polls
+// at most every kWatchIntervalMs of real time.
 void watchFiles() {
   static auto last = std::chrono::steady_clock::now();
   const auto now = std::chrono::steady_clock::now();
   if (now - last < std::chrono::milliseconds(kWatchIntervalMs)) return;
   last = now;
-  const std::vector<std::string> changed = session.Changed();
+  static SettledChanges settled;
+  const std::vector<std::string> changed = settled.Poll(session.Changed());
   if (changed.empty()) return;
   std::string error;
-  if (!session.Reload(changed, &error)) {
+  bool shadersRebuilt = false;
+  const bool reloaded = session.Reload(changed, &error, &shadersRebuilt);
+  if (shadersRebuilt) reportShaderErrors("the last good shader stays");
+  if (!reloaded) {
     fprintf(stderr, "velmora-player: %s; the last good version goes on playing\n", error.c_str());
     return;
   }
@@ -146,7 +139,14 @@ void drawFrame(int32_t ms) {
   glViewport(0, 0, screenWidth, screenHeight);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
+  // After the project's last key nothing draws: the frame starts black instead of
+  // keeping whatever the buffer held.
+  if (ms > session.Length()) {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  }
   RunProject(session.Project(), static_cast<float>(ms));
+  reportWarnings();
   if (options.debug) drawOverlay(ms);
 }
 
@@ -168,11 +168,12 @@ int32_t play(int32_t length, const std::string& music) {
       SYS_TimerSetAdjust(now - options.loopFrom);
       seekMusic();
       now = SYS_TimerGet();
+      frameRate.Reset();
     }
     if (!options.loop && now >= length) break;
-    frameRate.Frame(now);
+    frameRate.Frame(realSeconds());
     drawFrame(now);
-    if (options.debug) HandleDebugSeekKeys();
+    if (options.debug && HandleDebugSeekKeys(lastKeyPress)) frameRate.Reset();
     PresentFrame();
     if (startup.firstFrame < 0) {
       startup.firstFrame = MillisecondsSinceProcessStart();
@@ -199,24 +200,51 @@ void addOperatorTimes(SectionTimes* section) {
   for (const PlayerOperatorTime& t : PlayerOperatorTimes()) section->operatorMs[t.index] += t.ms;
 }
 
-// With -debug: where the slowest section's time goes, operator by operator (milliseconds
-// per frame, the costliest first).
-std::string profileOfSlowest(const std::vector<SectionTimes>& sections) {
-  const auto slowest = std::max_element(sections.begin(), sections.end(), [](const auto& a, const auto& b) {
-    return median(a.ms) < median(b.ms);
-  });
-  std::vector<std::pair<double, int32_t>> costs;
-  for (const auto& [index, ms] : slowest->operatorMs) costs.emplace_back(ms / double(slowest->ms.size()), index);
-  std::sort(costs.rbegin(), costs.rend());
-  std::string text = "profile of section " + std::to_string(slowest - sections.begin()) + "\noperator,type,name,ms\n";
+// A CSV field: as it is, or quoted when it holds a comma, a quote or a line break.
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+// With -debug: where every section's time goes, operator by operator, in milliseconds per
+// frame (the costliest first within a section): section, the operator's type name, its
+// index, its own name, its type number, ms.
+std::string operatorProfile(const std::vector<SectionTimes>& sections) {
+  std::string text = "section,operator,index,name,type,ms\n";
   const VQX_Project* project = session.Project();
-  for (const auto& [ms, index] : costs) {
-    const VQX_Operator& op = project->operators[index];
-    char line[400];
-    snprintf(line, sizeof line, "%d,%d,%s,%.3f\n", index, op.type, std::string(op.name.view()).c_str(), ms);
-    text += line;
+  for (size_t s = 0; s < sections.size(); ++s) {
+    std::vector<std::pair<double, int32_t>> costs;
+    for (const auto& [index, ms] : sections[s].operatorMs)
+      costs.emplace_back(ms / double(sections[s].ms.size()), index);
+    std::sort(costs.begin(), costs.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    for (const auto& [ms, index] : costs) {
+      const VQX_Operator& op = project->operators[index];
+      const VqxOperatorInfo* info = VqxFindOperator(op.type);
+      char cost[32];
+      snprintf(cost, sizeof cost, "%.3f", ms);
+      text += std::to_string(s) + "," + (info ? info->name : "?") + "," + std::to_string(index) + "," +
+              csvField(std::string(op.name.view())) + "," + std::to_string(op.type) + "," + cost + "\n";
+    }
   }
   return text;
+}
+
+// The file the operator profile goes to beside the -csv file: NAME.csv -> NAME-profile.csv.
+std::string profilePath(const std::string& csv) {
+  const std::filesystem::path path(csv);
+  return (path.parent_path() / (path.stem().string() + "-profile" + path.extension().string())).string();
+}
+
+bool writeText(const std::string& path, const std::string& text) {
+  std::ofstream file(LaunchPath(path.c_str()));
+  file << text;
+  if (file.good()) return true;
+  fprintf(stderr, "velmora-player: cannot write %s\n", path.c_str());
+  return false;
 }
 
 // Frames at evenly spaced times inside every five-second section, each finished before
@@ -245,13 +273,12 @@ int32_t bench(int32_t length) {
     table += line;
   }
   fputs(table.c_str(), stdout);
-  if (options.debug && !sections.empty()) fputs(profileOfSlowest(sections).c_str(), stdout);
+  const std::string profile = options.debug ? operatorProfile(sections) : "";
+  fputs(profile.c_str(), stdout);
   if (options.csv.empty()) return kOk;
-  std::ofstream csv(LaunchPath(options.csv.c_str()));
-  csv << table;
-  if (csv.good()) return kOk;
-  fprintf(stderr, "velmora-player: cannot write %s\n", options.csv.c_str());
-  return kFailed;
+  const bool written =
+      writeText(options.csv, table) && (profile.empty() || writeText(profilePath(options.csv), profile));
+  return written ? kOk : kFailed;
 }
 
 int32_t exportVideo(CaptureOptions capture, const std::string& music) {
@@ -265,9 +292,40 @@ int32_t exportVideo(CaptureOptions capture, const std::string& music) {
   return RunVideoExport(capture, ffmpeg);
 }
 
+int32_t fail(const std::string& why) {
+  fprintf(stderr, "velmora-player: %s\n", why.c_str());
+  return kFailed;
+}
+
+// Where the project ends: -length, else the latest key end, else the music's end.
+int32_t projectLength(const std::string& music) {
+  if (options.length > 0) return options.length;
+  if (session.Length() > 0) return session.Length();
+  return music.empty() ? 0 : std::max(0, MusicLengthMs(music.c_str()));
+}
+
+// A capture or video without -to ends where the project ends; a range must hold a frame.
+bool captureRange(CaptureOptions* capture, int32_t length, std::string* error) {
+  if (!capture->toGiven) capture->to = length;
+  if (capture->to <= capture->from) {
+    *error = "the project ends at " + std::to_string(length) + " ms, not after -from (" +
+             std::to_string(capture->from) + "); give -to or -length";
+    return false;
+  }
+  if (CaptureFrameCount(*capture) > 0) return true;
+  *error = "no frame at " + std::to_string(capture->fps) + " fps lies from " + std::to_string(capture->from) +
+           " ms to before " + std::to_string(capture->to) + " ms";
+  return false;
+}
+
 // Everything after the window is open and the project loaded.
-int32_t run(const CaptureOptions& capture, const std::string& music) {
-  const int32_t length = options.length > 0 ? options.length : session.Length();
+int32_t run(CaptureOptions capture, const std::string& music) {
+  if (!music.empty() && MusicLengthMs(music.c_str()) < 0)
+    return fail("cannot play the music " + music + ": it is missing or not an Ogg Vorbis file");
+  const int32_t length = projectLength(music);
+  std::string error;
+  if ((!capture.directory.empty() || !capture.video.empty()) && !captureRange(&capture, length, &error))
+    return fail(error);
   if (!capture.directory.empty()) return RunCapture(capture);
   if (!capture.video.empty()) return exportVideo(capture, music);
   if (options.bench) return bench(length);
@@ -282,6 +340,7 @@ int32_t usageError(const std::string& why) {
 bool readCapture(CaptureOptions* capture, std::string* error) {
   if (!ReadCaptureOptions(capture, error)) return false;
   capture->drawFrame = drawFrame;
+  capture->numberFromTimeZero = true;
   if (!capture->directory.empty() || !capture->video.empty()) {
     options.width = capture->width > 0 ? capture->width : options.width;
     options.height = capture->height > 0 ? capture->height : options.height;
@@ -292,9 +351,17 @@ bool readCapture(CaptureOptions* capture, std::string* error) {
   return true;
 }
 
-int32_t fail(const std::string& why) {
-  fprintf(stderr, "velmora-player: %s\n", why.c_str());
-  return kFailed;
+// Shaders that do not build end the program at the start, except under -watch, where the
+// author fixes them while it plays.
+bool startShadersUsable(std::string* error) {
+  if (PlayerShaderErrors().empty()) return true;
+  if (options.watch) {
+    reportShaderErrors("post effects without their program draw unshaded until the shaders are fixed");
+    return true;
+  }
+  reportShaderErrors("fix the shaders, or play with -watch to fix them while it runs");
+  *error = "the shaders do not build";
+  return false;
 }
 
 int32_t playProject(const CaptureOptions& capture) {
@@ -312,7 +379,7 @@ int32_t playProject(const CaptureOptions& capture) {
   PlayerTimeOperators(options.debug);
   startup.setupDone = MillisecondsSinceProcessStart();
   int32_t code = kFailed;
-  const bool loaded = session.Load(&error);
+  const bool loaded = startShadersUsable(&error) && session.Load(&error);
   startup.loaded = MillisecondsSinceProcessStart();
   if (!loaded) {
     fail(error);

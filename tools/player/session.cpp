@@ -9,41 +9,13 @@
 #include "engine/effects/player.h"
 #include "framework/base/file.h"
 #include "runtime/binding.h"
+#include "tools/common/project_source.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const char kDefaultMusic[] = "music.ogg";
-
-bool isProjectName(const std::string& name) {
-  auto endsWith = [&](const char* end) {
-    const size_t n = std::char_traits<char>::length(end);
-    return name.size() >= n && name.compare(name.size() - n, n, end) == 0;
-  };
-  return endsWith(".vqx") || endsWith(".json");
-}
-
-// The project entry of a mounted pack: the one named, or its only .vqx or .json entry.
-bool findInPack(const std::string& wanted, std::string* entry, std::string* error) {
-  SYS_Pack* pack = SYS_PackGetFirst();
-  std::vector<std::string> candidates;
-  for (int32_t i = 0; pack && i < SYS_PackGetCount(pack); ++i) {
-    SYS_PackEntryInfo_t info{};
-    if (SYS_PackGetEntry(pack, i, &info) != 0) continue;
-    const std::string name = info.name;
-    if (!wanted.empty() ? name == wanted : isProjectName(name)) candidates.push_back(name);
-  }
-  if (candidates.size() == 1) {
-    *entry = candidates[0];
-    return true;
-  }
-  *error = !wanted.empty()      ? "the pack holds no entry " + wanted
-           : candidates.empty() ? std::string("the pack holds no .vqx or .json project")
-                                : "the pack holds " + std::to_string(candidates.size()) +
-                                      " projects; name one with -project";
-  return false;
-}
 
 // Loads the project entry; false with the engine's error text.
 bool loadEntry(const std::string& entry, VQX_Project* project, std::string* error) {
@@ -56,27 +28,12 @@ bool loadEntry(const std::string& entry, VQX_Project* project, std::string* erro
 }  // namespace
 
 bool PlayerSession::Mount(const PlayerOptions& options, std::string* error) {
-  const fs::path path = LaunchPath(options.project.c_str());
-  std::error_code failed;
-  if (!fs::is_regular_file(path, failed)) {
-    *error = path.string() + " is not a file";
-    return false;
-  }
-  if (isProjectName(path.filename().string())) {
-    folder_ = path.parent_path();
-    entry_ = path.string();
-    if (SYS_FilePackOpen(folder_.string().c_str()) != 0) {
-      *error = "the folder " + folder_.string() + " cannot be mounted";
-      return false;
-    }
-    return true;
-  }
-  pack_ = path;
-  if (SYS_FilePackOpen(pack_.string().c_str()) != 0) {
-    *error = path.string() + " is neither a project nor a pack: " + SYS_FilePackWhy();
-    return false;
-  }
-  return findInPack(options.projectName, &entry_, error);
+  ProjectSource source;
+  if (!MountProjectSource(LaunchPath(options.project.c_str()), options.projectName, &source, error)) return false;
+  folder_ = source.folder;
+  pack_ = source.pack;
+  entry_ = source.entry;
+  return true;
 }
 
 bool PlayerSession::Load(std::string* error) { return loadEntry(entry_, &project_, error); }
@@ -128,7 +85,7 @@ std::vector<std::string> PlayerSession::Changed() {
   return changed;
 }
 
-bool PlayerSession::Reload(const std::vector<std::string>& changed, std::string* error) {
+bool PlayerSession::Reload(const std::vector<std::string>& changed, std::string* error, bool* shadersRebuilt) {
   if (!pack_.empty()) {
     // A pack changes as a whole: mount it anew and read everything again.
     SYS_FileUnmountAll();
@@ -144,6 +101,7 @@ bool PlayerSession::Reload(const std::vector<std::string>& changed, std::string*
     if (name.rfind("shaders/", 0) == 0) shaders = true;
   }
   if (shaders) PlayerLoadPostPrograms();
+  if (shadersRebuilt) *shadersRebuilt = shaders;
   VQX_Project fresh;
   if (!loadEntry(entry_, &fresh, error)) return false;
   VqxReleaseProject(&project_);

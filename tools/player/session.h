@@ -30,7 +30,8 @@ class PlayerSession {
   // caches), keeping the old project when the new one fails.
   void Watch();
   std::vector<std::string> Changed();
-  bool Reload(const std::vector<std::string>& changed, std::string* error);
+  // shadersRebuilt (when given) tells whether the post-effect shaders were built anew.
+  bool Reload(const std::vector<std::string>& changed, std::string* error, bool* shadersRebuilt = nullptr);
 
  private:
   std::map<std::string, std::filesystem::file_time_type> Scan() const;

@@ -2,6 +2,8 @@
 // project's structure, its indices and the files it names.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,13 @@
 #include "framework/base/file.h"
 #include "framework/base/main.h"
 #include "framework/base/mem.h"
+#include "framework/window/WM.h"
+#include "runtime/glu.h"
 #include "runtime/ife/ife.h"
+#include "runtime/shader/shader.h"
+#include "runtime/units.h"
 #include "tools/common/args.h"
+#include "tools/common/project_source.h"
 
 namespace {
 
@@ -32,9 +39,13 @@ const char kUsage[] =
     "       without drawing, and reports every index of the project that is out of\n"
     "       range (targets, objects, screen textures, axes, engine slots, the fixed\n"
     "       objects and layer animation of the built-in effects) and every scene, layer\n"
-    "       animation or texture that is missing or malformed in the project's folder;\n"
-    "       exit 1 when it reports anything.\n"
-    "PROJECT is a binary project (.vqx) or its JSON source (.json).\n"
+    "       animation or texture that is missing or malformed in the project's folder,\n"
+    "       and compiles the post-effect shaders (shaders/post1.vert + .frag, post2) in\n"
+    "       a hidden GL context, naming each error's file and line; exit 1 when it\n"
+    "       reports anything.\n"
+    "PROJECT is a binary project (.vqx), its JSON source (.json), or a pack holding the\n"
+    "project, as velmora-player takes it; -project NAME names the entry in a pack that\n"
+    "holds more than one project.\n"
     "Switches take one or two dashes; an argument beginning with \"/\" is a path.\n"
     "Framework switches such as -v or -debug-file may be given as well.\n"
     "Exit status: 0 done, 1 bad input or problems found, 2 usage error.\n";
@@ -48,15 +59,41 @@ int reportError(const EngineError& error) {
   return kBadInput;
 }
 
-// Reads a binary project, or a JSON source when the name ends in ".json".
-bool readAny(const std::string& path, VQX_Project* project, EngineError* error) {
-  return (isJsonName(path) ? VqxReadJson(path.c_str(), project, error) : VqxRead(path.c_str(), project, error)) == 0;
+std::string projectEntry;  // -project: the project's entry in a pack
+
+// Reads a binary project, or a JSON source when the name ends in ".json" (then with the
+// line of each operator, when asked for).
+bool readAny(const std::string& path, VQX_Project* project, EngineError* error,
+             std::vector<int32_t>* operatorLines = nullptr) {
+  return (isJsonName(path) ? VqxReadJsonLines(path.c_str(), project, error, operatorLines)
+                           : VqxRead(path.c_str(), project, error)) == 0;
+}
+
+// Mounts the project's folder or pack and reads the project from it. False after
+// reporting why on standard error.
+bool readSource(const std::string& path, VQX_Project* project, std::vector<int32_t>* operatorLines = nullptr) {
+  ProjectSource source;
+  std::string why;
+  if (!IsProjectName(path) && !MountProjectSource(path, projectEntry, &source, &why)) {
+    fprintf(stderr, "velmora-project: %s\n", why.c_str());
+    return false;
+  }
+  if (IsProjectName(path)) {
+    // A project file reads directly; its folder provides the files it names.
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    SYS_FilePackOpen(folder.empty() ? "." : folder.string().c_str());
+    source.entry = path;
+  }
+  EngineError error;
+  if (readAny(source.entry, project, &error, operatorLines)) return true;
+  reportError(error);
+  return false;
 }
 
 int dump(const std::string& in, const std::string& out) {
   VQX_Project project;
   EngineError error;
-  if (!readAny(in, &project, &error)) return reportError(error);
+  if (!readSource(in, &project)) return kBadInput;
   int status = kOk;
   if (out.empty())
     fputs(VqxToJson(project).c_str(), stdout);
@@ -75,13 +112,6 @@ int build(const std::string& in, const std::string& out) {
   return status;
 }
 
-// The folder that holds the file, for mounting ("." for a bare name).
-std::string folderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string dataName(const ShortString& path) { return kVqxDataFolder + std::string(VqxPathName(path)); }
 
 // Reads every scene (and its configuration file) without drawing, reports the missing
@@ -93,7 +123,7 @@ std::vector<int32_t> checkScenes(const VQX_Project& project, std::vector<std::st
     const std::string name = dataName(project.scenepaths[i]);
     const std::string heading = "scene " + std::to_string(i) + ": ";
     if (SYS_FileExist(name.c_str()) != 0) {
-      problems->push_back(heading + name + " is missing");
+      problems->push_back(heading + name + " is missing" + VqxPathHint(project.scenepaths[i].view()));
       continue;
     }
     _3DK_SCENE scene{};
@@ -102,9 +132,13 @@ std::vector<int32_t> checkScenes(const VQX_Project& project, std::vector<std::st
       problems->push_back(heading + EngineErrorText(error));
       continue;
     }
-    const std::string config = name + kVqxConfigSuffix;
-    if (SYS_FileExist(config.c_str()) == 0 && ReadSceneConfig(&scene, config.c_str(), &error) != 0)
+    std::string twoConfigs;
+    const std::string config = VqxSceneConfig(name, &twoConfigs);
+    if (!twoConfigs.empty()) problems->push_back(heading + twoConfigs);
+    std::vector<std::string> warnings;
+    if (!config.empty() && ReadSceneConfigWarning(&scene, config.c_str(), &error, &warnings) != 0)
       problems->push_back(heading + EngineErrorText(error));
+    for (const std::string& warning : warnings) problems->push_back(heading + warning);
     for (const std::string& texture : VqxSceneTextures(scene))
       if (SYS_FileExist(texture.c_str()) != 0) problems->push_back(heading + "the texture " + texture + " is missing");
     objects[i] = scene.objectcount;
@@ -127,7 +161,7 @@ void parseLayers(VQX_Project* project, std::vector<std::string>* problems) {
     const std::string name = dataName(project->layerpaths[i]);
     const std::string heading = "layer animation " + std::to_string(i) + ": ";
     if (SYS_FileExist(name.c_str()) != 0) {
-      problems->push_back(heading + name + " is missing");
+      problems->push_back(heading + name + " is missing" + VqxPathHint(project->layerpaths[i].view()));
       continue;
     }
     SYS_File_t* file = SYS_FileOpen(name.c_str(), SYS_FILE_TEXT);
@@ -144,20 +178,63 @@ void parseLayers(VQX_Project* project, std::vector<std::string>* problems) {
   }
 }
 
+// The post-effect shader pairs of the project's folder or pack: both files or neither.
+std::vector<std::string> shaderPairs(std::vector<std::string>* problems) {
+  std::vector<std::string> stems;
+  for (const char* stem : {"shaders/post1", "shaders/post2"}) {
+    const std::string vertex = std::string(stem) + ".vert", pixel = std::string(stem) + ".frag";
+    const bool hasVertex = SYS_FileExist(vertex.c_str()) == 0, hasPixel = SYS_FileExist(pixel.c_str()) == 0;
+    if (hasVertex && hasPixel) stems.push_back(stem);
+    if (hasVertex != hasPixel)
+      problems->push_back((hasVertex ? pixel : vertex) + " is missing beside " + (hasVertex ? vertex : pixel) +
+                          "; the pair is not used");
+  }
+  return stems;
+}
+
+// Compiles and links the post-effect shaders in a hidden GL context (SDL's offscreen
+// driver), reporting each error with its file, line and the compiler's text.
+void checkShaders(std::vector<std::string>* problems) {
+  const std::vector<std::string> stems = shaderPairs(problems);
+  if (stems.empty()) return;
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  wm_window_t* window = nullptr;
+  std::string why;
+  if (wmInit() == 0) window = wmNewWindow(0, 0, 64, 64);
+  if (!window || wmShowWindow(window) != 0 || StartRuntimeUnits(0, nullptr, {.onOpenWindow = true}, &why) != 0) {
+    problems->push_back("the shaders could not be compiled: no GL context" + (why.empty() ? "" : " (" + why + ")"));
+  } else {
+    for (const std::string& stem : stems) {
+      ShaderBuild build = BuildShader(ShortString(stem + ".vert"), ShortString(stem + ".frag"));
+      for (const std::string& error : build.errors) problems->push_back(error);
+      DeleteShader(&build);
+    }
+    DoneGLUUnit();
+  }
+  if (window) wmDestroyWindow(window);
+  wmDone();
+}
+
 int check(const std::string& path) {
   VQX_Project project;
-  EngineError error;
-  if (!readAny(path, &project, &error)) return reportError(error);
+  std::vector<int32_t> operatorLines;  // in a JSON source
+  if (!readSource(path, &project, &operatorLines)) return kBadInput;
   std::vector<std::string> problems;
-  if (SYS_FilePackOpen(folderOf(path).c_str()) != 0)
-    problems.push_back("the folder " + folderOf(path) + " cannot be mounted");
   std::vector<int32_t> objects = checkScenes(project, &problems);
   const bool allScenes = std::find(objects.begin(), objects.end(), -1) == objects.end();
   parseLayers(&project, &problems);
+  checkShaders(&problems);
   // Object indices are checked when every scene could be read.
   const VqxLoadedCounts counts{allScenes ? objects.data() : nullptr};
-  for (int32_t i = 0; i < project.operatorcount; ++i) VqxCheckOperator(project, i, counts, &problems);
   for (const std::string& problem : problems) printf("%s: %s\n", path.c_str(), problem.c_str());
+  // An operator's findings name its line in a JSON source.
+  for (int32_t i = 0; i < project.operatorcount; ++i) {
+    std::vector<std::string> findings;
+    VqxCheckOperator(project, i, counts, &findings);
+    const std::string where = operatorLines.empty() ? path : path + ":" + std::to_string(operatorLines[size_t(i)]);
+    for (const std::string& finding : findings) printf("%s: %s\n", where.c_str(), finding.c_str());
+    problems.insert(problems.end(), findings.begin(), findings.end());
+  }
   if (problems.empty())
     printf("%s: %d scenes, %d layer animations, %d operators; no problems found\n", path.c_str(), project.scenecount,
            project.layercount, project.operatorcount);
@@ -185,12 +262,13 @@ int run(const std::vector<std::string>& p) {
 int main(int argc, char** argv) {
   velmora::ToolArgs args;
   std::string error;
-  if (!args.Parse(argc, argv, {{"help", false}, {"h", false}}, &error)) return usage(error);
+  if (!args.Parse(argc, argv, {{"help", 0}, {"h", 0}, {"project", 1}}, &error)) return usage(error);
   if (args.Has("help") || args.Has("h")) {
     fputs(kUsage, stdout);
     return kOk;
   }
   if (args.Positional().empty()) return usage("no command");
+  projectEntry = args.Value("project");
   SYS_BaseInit(nullptr, args.FrameworkArgc(), args.FrameworkArgv(), nullptr);
   SceneEngineStart();
   int status = run(args.Positional());

@@ -7,8 +7,10 @@
 #include <map>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/scene/fields.h"
+#include "engine/scene/placement.h"
 #include "engine/scene/tracks.h"
 
 using Json = nlohmann::ordered_json;
@@ -107,6 +109,56 @@ int64_t unweldedDuplicates(const _3DK_OBJECT& o) {
   return duplicates;
 }
 
+// Vertices the faces draw with that lie within a hair (a ten-thousandth of the object's
+// size) of another drawn vertex without sitting exactly on it: where two such vertices
+// close a seam, the surface shows a crack between them.
+int64_t nearMisses(const _3DK_OBJECT& o) {
+  if (!o.faces || !o.vertices || o.vertexcount <= 0) return 0;
+  std::vector<int32_t> used;
+  std::vector<bool> seen(size_t(o.vertexcount), false);
+  for (int32_t f = 0; f < o.facecount; ++f)
+    for (int k = 0; k < 3; ++k)
+      if (!seen[size_t(o.faces[f].at(k))]) {
+        seen[size_t(o.faces[f].at(k))] = true;
+        used.push_back(o.faces[f].at(k));
+      }
+  _3DK_VECTOR low = o.vertices[used.front()], high = low;
+  for (int32_t v : used) {
+    const _3DK_VECTOR& p = o.vertices[v];
+    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+  }
+  const _3DK_VECTOR size = high - low;
+  const float extent = std::max({size.x, size.y, size.z});
+  const float hair = std::max(extent * 1e-4f, 1e-6f);
+  // Vertices by the cell of a grid as fine as the hair; a near miss lies in a neighbouring cell.
+  auto cellOf = [hair](float value) { return static_cast<int64_t>(std::floor(value / hair)); };
+  std::map<std::tuple<int64_t, int64_t, int64_t>, std::vector<int32_t>> cells;
+  for (int32_t v : used) {
+    const _3DK_VECTOR& p = o.vertices[v];
+    cells[{cellOf(p.x), cellOf(p.y), cellOf(p.z)}].push_back(v);
+  }
+  int64_t misses = 0;
+  for (int32_t v : used) {
+    const _3DK_VECTOR& p = o.vertices[v];
+    bool missed = false;
+    for (int64_t dx = -1; dx <= 1 && !missed; ++dx)
+      for (int64_t dy = -1; dy <= 1 && !missed; ++dy)
+        for (int64_t dz = -1; dz <= 1 && !missed; ++dz) {
+          const auto cell = cells.find({cellOf(p.x) + dx, cellOf(p.y) + dy, cellOf(p.z) + dz});
+          if (cell == cells.end()) continue;
+          for (int32_t w : cell->second) {
+            const _3DK_VECTOR& q = o.vertices[w];
+            const bool same = bits(p.x) == bits(q.x) && bits(p.y) == bits(q.y) && bits(p.z) == bits(q.z);
+            const _3DK_VECTOR d = p - q;
+            if (!same && std::fabs(d.x) < hair && std::fabs(d.y) < hair && std::fabs(d.z) < hair) missed = true;
+          }
+        }
+    misses += missed;
+  }
+  return misses;
+}
+
 int64_t degenerateFaces(const _3DK_OBJECT& o) {
   int64_t count = 0;
   for (int32_t f = 0; o.faces && o.vertices && f < o.facecount; ++f) {
@@ -144,6 +196,9 @@ void checkObject(const _3DK_OBJECT& o, int32_t index, SceneCheck* check) {
   if (const int64_t duplicates = unweldedDuplicates(o))
     out.push_back(name + ": " + std::to_string(duplicates) +
                   " duplicated vertices that the original faces do not weld");
+  if (const int64_t misses = nearMisses(o))
+    out.push_back(name + ": " + std::to_string(misses) +
+                  " vertices lie within a hair of another without meeting it (a crack in the surface)");
   if (const int64_t degenerate = degenerateFaces(o))
     out.push_back(name + ": " + std::to_string(degenerate) + " degenerate faces");
   checkKeys(name + " position track", o.poskeys, o.poskeycount, &out);

@@ -40,6 +40,36 @@ TEST(CaptureFrames, FrameKShowsFromPlus1000KOverFps) {
   EXPECT_EQ(CaptureFramePath(options, 1234567), "out/frame-1234567.png");
 }
 
+// Numbered from time 0, frame n shows 1000 n / fps and the range takes the numbers whose
+// times lie from "from" to before "to", so two ranges name their files apart.
+TEST(CaptureFrames, NumberedFromTimeZeroFrameNShows1000NOverFps) {
+  const struct {
+    int32_t from, to, fps;
+    int64_t first;
+    std::vector<int64_t> times;
+  } cases[] = {
+      {0, 300, 10, 0, {0, 100, 200}},
+      {150, 400, 10, 2, {200, 300}},
+      {1000, 1100, 30, 30, {1000, 1033, 1066}},
+      {1001, 1010, 25, 26, {}},
+  };
+  for (const auto& c : cases) {
+    CaptureOptions options;
+    options.numberFromTimeZero = true;
+    options.directory = "out";
+    options.from = c.from;
+    options.to = c.to;
+    options.fps = c.fps;
+    SCOPED_TRACE(c.from);
+    EXPECT_EQ(CaptureFirstFrame(options), c.first);
+    ASSERT_EQ(CaptureFrameCount(options), static_cast<int32_t>(c.times.size()));
+    for (size_t k = 0; k < c.times.size(); ++k) EXPECT_EQ(CaptureFrameTime(options, int64_t(k)), c.times[k]);
+    char name[32];
+    snprintf(name, sizeof name, "out/frame-%06lld.png", static_cast<long long>(c.first));
+    EXPECT_EQ(CaptureFramePath(options, 0), name);
+  }
+}
+
 // The switches as the option store holds them after start-up.
 class CaptureSwitches : public testing::Test {
  protected:

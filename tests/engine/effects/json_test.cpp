@@ -171,6 +171,16 @@ TEST_F(ProjectJson, ErrorsNameTheLineAndTheField) {
        "3: field operators[0].keys[1].start: is missing"},
       {"{\"operators\": [{\"type\": 1, \"keys\": [\n{\"start\": 0,\n \"end\": 1, \"ease\": 256}]}]}",
        "3: field operators[0].keys[0].ease: must be a whole number from 0 to 255"},
+      {"{\"operators\": [{\"type\": 1, \"keys\": [\n{\"start\": 900, \"end\": 100}]}]}",
+       "2: field operators[0].keys[0].end: 100 lies before start 900; the key would never play"},
+      {"{\"operators\": [{\"type\": 1, \"params\": {\"rect\": 5}}]}",
+       "1: field operators[0].params.rect: must be an object {x, y, width, height}"},
+      {"{\"operators\": [{\"type\": 1000, \"params\": {\"buffers\": 1}}]}",
+       "1: field operators[0].params.buffers: must be an object {colour, depth, accum, stencil}"},
+      {"{\"operators\": [5]}", "1: field operators[0]: must be an object {type, type_name, target, name, params"},
+      {"{\"operators\": [{\"type_name\": \"claer\"}]}",
+       "1: field operators[0].type_name: is not an operator type the table knows; did you mean \"clear\"? (known: "
+       "viewport,"},
   };
   for (const BadSource& c : cases) {
     VQX_Project project;
@@ -179,6 +189,29 @@ TEST_F(ProjectJson, ErrorsNameTheLineAndTheField) {
     EXPECT_EQ(errPeekLastError(), SYS_ERR_INVALID) << c.text;
     EXPECT_EQ(project.operators, nullptr);
     EXPECT_EQ(error.what.rfind(std::string("bad.json:") + c.expected, 0), 0u) << c.text << "\n -> " << error.what;
+  }
+}
+
+// A key without "mid" runs straight from "from" to "to"; a given mid stays.
+TEST_F(ProjectJson, MissingMidIsTheMiddleOfFromAndTo) {
+  const struct {
+    const char* key;
+    int32_t mid;
+  } cases[] = {
+      {R"({"start": 1000, "end": 1000, "from": 1000, "to": 1000})", 1000},
+      {R"({"start": 0, "end": 10, "from": 0, "to": 501})", 250},
+      {R"({"start": 0, "end": 10, "from": -100, "to": 300})", 100},
+      {R"({"start": 0, "end": 10, "to": 400})", 200},
+      {R"({"start": 0, "end": 10, "from": 1000, "mid": 0, "to": 1000})", 0},
+  };
+  for (const auto& c : cases) {
+    VQX_Project project;
+    EngineError error;
+    const std::string source = std::string(R"({"operators": [{"type": 1, "keys": [)") + c.key + "]}]}";
+    ASSERT_EQ(VqxFromJson(source, "mid.json", &project, &error), 0) << error.what;
+    EXPECT_EQ(project.operators[0].keys[0].mid, c.mid) << c.key;
+    EXPECT_NE(VqxToJson(project).find("\"mid\": " + std::to_string(c.mid)), std::string::npos) << "dump writes mid";
+    VqxFree(&project);
   }
 }
 

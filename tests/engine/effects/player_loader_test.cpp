@@ -61,6 +61,53 @@ TEST_F(PlayerTest, ConfigurationFileIsReadBeforeTheTextures) {
   EXPECT_NE(project->scenes[0].materials[0].texture, 0u);
 }
 
+// A scene file "NAME.3dk" takes "data/NAME.cfg", or the older "data/NAME.3dk.cfg"; with
+// both, the first wins and a warning names the one ignored. Suspect lines warn as well.
+TEST_F(PlayerTest, SceneConfigurationTakesEitherNameAndWarns) {
+  const struct {
+    std::vector<std::pair<const char*, const char*>> files;  // name, text
+    float fov;
+    const char* warning;  // "" for none
+  } cases[] = {
+      {{{"data/rings.cfg", "camerafov=0.5\n"}}, 0.5f, ""},
+      {{{"data/rings.3dk.cfg", "camerafov=0.25\n"}}, 0.25f, ""},
+      {{{"data/rings.cfg", "camerafov=0.5\n"}, {"data/rings.3dk.cfg", "camerafov=0.25\n"}},
+       0.5f,
+       "both data/rings.cfg and data/rings.3dk.cfg exist; data/rings.3dk.cfg is ignored"},
+      {{{"data/rings.cfg", "camerafov=0.5\nobject(rign).visible=1\n"}},
+       0.5f,
+       "data/rings.cfg, line 2: no object is named \"rign\""},
+  };
+  SaveWall("rings.3dk");
+  int32_t run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.files[0].first);
+    std::filesystem::remove("data/rings.cfg");
+    std::filesystem::remove("data/rings.3dk.cfg");
+    for (const auto& [name, text] : c.files) WriteText(name, text);
+    VqxEvictAll();
+    VqxTakeWarnings();
+    VQX_Project* project = Load(ProjectJson(R"("rings.3dk")", "", {}), nullptr, "c" + std::to_string(run++) + ".json");
+    ASSERT_NE(project, nullptr);
+    EXPECT_FLOAT_EQ(project->scenes[0].camerafov, c.fov);
+    const std::vector<std::string> warnings = VqxTakeWarnings();
+    if (*c.warning == 0) {
+      EXPECT_TRUE(warnings.empty()) << warnings[0];
+    } else {
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+    }
+  }
+}
+
+// A scene path written with "/" or a drive names no file in data/; the error says how to write it.
+TEST_F(PlayerTest, MissingSceneWithSlashesGetsAHint) {
+  std::string error;
+  EXPECT_EQ(Load(ProjectJson(R"("C:/demo/scenes/rings.3dk")", "", {}), &error), nullptr);
+  EXPECT_NE(error.find("data/C:/demo/scenes/rings.3dk"), std::string::npos) << error;
+  EXPECT_NE(error.find("write just the file name, such as \"rings.3dk\""), std::string::npos) << error;
+}
+
 // A file the project names that loads no further than its bytes (an image the loader
 // cannot read, a malformed scene) is an error of the load call naming the file; nothing
 // stays loaded and the run goes on.

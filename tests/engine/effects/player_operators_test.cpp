@@ -404,3 +404,51 @@ TEST_F(PlayerTest, LightningPastTheLastFaceDrawsNoBolt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rebuild of the post-effect programs keeps a slot's last good program when the new
+// shaders do not build, names the errors, and takes a good rebuild; without files the
+// slot has no program.
+TEST_F(PlayerTest, BrokenPostShaderKeepsTheLastGoodProgram) {
+  std::filesystem::create_directories("shaders");
+  const char vertex[] = "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = ftransform(); }\n";
+  const char good[] =
+      "uniform sampler2D texture; uniform float SIZE;\n"
+      "void main() { gl_FragColor = texture2D(texture, gl_TexCoord[0].st) * SIZE; }\n";
+  const char broken[] = "uniform float SIZE;\nvoid main() { gl_FragColor = vec4(SIZE) }\n";
+  WriteText("shaders/post1.vert", vertex);
+  WriteText("shaders/post1.frag", good);
+  PlayerLoadPostPrograms();
+  const uint32_t first = PlayerPostProgram(0);
+  ASSERT_NE(first, 0u);
+  EXPECT_TRUE(PlayerShaderErrors().empty());
+  const struct {
+    const char* pixel;  // nullptr: the files are gone
+    bool keepsFirst;
+    const char* error;  // the start of the first error, or ""
+  } steps[] = {
+      {broken, true, "shaders/post1.frag:2: "},
+      {good, false, ""},
+      {nullptr, false, ""},
+  };
+  for (const auto& step : steps) {
+    if (step.pixel) {
+      WriteText("shaders/post1.frag", step.pixel);
+    } else {
+      std::filesystem::remove_all("shaders");
+    }
+    PlayerLoadPostPrograms();
+    EXPECT_EQ(PlayerPostProgram(0) == first, step.keepsFirst);
+    EXPECT_EQ(PlayerPostProgram(0) == 0, step.pixel == nullptr);
+    if (*step.error == 0) {
+      EXPECT_TRUE(PlayerShaderErrors().empty()) << PlayerShaderErrors()[0];
+    } else {
+      ASSERT_FALSE(PlayerShaderErrors().empty());
+      EXPECT_EQ(PlayerShaderErrors()[0].rfind(step.error, 0), 0u) << PlayerShaderErrors()[0];
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
+}  // namespace

@@ -103,6 +103,55 @@ TEST_F(ShaderTest, CompileErrorWritesItsLine) {
   }
 }
 
+// A failed build names the file and the line with the compiler's text; a good one has
+// no errors. Both log what they found.
+TEST_F(ShaderTest, BuildNamesTheFileAndLineOfEachError) {
+  WriteText("good.vert", kVertex);
+  WriteText("good.frag", kPixel);
+  WriteText("second.frag", std::string("// a comment first\n") + kBroken);
+  const struct {
+    const char* vertex;
+    const char* pixel;
+    const char* error;  // the start of the first error line, or "" for none
+  } cases[] = {
+      {"good.vert", "good.frag", ""},
+      {"good.vert", "second.frag", "second.frag:2: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pixel);
+    const size_t before = Log().size();
+    ShaderBuild build = BuildShader(ShortString(c.vertex), ShortString(c.pixel));
+    const std::string log = Log().substr(before);
+    if (*c.error == 0) {
+      EXPECT_TRUE(build.Usable());
+      EXPECT_TRUE(build.errors.empty()) << build.errors[0];
+    } else {
+      EXPECT_FALSE(build.Usable());
+      ASSERT_FALSE(build.errors.empty());
+      EXPECT_EQ(build.errors[0].rfind(c.error, 0), 0u) << build.errors[0];
+      EXPECT_GT(build.errors[0].size(), std::string(c.error).size()) << "the compiler's text follows";
+      EXPECT_NE(log.find(" - " + build.errors[0] + "\n"), std::string::npos) << log;
+    }
+    DeleteShader(&build);
+    EXPECT_EQ(build.program, 0u);
+  }
+}
+
+TEST(ShaderLog, ErrorLinesNameFileAndLine) {
+  const struct {
+    const char* log;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"0:3(12): error: syntax error, unexpected '}'\n", {"post.frag:3: error: syntax error, unexpected '}'"}},
+      {"0(7) : error C0000: syntax error\n0(9) : warning C7022: unused\n",
+       {"post.frag:7: error C0000: syntax error", "post.frag:9: warning C7022: unused"}},
+      {"ERROR: 0:4: 'x' : undeclared identifier\n", {"post.frag:4: 'x' : undeclared identifier"}},
+      {"error: linking failed\n\n", {"post.frag: error: linking failed"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShaderLogLines("post.frag", c.log), c.lines) << c.log;
+}
+
 TEST_F(ShaderTest, RefusesASourceOf65536BytesAndTakesOneByteLess) {
   const auto padded = [](size_t size) {
     std::string text(kVertex);

@@ -162,8 +162,9 @@ TEST_F(SceneTest, MalformedObjectIntegerNamesFileLineAndValue) {
   ReleaseScene(&scene);
 }
 
-// A name no element of the section has hands the line to element 0 with a warning that
-// names the line; a name that exists, or a section without elements, warns of nothing.
+// A name no element of the section has hands the line to element 0 with a logged warning
+// that names the line; a name that exists warns of nothing, a section without elements
+// sets nothing and says so.
 TEST_F(SceneTest, LineNamingAMissingElementWarnsWithTheLine) {
   LogTo("lines.log");
   const struct {
@@ -171,11 +172,11 @@ TEST_F(SceneTest, LineNamingAMissingElementWarnsWithTheLine) {
     const char* warning;  // null: none
   } cases[] = {
       {"# note\nlight(Nothing).enabled=1\n",
-       "Config file scene.cfg, line 2: no light named \"Nothing\", light 0 takes \"light(Nothing).enabled=1\""},
+       "Config file scene.cfg, line 2: no light is named \"Nothing\"; the setting goes to light 0"},
       {"material(Stone).shine=5\n",
-       "Config file scene.cfg, line 1: no material named \"Stone\", material 0 takes \"material(Stone).shine=5\""},
+       "Config file scene.cfg, line 1: no material is named \"Stone\"; the setting goes to material 0"},
       {"object(box).visible=0\n",
-       "Config file scene.cfg, line 1: no object named \"box\", object 0 takes \"object(box).visible=0\""},
+       "Config file scene.cfg, line 1: no object is named \"box\"; the setting goes to object 0"},
       {"object(Ball).visible=0\nmaterial(Mat.01).shine=2\ncamerafov=1\n", nullptr},
   };
   for (const auto& c : cases) {
@@ -198,7 +199,42 @@ TEST_F(SceneTest, LineNamingAMissingElementWarnsWithTheLine) {
   WriteBytes("scene.cfg", Bytes{'m', 'a', 't', 'e', 'r', 'i', 'a', 'l', '(', 'F', ')', '.', 'u', 't', 'i', 'l', 'e', '=', '2'});
   warnings.clear();
   ASSERT_EQ(ReadSceneConfig(&empty, "scene.cfg"), 0);
-  EXPECT_TRUE(warnings.empty());
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "Config file scene.cfg, line 1: the scene has no material; the line sets nothing");
+}
+
+// Lines the reader accepts but that are likely mistakes warn with the file and line; the
+// setting still applies as the format says. Good lines warn nothing.
+TEST_F(SceneTest, SuspectLinesWarnNamingFileAndLine) {
+  const struct {
+    const char* text;
+    const char* warning;  // "" for none
+  } cases[] = {
+      {"material(Wall).shine=7\nobject(Box).visible=1\nlight(Sun).pos=1,2.5,-3e2\ncamerafov=0.5\n", ""},
+      {"# fine\n\nobject(Bxo).visible=0\n", "w.cfg, line 3: no object is named \"Bxo\"; the setting goes to object 0"},
+      {"hello world\n", "w.cfg, line 1: \"hello world\" is not a setting"},
+      {"object(Box).visable=1\n", "w.cfg, line 1: \"visable\" is not an object key; the line sets nothing"},
+      {"cameranear=abc\n", "w.cfg, line 1: \"abc\" is not a number"},
+      {"material(Wall).shine=7x\n", "w.cfg, line 1: \"7x\" is not a whole number"},
+      {"object(Box).visible=true\n", "w.cfg, line 1: \"true\" is not 0 or 1; it reads as 0 (off)"},
+      {"light(Sun).pos=1,2\n", "w.cfg, line 1: \"1,2\" is not three numbers separated by commas"},
+      {"light(Lmap).pos=1,2\n", "no light is named \"Lmap\"; the setting goes to light 0; \"1,2\" is not three"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    _3DK_SCENE scene{};
+    ASSERT_EQ(LoadBytes(NamedScene(), &scene), 0);
+    WriteBytes("w.cfg", Bytes(c.text, c.text + strlen(c.text)));
+    std::vector<std::string> warnings;
+    EXPECT_EQ(ReadSceneConfigWarning(&scene, "w.cfg", nullptr, &warnings), 0);
+    if (*c.warning == 0) {
+      EXPECT_TRUE(warnings.empty()) << warnings[0];
+    } else {
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+    }
+    ReleaseScene(&scene);
+  }
 }
 
 TEST_F(SceneTest, LinesForElementsTheSceneLacksAreIgnored) {
