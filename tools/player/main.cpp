@@ -31,6 +31,7 @@
 #include "runtime/window.h"
 #include "tools/player/options.h"
 #include "tools/player/session.h"
+#include "tools/player/sync.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ constexpr int32_t kFpsIntervalMs = 1000;
 
 PlayerOptions options;
 PlayerSession session;
+PlayerSync tracks;
 uint32_t fontTexture = 0;
 StartupTimes startup;  // logged as "start-up: ..." once the first frame is presented
 
@@ -90,8 +92,9 @@ class FrameRate {
 };
 FrameRate frameRate;
 
-// The overlay: time and fps, then one line per operator that ran with its value and cost.
-void drawOverlay(int32_t ms) {
+// The overlay: time and fps, the row, beat and bar with the editor's state, the tracks that
+// drove values, then one line per operator that ran with its value and cost.
+void drawOverlay(double ms) {
   glViewport(0, 0, screenWidth, screenHeight);
   for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
     glMatrixMode(mode);
@@ -108,9 +111,12 @@ void drawOverlay(int32_t ms) {
   glDisable(GL_CULL_FACE);
   glBlendFunc(GL_ONE, GL_ONE);
   char line[256];
-  snprintf(line, sizeof line, "%d MS  FPS %.1f", ms, frameRate.Value());
+  snprintf(line, sizeof line, "%d MS  FPS %.1f", static_cast<int32_t>(ms), frameRate.Value());
   DrawText(line, 0, 1, 1);
   int32_t row = 2;
+  for (const std::string& text : tracks.OverlayLines(ms)) DrawText(text.c_str(), 0, 1, static_cast<float>(row++));
+  for (const std::string& name : tracks.DrivingTracks())
+    DrawText(("TRACK " + name).c_str(), 0, 1, static_cast<float>(row++));
   const VQX_Project* project = session.Project();
   for (const PlayerOperatorTime& t : PlayerOperatorTimes()) {
     const VqxOperatorInfo* info = VqxFindOperator(project->operators[t.index].type);
@@ -128,7 +134,9 @@ void watchFiles() {
   const std::vector<std::string> changed = session.Changed();
   if (changed.empty()) return;
   std::string error;
-  if (!session.Reload(changed, &error)) {
+  const std::string trackFile = session.TrackPath().filename().string();
+  const bool tracksChanged = std::find(changed.begin(), changed.end(), trackFile) != changed.end();
+  if (!session.Reload(changed, &error) || !tracks.Load(session, tracksChanged, &error)) {
     fprintf(stderr, "velmora-player: %s; the last good version goes on playing\n", error.c_str());
     return;
   }
@@ -139,13 +147,22 @@ void watchFiles() {
   fflush(stdout);
 }
 
-void drawFrame(int32_t ms) {
+void drawFrameAt(double ms) {
   if (options.watch) watchFiles();
   glViewport(0, 0, screenWidth, screenHeight);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   RunProject(session.Project(), static_cast<float>(ms));
   if (options.debug) drawOverlay(ms);
+}
+
+void drawFrame(int32_t ms) { drawFrameAt(ms); }
+
+// The keys of play: the sync keys (Space, and row and beat steps while paused) first, then
+// with -debug the seek keys.
+void handlePlayKeys() {
+  if (lastKeyCode == 0 || tracks.HandleKey(lastKeyCode)) return;
+  if (options.debug) HandleDebugSeekKeys();
 }
 
 void seekMusic() {
@@ -167,10 +184,10 @@ int32_t play(int32_t length, const std::string& music) {
       seekMusic();
       now = SYS_TimerGet();
     }
-    if (!options.loop && now >= length) break;
+    if (!options.loop && !options.sync && !tracks.Paused() && now >= length) break;
     frameRate.Frame(now);
-    drawFrame(now);
-    if (options.debug) HandleDebugSeekKeys();
+    drawFrameAt(tracks.Frame(now));
+    handlePlayKeys();
     PresentFrame();
     if (startup.firstFrame < 0) {
       startup.firstFrame = MillisecondsSinceProcessStart();
@@ -295,6 +312,13 @@ int32_t fail(const std::string& why) {
   return kFailed;
 }
 
+void startLink() {
+  std::string host;
+  uint16_t port = 0;
+  SyncParseAddress(options.syncAddress, &host, &port);  // checked with the switches
+  tracks.Link(host, port);
+}
+
 int32_t playProject(const CaptureOptions& capture) {
   std::string error;
   if (!session.Mount(options, &error)) return fail(error);
@@ -310,12 +334,14 @@ int32_t playProject(const CaptureOptions& capture) {
   PlayerTimeOperators(options.debug);
   startup.setupDone = MillisecondsSinceProcessStart();
   int32_t code = kFailed;
-  const bool loaded = session.Load(&error);
+  const bool loaded = session.Load(&error) && tracks.Load(session, true, &error);
   startup.loaded = MillisecondsSinceProcessStart();
   if (!loaded) {
     fail(error);
+    session.Release();
   } else {
     if (options.watch) session.Watch();
+    if (options.sync) startLink();
     code = run(capture, session.Music(options));
     session.Release();
   }
