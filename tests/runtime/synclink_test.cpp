@@ -215,8 +215,9 @@ TEST_F(Fixture, GarbageDropsTheConnectionWithOneLineAndReconnects) {
       {"an infinite value", cat({{SYNC_SET_KEY}, u32(0), u32(0), u32(0x7f800000), {1}}), "finite"},
   };
   link.SetTracks(names);
+  connect();
   for (const Case& c : cases) {
-    connect();
+    SCOPED_TRACE(c.what);
     log.clear();
     recorder.events.clear();
     editor.Send(cat({setRow(1), c.bytes, setRow(2)}));
@@ -228,7 +229,7 @@ TEST_F(Fixture, GarbageDropsTheConnectionWithOneLineAndReconnects) {
     editor.Drop();
     editorOpen = true;
     const int64_t dropped = now;
-    connect();
+    connect();  // the link comes back for the next case
     EXPECT_GE(now - dropped, 900) << c.what << ": reconnects after a second";
   }
 }

@@ -9,6 +9,7 @@
 
 #include "engine/effects/player.h"
 #include "framework/base/file.h"
+#include "framework/base/log.h"
 #include "framework/base/time.h"
 #include "framework/window/WM.h"
 #include "runtime/binding.h"
