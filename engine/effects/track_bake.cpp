@@ -10,23 +10,36 @@
 
 namespace {
 
-constexpr double kTolerance = 0.5 + 1e-4;
+constexpr int64_t kLookAhead = 64;
+constexpr double kTolerance = 0.5 + 1e-3;  // float evaluation of key and track on top of 0.5
 
 int32_t whole(double v) { return static_cast<int32_t>(std::lround(std::clamp(v, -2147483000.0, 2147483000.0))); }
 
-// A key over [start, end] from the track's value at start to its value at end.
-VQX_Key keyBetween(int32_t start, int32_t end, const SyncTrack& track, const SyncTiming& timing) {
-  const int32_t from = whole(track.ValueAt(timing.RowAt(start)));
-  const int32_t to = whole(track.ValueAt(timing.RowAt(end)));
-  // An odd sum has no whole middle: the nearer whole number, checked like every other value.
-  const int32_t mid = static_cast<int32_t>(std::floor((static_cast<double>(from) + to) / 2));
-  return VQX_Key{start, end, VQX_EASE_LINEAR, from, mid, to};
-}
-
 int32_t noRandom(int32_t) { return 0; }
 
-bool fits(const VQX_Key& key, const SyncTrack& track, const SyncTiming& timing) {
-  return SyncBakeError(key, track, timing) <= kTolerance;
+// The key over [start, end] closest to the track: its ends are the track's values there,
+// rounded down or up, preferring ends whose sum is even, so the middle value lies on the
+// line between them.
+VQX_Key keyBetween(int32_t start, int32_t end, const SyncTrack& track, const SyncTiming& timing, double* error) {
+  const double a = track.ValueAt(timing.RowAt(start)), b = track.ValueAt(timing.RowAt(end));
+  VQX_Key best{};
+  *error = 1e300;
+  for (double from : {std::floor(a), std::ceil(a)}) {
+    for (double to : {std::floor(b), std::ceil(b)}) {
+      const int32_t f = whole(from), t = whole(to);
+      const int32_t mid = static_cast<int32_t>(std::floor((static_cast<double>(f) + t) / 2));
+      const VQX_Key key{start, end, VQX_EASE_LINEAR, f, mid, t};
+      const double e = SyncBakeError(key, track, timing);
+      if (e < *error) *error = e, best = key;
+    }
+  }
+  return best;
+}
+
+bool fits(int32_t start, int64_t end, const SyncTrack& track, const SyncTiming& timing) {
+  double error = 0;
+  keyBetween(start, static_cast<int32_t>(end), track, timing, &error);
+  return error <= kTolerance;
 }
 
 // The keys covering [start, end].
@@ -34,14 +47,18 @@ void cover(int32_t start, int32_t end, const SyncTrack& track, const SyncTiming&
   for (int32_t s = start; s <= end;) {
     // Longest e with a fitting key [s, e]: double while it fits, then halve the gap.
     int64_t good = s, step = 1;
-    while (good + step <= end && fits(keyBetween(s, static_cast<int32_t>(good + step), track, timing), track, timing)) {
+    while (good + step <= end && fits(s, good + step, track, timing)) {
       good += step;
       step *= 2;
     }
     for (step /= 2; step > 0; step /= 2)
-      if (good + step <= end && fits(keyBetween(s, static_cast<int32_t>(good + step), track, timing), track, timing))
-        good += step;
-    out->push_back(keyBetween(s, static_cast<int32_t>(good), track, timing));
+      if (good + step <= end && fits(s, good + step, track, timing)) good += step;
+    // Rounding the ends makes the fit ragged (a longer key may fit where a shorter failed):
+    // look a little further for the last one that does.
+    for (int64_t e = good + 1; e <= std::min<int64_t>(end, good + kLookAhead); ++e)
+      if (fits(s, e, track, timing)) good = e;
+    double error = 0;
+    out->push_back(keyBetween(s, static_cast<int32_t>(good), track, timing, &error));
     s = static_cast<int32_t>(good) + 1;
   }
 }
