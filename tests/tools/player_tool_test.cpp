@@ -18,6 +18,7 @@
 #include "engine/effects/track_file.h"
 #include "engine/scene/file.h"
 #include "framework/image/TL.h"
+#include "tests/support/command.h"
 #include "tests/support/render_fixture.h"
 #include "tools/pack/packwriter.h"
 
@@ -336,6 +337,30 @@ TEST_F(PlayerToolTest, TracksOfTheTrackFileDriveTheCapture) {
     EXPECT_EQ(got.g, expected[k].g) << "frame " << k;
     EXPECT_NEAR(got.b, expected[k].b, 1) << "frame " << k;
   }
+}
+
+TEST_F(PlayerToolTest, ABakedProjectPlaysTheSamePicture) {
+  WriteText("proj/c.json", R"({"name": "c", "operators": [{"type_name": "clear", "name": "bg",
+      "params": {"colour": [250, 250, 250], "buffers": {"colour": 1, "depth": 1}},
+      "keys": [{"start": 0, "end": 1200, "from": 1000, "mid": 1000, "to": 1000}]}]})");
+  WriteText("proj/c.rocket", R"(<sync><tracks>
+      <track name="clear:bg"><key row="0" value="200" interpolation="2"/><key row="8" value="1000" interpolation="3"/>
+        <key row="16" value="400" interpolation="1"/><key row="20" value="600" interpolation="0"/></track>
+      <track name="clear:bg.blue"><key row="0" value="0" interpolation="1"/><key row="20" value="255"/></track>
+    </tracks></sync>)");
+  ASSERT_EQ(RunCommand(std::string(VELMORA_PROJECT_TOOL) + " bake proj/c.json proj/baked.json").status, 0);
+  for (const char* project : {"c", "baked"})
+    ASSERT_EQ(runPlayer({std::string("proj/") + project + ".json", "-capture", project, "-to", "1200", "-fps", "20",
+                         "-size", "16x16"}),
+              0)
+        << Err();
+  for (int32_t k = 0; k < 24; ++k) {
+    const std::string name = "/frame-0000" + std::string(k < 10 ? "0" : "") + std::to_string(k) + ".png";
+    const render_fixture::Rgb tracked = Middle("c" + name), baked = Middle("baked" + name);
+    EXPECT_NEAR(tracked.r, baked.r, 1) << name;
+    EXPECT_NEAR(tracked.b, baked.b, 1) << name;
+  }
+  EXPECT_NE(Middle("c/frame-000004.png").r, Middle("c/frame-000008.png").r) << "the track moves the picture";
 }
 
 TEST_F(PlayerToolTest, AMalformedTrackFileIsNamedNotPlayed) {
