@@ -20,17 +20,26 @@ constexpr int32_t kMaxFileBytes = 64 << 20;
 
 std::string text(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
 
+// An attribute's text; a reference to an entity the document declares stays as written, so
+// no declared entity can blow up in size.
+std::string attributeValue(const xmlAttr* a) {
+  std::string value;
+  for (const xmlNode* part = a->children; part; part = part->next) {
+    if (part->type == XML_TEXT_NODE)
+      value += text(part->content);
+    else if (part->type == XML_ENTITY_REF_NODE)
+      value += "&" + text(part->name) + ";";
+  }
+  return value;
+}
+
 bool convert(xmlNode* node, SyncXmlElement* out, int32_t depth, std::string* error) {
   if (depth > kMaxDepth) {
     *error = "elements are nested deeper than " + std::to_string(kMaxDepth);
     return false;
   }
   out->name = text(node->name);
-  for (xmlAttr* a = node->properties; a; a = a->next) {
-    xmlChar* value = xmlNodeListGetString(node->doc, a->children, 1);
-    out->attributes.emplace_back(text(a->name), text(value));
-    xmlFree(value);
-  }
+  for (xmlAttr* a = node->properties; a; a = a->next) out->attributes.emplace_back(text(a->name), attributeValue(a));
   std::string body;
   for (xmlNode* child = node->children; child; child = child->next) {
     if (child->type == XML_ELEMENT_NODE) {
@@ -38,6 +47,8 @@ bool convert(xmlNode* node, SyncXmlElement* out, int32_t depth, std::string* err
       if (!convert(child, &out->children.back(), depth + 1, error)) return false;
     } else if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
       body += text(child->content);
+    } else if (child->type == XML_ENTITY_REF_NODE) {
+      body += "&" + text(child->name) + ";";
     }
   }
   if (out->children.empty()) out->text = body;

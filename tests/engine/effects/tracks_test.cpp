@@ -161,9 +161,6 @@ TEST(SyncTrackFile, RefusesMalformedDocumentsWithTheReason) {
       {"<sync><tracks><track name=\"a\"/><track name=\"a\"/></tracks></sync>", "twice"},
       {"<sync><tracks beatsPerMin=\"0\"/></sync>", "beatsPerMin"},
       {"<sync><tracks rowsPerBeat=\"x\"/></sync>", "rowsPerBeat"},
-      {"<!DOCTYPE sync [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
-       "<sync><tracks><track name=\"&b;&b;&b;\"/></tracks></sync>",
-       ""},
   };
   for (const Case& c : cases) {
     SyncTrackFile file;
@@ -175,6 +172,20 @@ TEST(SyncTrackFile, RefusesMalformedDocumentsWithTheReason) {
   }
   std::string deep;
   for (int i = 0; i < 5000; ++i) deep += "<a>";
+  // Declared entities are not expanded: nested ones end quickly, refused or kept as written.
+  std::string bomb = "<!DOCTYPE sync [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">";
+  for (char e = 'b'; e <= 'k'; ++e) {
+    bomb += std::string("<!ENTITY ") + e + " \"";
+    for (int i = 0; i < 10; ++i) bomb += std::string("&") + char(e - 1) + ";";
+    bomb += "\">";
+  }
+  bomb += "]><sync><tracks><track name=\"&k;&k;\"/></tracks></sync>";
+  SyncTrackFile bombed;
+  std::string why;
+  if (SyncParseTrackXml(bomb, &bombed, &why)) {
+    ASSERT_EQ(bombed.tracks.size(), 1u);
+    EXPECT_EQ(bombed.tracks[0].Name(), "&k;&k;");
+  }
   SyncTrackFile file;
   std::string error;
   EXPECT_FALSE(SyncParseTrackXml("<sync>" + deep, &file, &error));
