@@ -217,3 +217,20 @@ if [ -x "$build/bin/velmora-pack" ]; then
   "$build/bin/velmora-pack" create "$out/pack_mount/small.dat" "$small" >/dev/null
   rm -rf "$small"
 fi
+
+# A track file as the editors write it, with attributes and elements the player keeps.
+cat > "$out/sync_track_file/editor.rocket" <<'XML'
+<?xml version="1.0" encoding="utf-8"?>
+<sync rows="128">
+  <tracks rows="128" startRow="0" endRow="128" rowsPerBeat="8" beatsPerMin="120">
+    <track name="clear:bg" folded="0" color="ffb27474">
+      <key row="0" value="0" interpolation="1"/>
+      <key row="16" value="1000" interpolation="2"/>
+      <key row="32" value="-2.5" interpolation="3"/>
+      <key row="40" value="7" interpolation="0"/>
+    </track>
+    <track name="draw-scene:hall.eye.x"/>
+  </tracks>
+  <bookmarks><bookmark track="0" row="16"/></bookmarks>
+</sync>
+XML

@@ -12,7 +12,7 @@ PACKAGES=(
   libogg-dev libvorbis-dev libopenal-dev libopenal1
   libfreetype-dev fonts-dejavu-core
   libsdl2-dev libgl1-mesa-dri libegl1 libgl1 libglu1-mesa libgl-dev libglu1-mesa-dev
-  libgtest-dev libbenchmark-dev nlohmann-json3-dev
+  libgtest-dev libbenchmark-dev nlohmann-json3-dev libxml2-dev
   libassimp-dev libmeshoptimizer-dev
   sox ffmpeg
 )

@@ -10,6 +10,7 @@
 
 #include "engine/effects/loader.h"
 #include "engine/effects/operators.h"
+#include "engine/effects/track_binding.h"
 #include "engine/scene/frame.h"
 #include "engine/host.h"
 #include "engine/scene/framebuffer.h"
@@ -45,6 +46,8 @@ struct PlayerState {
   std::vector<uint8_t> skip;
   bool timing = false;
   std::vector<PlayerOperatorTime> times;
+  SyncDriver* tracks = nullptr;
+  double row = 0;  // the row of the project time being drawn
 };
 PlayerState player;
 
@@ -52,6 +55,7 @@ PlayerState player;
 struct OperatorCall {
   VQX_Project* project;
   const VQX_Operator& op;
+  int32_t index;
   float v;
   uint16_t w(int32_t offset) const { return VqxWord(op.params, offset); }
   uint8_t p(int32_t offset) const { return op.params[offset]; }
@@ -192,7 +196,9 @@ void cameraLens(const OperatorCall& c) { c.scene()->camerafov = c.v * std::numbe
 
 void clear(const OperatorCall& c) {
   const float f = c.fraction();
-  glClearColor(c.p(0) / 255.0f * f, c.p(1) / 255.0f * f, c.p(2) / 255.0f * f, f);
+  float rgb[3] = {static_cast<float>(c.p(0)), static_cast<float>(c.p(1)), static_cast<float>(c.p(2))};
+  if (player.tracks) player.tracks->ClearColour(c.index, player.row, rgb);
+  glClearColor(rgb[0] / 255 * f, rgb[1] / 255 * f, rgb[2] / 255 * f, f);
   GLbitfield mask = 0;
   if (c.p(3) == 1) mask |= GL_COLOR_BUFFER_BIT;
   if (c.p(4) == 1) mask |= GL_DEPTH_BUFFER_BIT;
@@ -201,12 +207,60 @@ void clear(const OperatorCall& c) {
   if (mask) glClear(mask);
 }
 
+// While camera tracks drive some components, the scene's camera is swapped for a fixed one
+// at the driven eye and target for the draw, and put back afterwards.
+class TrackedCamera {
+ public:
+  TrackedCamera(_3DK_SCENE* scene, int32_t op, float time) : scene_(scene) {
+    _3DK_VECTOR eye, target;
+    CameraAt(scene, time, &eye, &target);
+    float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z};
+    const size_t usedBefore = player.tracks->Used().size();
+    player.tracks->Camera(op, player.row, e, t);
+    if (player.tracks->Used().size() == usedBefore) return;
+    saved_ = {scene->campos, scene->camtarget, scene->camposease, scene->camtargetease, scene->camposcount,
+              scene->camtargetcount};
+    eye_ = {0, e[0], e[1], e[2]};
+    target_ = {0, t[0], t[1], t[2]};
+    scene->campos = &eye_;
+    scene->camtarget = &target_;
+    scene->camposease = &still_;
+    scene->camtargetease = &still_;
+    scene->camposcount = scene->camtargetcount = 1;
+    swapped_ = true;
+  }
+  ~TrackedCamera() {
+    if (!swapped_) return;
+    scene_->campos = saved_.campos;
+    scene_->camtarget = saved_.camtarget;
+    scene_->camposease = saved_.camposease;
+    scene_->camtargetease = saved_.camtargetease;
+    scene_->camposcount = saved_.camposcount;
+    scene_->camtargetcount = saved_.camtargetcount;
+  }
+  TrackedCamera(const TrackedCamera&) = delete;
+  TrackedCamera& operator=(const TrackedCamera&) = delete;
+
+ private:
+  _3DK_SCENE* scene_;
+  struct Saved {
+    _3DK_KEYVECTOR *campos, *camtarget;
+    _3DK_VECTOR *camposease, *camtargetease;
+    int32_t camposcount, camtargetcount;
+  } saved_{};
+  _3DK_KEYVECTOR eye_{}, target_{};
+  _3DK_VECTOR still_{};
+  bool swapped_ = false;
+};
+
 // Draws into the frame the operators before it made: no fresh modelview, no clear.
 void drawScene(const OperatorCall& c) {
   SceneFrameOptions options;
   options.startsFrame = false;
   options.shadows = c.p(2) == 1;
   options.particles = c.p(1) == 1;
+  if (!player.tracks) return DrawSceneFrame(c.scene(), c.v, options);
+  TrackedCamera camera(c.scene(), c.index, c.v);
   DrawSceneFrame(c.scene(), c.v, options);
 }
 
@@ -250,6 +304,9 @@ void postPass(int32_t which, const float* size, int32_t screenTexture) {
   const uint32_t program = player.post[which].program;
   glUseProgramObjectARB(program);
   if (program && size) glUniform1fARB(glGetUniformLocationARB(program, "SIZE"), *size);
+  if (program && player.tracks)
+    for (const auto& [name, value] : player.tracks->Uniforms(which, player.row))
+      glUniform1fARB(glGetUniformLocationARB(program, name.c_str()), value);
   for (GLenum unit : {GL_TEXTURE1_ARB, GL_TEXTURE2_ARB, GL_TEXTURE3_ARB}) {
     glActiveTextureARB(unit);
     glDisable(GL_TEXTURE_2D);
@@ -531,9 +588,10 @@ void runOperator(VQX_Project* project, int32_t index, float t) {
   bool active = false;
   for (int32_t k = 0; k < op.keycount; ++k) {
     if (!VqxKeyActive(op.keys[k], t)) continue;
-    value = VqxKeyValue(op.keys[k], t, EngineGetHost().random);
+    if (!player.tracks || !player.tracks->Value(index, player.row, &value))
+      value = VqxKeyValue(op.keys[k], t, EngineGetHost().random);
     active = true;
-    perform(OperatorCall{project, op, value});
+    perform(OperatorCall{project, op, index, value});
   }
   if (!player.timing || !active) return;
   glFinish();
@@ -571,6 +629,10 @@ void StopPlayer() {
 void RunProject(VQX_Project* project, float t) {
   checkProject(*project);
   player.times.clear();
+  if (player.tracks) {
+    player.tracks->BeginFrame();
+    player.row = player.tracks->Timing().RowAt(t);
+  }
   for (int32_t i = 0; i < project->operatorcount; ++i)
     if (!player.skip[i]) runOperator(project, i, t);
 }
@@ -578,6 +640,7 @@ void RunProject(VQX_Project* project, float t) {
 void PlayerLoadPostPrograms() { loadPostPrograms(); }
 
 const std::vector<std::string>& PlayerShaderErrors() { return player.shaderErrors; }
+void PlayerUseTracks(SyncDriver* tracks) { player.tracks = tracks; }
 
 void PlayerTimeOperators(bool on) { player.timing = on; }
 const std::vector<PlayerOperatorTime>& PlayerOperatorTimes() { return player.times; }

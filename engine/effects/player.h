@@ -39,6 +39,12 @@ void StopPlayer();
 // log line when the project is first run.
 void RunProject(VQX_Project* project, float t);
 
+class SyncDriver;
+// The sync tracks that drive the project's values from now on (null for none): an
+// operator's value, a draw-scene camera, a clear colour and the post programs' float
+// uniforms come from a track at the row of the project time while it has keys.
+void PlayerUseTracks(SyncDriver* tracks);
+
 // What one operator cost in the last RunProject: its index, the value of its last active
 // key and the milliseconds its keys took. Filled only while timing is on.
 struct PlayerOperatorTime {

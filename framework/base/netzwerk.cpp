@@ -5,6 +5,8 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -130,6 +132,68 @@ int32_t SYS_SocketConnect(SYS_Socket_t* socket) {
   }
   if (socket->onConnect) socket->onConnect(socket);
   return 0;
+}
+
+int32_t SYS_SocketConnectStart(SYS_Socket_t* socket) {
+  errClear();
+  if (!CheckSocket(socket, socket)) return -1;
+  SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "connect: %s:%d\n", socket->host, socket->port);
+  sockaddr_in address{};
+  if (!ResolveAddress(socket->host, socket->port, address)) {
+    ReportError(socket, "socket: host not found");
+    return errFail(SYS_ERR_NOT_FOUND);
+  }
+  if (socket->fd >= 0) close(socket->fd);
+  socket->fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  if (socket->fd < 0) {
+    SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "!!! socket creation error ( %d -> %s ).\n", errno, strerror(errno));
+    return -1;
+  }
+  int noDelay = 1;
+  setsockopt(socket->fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+  if (socket->onConnecting) socket->onConnecting(socket);
+  if (connect(socket->fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    if (socket->onConnect) socket->onConnect(socket);
+    return 0;
+  }
+  if (errno == EINPROGRESS) return 1;
+  ReportError(socket, "connect error: connection failed");
+  close(socket->fd);
+  socket->fd = -1;
+  return -1;
+}
+
+int32_t SYS_SocketConnectPoll(SYS_Socket_t* socket) {
+  errClear();
+  if (!CheckSocket(socket, socket) || socket->fd < 0) return -1;
+  pollfd p{socket->fd, POLLOUT, 0};
+  const int ready = poll(&p, 1, 0);
+  if (ready == 0) return 1;
+  int failure = 0;
+  socklen_t length = sizeof failure;
+  if (ready < 0 || getsockopt(socket->fd, SOL_SOCKET, SO_ERROR, &failure, &length) != 0 || failure != 0) {
+    errno = failure ? failure : errno;
+    ReportError(socket, "connect error: connection failed");
+    close(socket->fd);
+    socket->fd = -1;
+    return -1;
+  }
+  if (socket->onConnect) socket->onConnect(socket);
+  return 0;
+}
+
+int32_t SYS_SocketReadNow(SYS_Socket_t* socket, void* buffer, int32_t length) {
+  errClear();
+  if (!CheckSocket(socket, buffer) || length <= 0 || socket->fd < 0) return -1;
+  const ssize_t got = recv(socket->fd, buffer, static_cast<size_t>(length), MSG_DONTWAIT);
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+  if (got < 0) {
+    SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "%s : receive error : %s\n", "SYS_SocketReadNow", strerror(errno));
+    return -1;
+  }
+  if (got == 0) return -1;  // the peer closed the connection
+  if (socket->onRead) socket->onRead(socket, static_cast<const char*>(buffer), static_cast<int32_t>(got));
+  return static_cast<int32_t>(got);
 }
 
 int32_t SYS_SocketListen(SYS_Socket_t* socket) {

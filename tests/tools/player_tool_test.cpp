@@ -1,7 +1,12 @@
 // velmora-player as its users run it, headless: exit codes, a capture of a generated
 // project with every operator type, the benchmark's CSV, a project inside a pack, and
-// live editing with -watch while the player runs.
+// live editing with -watch while the player runs, and the sync tracks: a track file that
+// drives a clear colour, and a small sync editor (written here from the protocol's layout)
+// that drives the running player and has it save the tracks.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +15,10 @@
 #include <thread>
 
 #include "engine/effects/json.h"
+#include "engine/effects/track_file.h"
 #include "engine/scene/file.h"
 #include "framework/image/TL.h"
+#include "tests/support/command.h"
 #include "tests/support/render_fixture.h"
 #include "tools/pack/packwriter.h"
 #include "tools/player/overlay.h"
@@ -443,6 +450,175 @@ TEST_F(PlayerToolTest, WatchReloadsTheEditedJsonWhilePlaying) {
   const std::string name = std::to_string(last - 1);
   EXPECT_EQ(Middle("frames/frame-" + std::string(6 - name.size(), '0') + name + ".png"),
             (render_fixture::Rgb{0, 0, 255}));
+}
+
+// A clear named "bg" whose red comes from the track file: 16 rows a second, so frames at
+// 4 per second land on rows 0, 4, 8, 12 and 16.
+const char kTrackedClear[] = R"({"name": "c", "operators": [{"type_name": "clear", "name": "bg",
+    "params": {"colour": [0, 50, 0], "buffers": {"colour": 1, "depth": 1}},
+    "keys": [{"start": 0, "end": 2000000, "from": 1000, "mid": 1000, "to": 1000}]}]})";
+
+const char kClearTracks[] = R"(<sync rows="100"><tracks beatsPerMin="120" rowsPerBeat="8" kept="yes">
+  <track name="clear:bg.red"><key row="0" value="0" interpolation="1"/><key row="8" value="200" interpolation="2"/>
+    <key row="16" value="100" interpolation="0"/></track>
+  <track name="clear:bg.blue"><key row="0" value="30" interpolation="3"/><key row="8" value="130" interpolation="0"/>
+  </track></tracks></sync>)";
+
+TEST_F(PlayerToolTest, TracksOfTheTrackFileDriveTheCapture) {
+  WriteText("proj/c.json", kTrackedClear);
+  WriteText("proj/c.rocket", kClearTracks);
+  ASSERT_EQ(runPlayer({"proj/c.json", "-capture", "frames", "-to", "1001", "-fps", "4", "-size", "16x16"}), 0)
+      << Err();
+  // Red: linear 0 -> 200 over rows 0..8, then smooth 200 -> 100 over rows 8..16. Blue: ramp
+  // 30 -> 130 over rows 0..8, then held. Green stays the operator's own.
+  const render_fixture::Rgb expected[] = {{0, 50, 30}, {100, 50, 55}, {200, 50, 130}, {150, 50, 130}, {100, 50, 130}};
+  for (int32_t k = 0; k < 5; ++k) {
+    const render_fixture::Rgb got = Middle("frames/frame-00000" + std::to_string(k) + ".png");
+    EXPECT_NEAR(got.r, expected[k].r, 1) << "frame " << k;
+    EXPECT_EQ(got.g, expected[k].g) << "frame " << k;
+    EXPECT_NEAR(got.b, expected[k].b, 1) << "frame " << k;
+  }
+}
+
+TEST_F(PlayerToolTest, ABakedProjectPlaysTheSamePicture) {
+  WriteText("proj/c.json", R"({"name": "c", "operators": [{"type_name": "clear", "name": "bg",
+      "params": {"colour": [250, 250, 250], "buffers": {"colour": 1, "depth": 1}},
+      "keys": [{"start": 0, "end": 1200, "from": 1000, "mid": 1000, "to": 1000}]}]})");
+  WriteText("proj/c.rocket", R"(<sync><tracks>
+      <track name="clear:bg"><key row="0" value="200" interpolation="2"/><key row="8" value="1000" interpolation="3"/>
+        <key row="16" value="400" interpolation="1"/><key row="20" value="600" interpolation="0"/></track>
+      <track name="clear:bg.blue"><key row="0" value="0" interpolation="1"/><key row="20" value="255"/></track>
+    </tracks></sync>)");
+  ASSERT_EQ(RunCommand(std::string(VELMORA_PROJECT_TOOL) + " bake proj/c.json proj/baked.json").status, 0);
+  for (const char* project : {"c", "baked"})
+    ASSERT_EQ(runPlayer({std::string("proj/") + project + ".json", "-capture", project, "-to", "1200", "-fps", "20",
+                         "-size", "16x16"}),
+              0)
+        << Err();
+  for (int32_t k = 0; k < 24; ++k) {
+    const std::string name = "/frame-0000" + std::string(k < 10 ? "0" : "") + std::to_string(k) + ".png";
+    const render_fixture::Rgb tracked = Middle("c" + name), baked = Middle("baked" + name);
+    EXPECT_NEAR(tracked.r, baked.r, 1) << name;
+    EXPECT_NEAR(tracked.b, baked.b, 1) << name;
+  }
+  EXPECT_NE(Middle("c/frame-000004.png").r, Middle("c/frame-000008.png").r) << "the track moves the picture";
+}
+
+TEST_F(PlayerToolTest, AMalformedTrackFileIsNamedNotPlayed) {
+  WriteText("proj/c.json", kTrackedClear);
+  const char* files[][2] = {
+      {"<sync><tracks><track name=\"clear:bg\"><key row=\"x\" value=\"1\"/></track></tracks></sync>", "row"},
+      {"<sync><tracks>", "not well-formed"},
+      {"\x89PNG\r\n", "not well-formed"},
+  };
+  for (const auto& [file, says] : files) {
+    WriteText("proj/c.rocket", file);
+    EXPECT_EQ(runPlayer({"proj/c.json", "-capture", "frames", "-to", "100", "-size", "16x16"}), 1) << file;
+    EXPECT_NE(Err().find("c.rocket"), std::string::npos) << Err();
+    EXPECT_NE(Err().find(says), std::string::npos) << Err();
+  }
+}
+
+// The editor's side of the protocol: listens on a free port and speaks to one player.
+class SyncEditor {
+ public:
+  SyncEditor() {
+    server_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(server_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(server_, 1);
+    socklen_t length = sizeof address;
+    getsockname(server_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    timeval wait{20, 0};
+    setsockopt(server_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  }
+  ~SyncEditor() {
+    if (client_ >= 0) close(client_);
+    close(server_);
+  }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  bool Accept() {
+    if (client_ >= 0) close(client_);
+    client_ = accept(server_, nullptr, nullptr);
+    timeval wait{20, 0};
+    setsockopt(client_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    return client_ >= 0;
+  }
+  // Exactly n bytes, or fewer when the player stops sending.
+  std::string Read(size_t n) {
+    std::string out(n, '\0');
+    size_t got = 0;
+    while (got < n) {
+      const ssize_t r = recv(client_, out.data() + got, n - got, 0);
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    out.resize(got);
+    return out;
+  }
+  // The name of the next GET_TRACK, or "" when something else came.
+  std::string ReadTrackRequest() {
+    const std::string head = Read(5);
+    if (head.size() != 5 || head[0] != 2) return "";
+    const uint32_t n = uint32_t(uint8_t(head[1])) << 24 | uint32_t(uint8_t(head[2])) << 16 |
+                       uint32_t(uint8_t(head[3])) << 8 | uint8_t(head[4]);
+    return n < 4096 ? Read(n) : "";
+  }
+  void Send(const std::string& bytes) { send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+  static std::string U32(uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  }
+  static std::string SetKey(uint32_t track, uint32_t row, float value, char interpolation) {
+    uint32_t bits;
+    memcpy(&bits, &value, 4);
+    return std::string(1, '\0') + U32(track) + U32(row) + U32(bits) + std::string(1, interpolation);
+  }
+
+ private:
+  int server_ = -1, client_ = -1;
+  uint16_t port_ = 0;
+};
+
+TEST_F(PlayerToolTest, FollowsASyncEditorAndSavesItsTracks) {
+  WriteText("proj/c.json", kTrackedClear);
+  WriteText("proj/c.rocket", kClearTracks);
+  SyncEditor editor;
+  PlayerProcess player({"proj/c.json", "-sync", editor.Address(), "-size", "16x16"});
+  ASSERT_TRUE(editor.Accept());
+  ASSERT_EQ(editor.Read(19), "hello, synctracker!");
+  editor.Send("hello, demo!");
+  const std::vector<std::string> expected = {"clear:bg", "clear:bg.red", "clear:bg.green", "clear:bg.blue"};
+  for (const std::string& name : expected) ASSERT_EQ(editor.ReadTrackRequest(), name) << Err();
+  // A split key, a deleted key, a pause, a seek, then save.
+  const std::string key = SyncEditor::SetKey(2, 24, 77.5f, 2);
+  editor.Send(key.substr(0, 6));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  editor.Send(key.substr(6) + SyncEditor::SetKey(0, 3, 500, 1) + std::string(1, '\1') + SyncEditor::U32(1) +
+              SyncEditor::U32(8) + std::string("\4\1", 2) + "\3" + SyncEditor::U32(40) + "\5");
+  ASSERT_TRUE(eventually([] { return Err().find("saved") != std::string::npos; }, 30)) << Err();
+  SyncTrackFile saved;
+  std::string error;
+  ASSERT_TRUE(SyncParseTrackXml(ReadText("proj/c.rocket"), &saved, &error)) << error;
+  EXPECT_NE(ReadText("proj/c.rocket").find("kept=\"yes\""), std::string::npos) << "unknown attributes stay";
+  ASSERT_NE(saved.Find("clear:bg.green"), nullptr);
+  ASSERT_EQ(saved.Find("clear:bg.green")->Keys().size(), 1u);
+  EXPECT_EQ(saved.Find("clear:bg.green")->Keys()[0].row, 24u);
+  EXPECT_EQ(saved.Find("clear:bg.green")->Keys()[0].value, 77.5f);
+  EXPECT_EQ(saved.Find("clear:bg.green")->Keys()[0].interpolation, 2);
+  ASSERT_NE(saved.Find("clear:bg"), nullptr);
+  EXPECT_EQ(saved.Find("clear:bg")->Keys().size(), 1u);
+  EXPECT_EQ(saved.Find("clear:bg.red")->Keys().size(), 2u) << "the key at row 8 was deleted";
+  EXPECT_EQ(saved.Find("clear:bg.blue")->Keys().size(), 2u);
+
+  // Garbage drops the link with one line; the player plays on and comes back.
+  editor.Send("\x63");
+  ASSERT_TRUE(eventually([] { return Err().find("unknown command 99") != std::string::npos; }, 30)) << Err();
+  ASSERT_TRUE(editor.Accept());
+  EXPECT_EQ(editor.Read(19), "hello, synctracker!");
 }
 
 }  // namespace

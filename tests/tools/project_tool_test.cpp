@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/effects/json.h"
+#include "engine/effects/track_file.h"
 #include "engine/scene/file.h"
 #include "engine/scene/prepare.h"
 #include "tests/support/command.h"
@@ -181,6 +183,73 @@ TEST_F(ProjectTool, CheckCompilesThePostEffectShaders) {
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
     EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out << run.err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+const char kTrackedProject[] = R"({"name": "t", "operators": [
+    {"type_name": "clear", "name": "bg", "params": {"colour": [10, 20, 30], "buffers": {"colour": 1}},
+     "keys": [{"start": 0, "end": 1000, "from": 1000, "mid": 1000, "to": 1000}]},
+    {"type_name": "noise", "keys": [{"start": 0, "end": 500, "from": 0, "mid": 10, "to": 0}]}]})";
+
+const char kTrackFile[] = R"(<sync rows="40"><tracks>
+  <track name="clear:bg"><key row="0" value="200" interpolation="2"/><key row="8" value="900" interpolation="0"/></track>
+  <track name="clear:bg.red"><key row="0" value="255" interpolation="0"/></track>
+</tracks></sync>)";
+
+TEST_F(ProjectTool, ListsTheTracksWithTheirKeyCounts) {
+  WriteText("t.json", kTrackedProject);
+  WriteText("t.rocket", kTrackFile);
+  const ToolRun run = RunTool("tracks t.json");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "clear:bg\t2\nclear:bg.red\t1\nclear:bg.green\t0\nclear:bg.blue\t0\nnoise:1\t0\n");
+  WriteText("t.rocket", "<sync><tracks><track name=\"clear:bg\"><key row=\"1\"/></track></tracks></sync>");
+  const ToolRun bad = RunTool("tracks t.json");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("t.rocket"), std::string::npos) << bad.err;
+}
+
+TEST_F(ProjectTool, BakesValueTracksAndKeepsTheOthersInTheTrackFile) {
+  WriteText("t.json", kTrackedProject);
+  WriteText("t.rocket", kTrackFile);
+  const ToolRun run = RunTool("bake t.json baked.json");
+  ASSERT_EQ(run.status, 0) << run.err;
+  VQX_Project baked;
+  EngineError error;
+  ASSERT_EQ(VqxReadJson("baked.json", &baked, &error), 0) << EngineErrorText(error);
+  ASSERT_GT(baked.operators[0].keycount, 2) << "the smooth segment needs several keys";
+  EXPECT_EQ(baked.operators[0].keys[0].from, 200);
+  EXPECT_EQ(baked.operators[0].keys[baked.operators[0].keycount - 1].to, 900);
+  EXPECT_EQ(baked.operators[1].keycount, 1);
+  VqxFree(&baked);
+  SyncTrackFile left;
+  std::string why;
+  ASSERT_TRUE(SyncParseTrackXml(ReadText("baked.rocket"), &left, &why)) << why;
+  ASSERT_NE(left.Find("clear:bg.red"), nullptr);
+  EXPECT_EQ(left.Find("clear:bg.red")->Keys().size(), 1u);
+  ASSERT_NE(left.Find("clear:bg"), nullptr);
+  EXPECT_TRUE(left.Find("clear:bg")->Empty()) << "the baked track is emptied";
+}
+
+TEST_F(ProjectTool, ExportsAndImportsBinaryTrackFiles) {
+  WriteText("t.json", kTrackedProject);
+  WriteText("t.rocket", kTrackFile);
+  std::filesystem::create_directories("dumps");
+  ASSERT_EQ(RunTool("export-tracks t.json dumps").status, 0);
+  EXPECT_EQ(std::filesystem::file_size("dumps/sync_clear-3abg.track"), 4u + 2 * 9);
+  EXPECT_TRUE(std::filesystem::exists("dumps/sync_clear-3abg.red.track"));
+  EXPECT_FALSE(std::filesystem::exists("dumps/sync_noise-3a1.track")) << "tracks without keys are not written";
+  std::filesystem::remove("t.rocket");
+  const ToolRun run = RunTool("import-tracks t.json dumps");
+  ASSERT_EQ(run.status, 0) << run.err;
+  SyncTrackFile back;
+  std::string why;
+  ASSERT_TRUE(SyncParseTrackXml(ReadText("t.rocket"), &back, &why)) << why;
+  ASSERT_NE(back.Find("clear:bg"), nullptr);
+  EXPECT_EQ(back.Find("clear:bg")->Keys().size(), 2u);
+  EXPECT_EQ(back.Find("clear:bg")->Keys()[0].interpolation, SYNC_SMOOTH);
 }
 
 }  // namespace

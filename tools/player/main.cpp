@@ -35,6 +35,7 @@
 #include "tools/player/overlay.h"
 #include "tools/player/session.h"
 #include "tools/player/settle.h"
+#include "tools/player/sync.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ constexpr int32_t kWatchIntervalMs = 250;
 
 PlayerOptions options;
 PlayerSession session;
+PlayerSync tracks;
 uint32_t fontTexture = 0;
 StartupTimes startup;  // logged as "start-up: ..." once the first frame is presented
 
@@ -85,11 +87,17 @@ double realSeconds() {
 
 // The overlay's lines for the frame just drawn.
 std::vector<std::string> overlayLines(int32_t ms) {
-  return OverlayLines({.ms = ms,
-                       .fps = frameRate.Value(),
-                       .project = session.Project(),
-                       .times = &PlayerOperatorTimes(),
-                       .shaderErrors = &PlayerShaderErrors()});
+  std::vector<std::string> lines = OverlayLines({.ms = ms,
+                                                 .fps = frameRate.Value(),
+                                                 .project = session.Project(),
+                                                 .times = &PlayerOperatorTimes(),
+                                                 .shaderErrors = &PlayerShaderErrors()});
+  // The row, beat and bar with the editor's state and the tracks that drove values come
+  // right after the time line.
+  std::vector<std::string> sync = tracks.OverlayLines(ms);
+  for (const std::string& name : tracks.DrivingTracks()) sync.push_back("TRACK " + name);
+  lines.insert(lines.begin() + 1, sync.begin(), sync.end());
+  return lines;
 }
 
 void drawOverlay(int32_t ms) {
@@ -121,7 +129,10 @@ void watchFiles() {
   if (changed.empty()) return;
   std::string error;
   bool shadersRebuilt = false;
-  const bool reloaded = session.Reload(changed, &error, &shadersRebuilt);
+  const std::string trackFile = session.TrackPath().filename().string();
+  const bool tracksChanged = std::find(changed.begin(), changed.end(), trackFile) != changed.end();
+  const bool reloaded =
+      session.Reload(changed, &error, &shadersRebuilt) && tracks.Load(session, tracksChanged, &error);
   if (shadersRebuilt) reportShaderErrors("the last good shader stays");
   if (!reloaded) {
     fprintf(stderr, "velmora-player: %s; the last good version goes on playing\n", error.c_str());
@@ -134,7 +145,7 @@ void watchFiles() {
   fflush(stdout);
 }
 
-void drawFrame(int32_t ms) {
+void drawFrameAt(double ms) {
   if (options.watch) watchFiles();
   glViewport(0, 0, screenWidth, screenHeight);
   glMatrixMode(GL_MODELVIEW);
@@ -148,6 +159,16 @@ void drawFrame(int32_t ms) {
   RunProject(session.Project(), static_cast<float>(ms));
   reportWarnings();
   if (options.debug) drawOverlay(ms);
+}
+
+void drawFrame(int32_t ms) { drawFrameAt(ms); }
+
+// The keys of play: the sync keys (Space, and row and beat steps while paused) first, then
+// with -debug the seek keys.
+// Presses only: a release must not toggle the pause or seek a second time.
+void handlePlayKeys() {
+  if (lastKeyPress == 0 || tracks.HandleKey(lastKeyPress)) return;
+  if (options.debug && HandleDebugSeekKeys(lastKeyPress)) frameRate.Reset();
 }
 
 void seekMusic() {
@@ -170,10 +191,10 @@ int32_t play(int32_t length, const std::string& music) {
       now = SYS_TimerGet();
       frameRate.Reset();
     }
-    if (!options.loop && now >= length) break;
+    if (!options.loop && !options.sync && !tracks.Paused() && now >= length) break;
     frameRate.Frame(realSeconds());
-    drawFrame(now);
-    if (options.debug && HandleDebugSeekKeys(lastKeyPress)) frameRate.Reset();
+    drawFrameAt(tracks.Frame(now));
+    handlePlayKeys();
     PresentFrame();
     if (startup.firstFrame < 0) {
       startup.firstFrame = MillisecondsSinceProcessStart();
@@ -364,6 +385,13 @@ bool startShadersUsable(std::string* error) {
   return false;
 }
 
+void startLink() {
+  std::string host;
+  uint16_t port = 0;
+  SyncParseAddress(options.syncAddress, &host, &port);  // checked with the switches
+  tracks.Link(host, port);
+}
+
 int32_t playProject(const CaptureOptions& capture) {
   std::string error;
   if (!session.Mount(options, &error)) return fail(error);
@@ -379,12 +407,14 @@ int32_t playProject(const CaptureOptions& capture) {
   PlayerTimeOperators(options.debug);
   startup.setupDone = MillisecondsSinceProcessStart();
   int32_t code = kFailed;
-  const bool loaded = startShadersUsable(&error) && session.Load(&error);
+  const bool loaded = startShadersUsable(&error) && session.Load(&error) && tracks.Load(session, true, &error);
   startup.loaded = MillisecondsSinceProcessStart();
   if (!loaded) {
     fail(error);
+    session.Release();
   } else {
     if (options.watch) session.Watch();
+    if (options.sync) startLink();
     code = run(capture, session.Music(options));
     session.Release();
   }

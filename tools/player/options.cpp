@@ -3,11 +3,14 @@
 // switch, or that names an existing file or folder, is a path.
 #include "tools/player/options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <initializer_list>
 #include <vector>
 
 #include "runtime/size.h"
+#include "runtime/synclink.h"
 #include "tools/common/args.h"
 
 const char kPlayerUsage[] =
@@ -42,6 +45,11 @@ const char kPlayerUsage[] =
     "  -csv FILE             also write the -bench table as CSV to FILE, and with -debug\n"
     "                        the operator profile to FILE's name + \"-profile\"\n"
     "  -watch                reload the project when it or a file it loads changes\n"
+    "  -sync [HOST:PORT]     follow a sync-tracker editor (default 127.0.0.1:1338): its\n"
+    "                        keys, seeks, pause and save; tries again every second\n"
+    "  Space pauses and resumes; while paused Up/Down step one row, Page Up/Down one beat.\n"
+    "  With the project's track file NAME.rocket beside it, its tracks drive the values\n"
+    "                        (see docs/sync.md)\n"
     "  -v, -c, -debug-...    the framework's diagnostic log switches\n"
     "  --help                this text\n"
     "Escape or closing the window quits. Exit status: 0 done, 1 error, 2 bad switch.\n";
@@ -56,6 +64,7 @@ constexpr std::initializer_list<velmora::ToolSwitch> kSwitches = {
     {"project", 1},    {"music", 1}, {"length", 1}, {"start", 1},   {"size", 1},  {"window", 0},
     {"fullscreen", 0}, {"debug", 0}, {"loop", 2},   {"capture", 1}, {"video", 1}, {"from", 1},
     {"to", 1},         {"fps", 1},   {"bench", 0},  {"frames", 1},  {"csv", 1},   {"watch", 0},
+    {"sync", 0},
 };
 
 bool parseNumber(const std::string& text, int64_t min, int64_t max, int32_t* value) {
@@ -112,6 +121,31 @@ bool readProject(const std::vector<std::string>& positional, PlayerOptions* o, s
   return true;
 }
 
+// Takes the optional HOST:PORT after -sync out of the arguments (a value with a colon that
+// is not a switch), so the parser sees -sync alone.
+std::vector<char*> takeSyncAddress(int argc, char** argv, PlayerOptions* o) {
+  std::vector<char*> rest(argv, argv + argc);
+  for (size_t i = 1; i < rest.size(); ++i) {
+    std::string name = rest[i];
+    name.erase(0, name.find_first_not_of("-/"));
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (name != "sync" || rest[i][0] == name[0]) continue;
+    if (i + 1 < rest.size() && rest[i + 1][0] != '-' && std::string(rest[i + 1]).find(':') != std::string::npos) {
+      o->syncAddress = rest[i + 1];
+      rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    }
+  }
+  return rest;
+}
+
+bool readSync(PlayerOptions* o, std::string* error) {
+  std::string host;
+  uint16_t port = 0;
+  if (!o->sync || SyncParseAddress(o->syncAddress, &host, &port)) return true;
+  *error = "-sync needs HOST:PORT with a port from 1 to 65535, not \"" + o->syncAddress + "\".";
+  return false;
+}
+
 // The parser's failure in the player's words.
 std::string failureText(const velmora::ToolArgs& args) {
   if (args.Failure() == velmora::ToolArgsFailure::kUnknownSwitch)
@@ -125,7 +159,8 @@ std::string failureText(const velmora::ToolArgs& args) {
 bool ParsePlayerOptions(int argc, char** argv, PlayerOptions* options, std::string* error) {
   *options = PlayerOptions{};
   velmora::ToolArgs args({.anyCase = true, .slashSwitches = true});
-  if (!args.Parse(argc, argv, kSwitches, error)) {
+  std::vector<char*> rest = takeSyncAddress(argc, argv, options);
+  if (!args.Parse(static_cast<int>(rest.size()), rest.data(), kSwitches, error)) {
     *error = failureText(args);
     return false;
   }
@@ -137,8 +172,9 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions* options, std::stri
   o.debug = args.Has("debug");
   o.bench = args.Has("bench");
   o.watch = args.Has("watch");
+  o.sync = args.Has("sync");
   return readNumber(args, "length", 1, INT32_MAX, &o.length, error) &&
          readNumber(args, "start", 0, INT32_MAX, &o.start, error) &&
          readNumber(args, "frames", 1, kMaxFrames, &o.benchFrames, error) && readSize(args, &o, error) &&
-         readLoop(args, &o, error) && readProject(args.Positional(), &o, error);
+         readLoop(args, &o, error) && readSync(&o, error) && readProject(args.Positional(), &o, error);
 }

@@ -19,6 +19,8 @@ struct PlayerOptions {
   int32_t benchFrames = 20;
   std::string csv;
   bool watch = false;
+  bool sync = false;        // -sync: follow a sync-tracker editor
+  std::string syncAddress;  // its HOST:PORT as given after -sync, or "" for the default
 };
 
 extern const char kPlayerUsage[];

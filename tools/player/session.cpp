@@ -40,6 +40,19 @@ bool PlayerSession::Load(std::string* error) { return loadEntry(entry_, &project
 
 void PlayerSession::Release() { VqxReleaseProject(&project_); }
 
+std::string PlayerSession::TrackEntry() const {
+  if (!pack_.empty()) {
+    std::error_code failed;
+    if (fs::is_regular_file(TrackPath(), failed)) return TrackPath().string();
+  }
+  return fs::path(entry_).replace_extension(".rocket").string();
+}
+
+fs::path PlayerSession::TrackPath() const {
+  const fs::path name = fs::path(entry_).filename().replace_extension(".rocket");
+  return (pack_.empty() ? folder_ : pack_.parent_path()) / name;
+}
+
 int32_t PlayerSession::Length() const {
   int32_t end = 0;
   for (int32_t i = 0; i < project_.operatorcount; ++i)

@@ -20,6 +20,11 @@ class PlayerSession {
   void Release();
 
   VQX_Project* Project() { return &project_; }
+  // The project's track file through the framework's files: the project's name with
+  // ".rocket" in its folder or pack; for a pack, a file of that name beside the pack wins.
+  std::string TrackEntry() const;
+  // Where the track file is written: beside the project, or beside the pack.
+  std::filesystem::path TrackPath() const;
   // The latest key end of the project.
   int32_t Length() const;
   // The music to play: the -music file, else "music.ogg" in the folder or pack; "" for none.

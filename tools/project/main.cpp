@@ -11,6 +11,10 @@
 #include "engine/effects/operators.h"
 #include "engine/effects/project.h"
 #include "engine/effects/resources.h"
+#include "engine/effects/track_bake.h"
+#include "engine/effects/track_binding.h"
+#include "engine/effects/track_file.h"
+#include "engine/effects/track_dump.h"
 #include "engine/error.h"
 #include "engine/scene/config.h"
 #include "engine/scene/file.h"
@@ -32,6 +36,10 @@ const char kUsage[] =
     "usage: velmora-project dump PROJECT [OUT.json]\n"
     "       velmora-project build SOURCE.json OUT.vqx\n"
     "       velmora-project check PROJECT\n"
+    "       velmora-project tracks PROJECT\n"
+    "       velmora-project bake PROJECT OUT\n"
+    "       velmora-project export-tracks PROJECT FOLDER\n"
+    "       velmora-project import-tracks PROJECT FOLDER\n"
     "\n"
     "dump   writes the project as JSON to OUT.json, or to standard output.\n"
     "build  writes the binary project that the JSON source describes.\n"
@@ -43,6 +51,15 @@ const char kUsage[] =
     "       and compiles the post-effect shaders (shaders/post1.vert + .frag, post2) in\n"
     "       a hidden GL context, naming each error's file and line; exit 1 when it\n"
     "       reports anything.\n"
+    "tracks lists every sync track that can drive the project (see docs/sync.md), in the\n"
+    "       order a sync editor is asked for them, each with the number of keys it has\n"
+    "       in the project's track file NAME.rocket.\n"
+    "bake   writes the project with its value tracks baked into ordinary keys to OUT\n"
+    "       (.vqx or .json), and the tracks that cannot be keys (camera, colour,\n"
+    "       uniforms) into OUT's own track file.\n"
+    "export-tracks writes every track with keys as a binary sync_NAME.track file into\n"
+    "       FOLDER; import-tracks reads the project's tracks from such files in FOLDER\n"
+    "       into its track file.\n"
     "PROJECT is a binary project (.vqx), its JSON source (.json), or a pack holding the\n"
     "project, as velmora-player takes it; -project NAME names the entry in a pack that\n"
     "holds more than one project.\n"
@@ -242,6 +259,117 @@ int check(const std::string& path) {
   return problems.empty() ? kOk : kBadInput;
 }
 
+std::filesystem::path trackPathOf(const std::string& project) {
+  return std::filesystem::path(project).replace_extension(".rocket");
+}
+
+// The project's records with its tracks bound (the folder mounted for its shaders). False
+// with the reason on standard error.
+bool readTracks(const std::string& path, VQX_Project* project, SyncTrackFile* file, SyncDriver* driver) {
+  EngineError error;
+  if (!readAny(path, project, &error)) return reportError(error), false;
+  if (SYS_FilePackOpen(folderOf(path).c_str()) != 0) {
+    fprintf(stderr, "velmora-project: the folder %s cannot be mounted\n", folderOf(path).c_str());
+    return false;
+  }
+  const std::string trackFile = trackPathOf(path).string();
+  std::string why;
+  if (std::filesystem::exists(trackFile) && !SyncReadTrackFile(trackFile.c_str(), file, &why)) {
+    fprintf(stderr, "velmora-project: %s\n", why.c_str());
+    return false;
+  }
+  const std::vector<std::string> uniforms[kSyncPostPrograms] = {SyncPostUniforms(0), SyncPostUniforms(1)};
+  driver->Bind(*project, SyncBindings(*project, uniforms), *file);
+  return true;
+}
+
+int tracks(const std::string& path) {
+  VQX_Project project;
+  SyncTrackFile file;
+  SyncDriver driver;
+  const bool read = readTracks(path, &project, &file, &driver);
+  for (size_t i = 0; read && i < driver.Bindings().size(); ++i)
+    printf("%s\t%zu\n", driver.Bindings()[i].name.c_str(), driver.Tracks()[i].Keys().size());
+  VqxFree(&project);
+  return read ? kOk : kBadInput;
+}
+
+int bake(const std::string& in, const std::string& out) {
+  VQX_Project project;
+  SyncTrackFile file;
+  SyncDriver driver;
+  if (!readTracks(in, &project, &file, &driver)) return VqxFree(&project), kBadInput;
+  std::string why;
+  EngineError error;
+  int status = kOk;
+  if (!SyncBakeValues(&project, driver, &why)) {
+    fprintf(stderr, "velmora-project: %s\n", why.c_str());
+    status = kBadInput;
+  } else if ((isJsonName(out) ? VqxWriteJson(out.c_str(), project, &error) : VqxWrite(out.c_str(), project, &error)) != 0) {
+    status = reportError(error);
+  } else {
+    // What stays tracks: everything but the value tracks just baked.
+    for (size_t i = 0; i < driver.Bindings().size(); ++i)
+      if (driver.Bindings()[i].drive == SYNC_DRIVE_VALUE) driver.Tracks()[i].Clear();
+    driver.Store(&file);
+    bool any = false;
+    for (const SyncTrack& t : file.tracks) any = any || !t.Empty();
+    if (any && !SyncWriteTrackFile(trackPathOf(out), file, &why)) {
+      fprintf(stderr, "velmora-project: %s\n", why.c_str());
+      status = kBadInput;
+    }
+  }
+  VqxFree(&project);
+  return status;
+}
+
+int exportTracks(const std::string& path, const std::string& folder) {
+  VQX_Project project;
+  SyncTrackFile file;
+  SyncDriver driver;
+  int status = readTracks(path, &project, &file, &driver) ? kOk : kBadInput;
+  std::string why;
+  for (size_t i = 0; status == kOk && i < driver.Tracks().size(); ++i) {
+    const SyncTrack& track = driver.Tracks()[i];
+    if (track.Empty()) continue;
+    if (!SyncWriteTrackDump(std::filesystem::path(folder) / SyncTrackDumpName(track.Name()), track, &why)) {
+      fprintf(stderr, "velmora-project: %s\n", why.c_str());
+      status = kBadInput;
+    }
+  }
+  VqxFree(&project);
+  return status;
+}
+
+int importTracks(const std::string& path, const std::string& folder) {
+  VQX_Project project;
+  SyncTrackFile file;
+  SyncDriver driver;
+  int status = readTracks(path, &project, &file, &driver) ? kOk : kBadInput;
+  std::string why;
+  int32_t imported = 0;
+  for (size_t i = 0; status == kOk && i < driver.Tracks().size(); ++i) {
+    const std::filesystem::path dump = std::filesystem::path(folder) / SyncTrackDumpName(driver.Bindings()[i].name);
+    if (!std::filesystem::exists(dump)) continue;
+    if (!SyncReadTrackDump(dump, &driver.Tracks()[i], &why)) {
+      fprintf(stderr, "velmora-project: %s\n", why.c_str());
+      status = kBadInput;
+    }
+    ++imported;
+  }
+  if (status == kOk) {
+    driver.Store(&file);
+    if (!SyncWriteTrackFile(trackPathOf(path), file, &why)) {
+      fprintf(stderr, "velmora-project: %s\n", why.c_str());
+      status = kBadInput;
+    } else {
+      printf("%d tracks imported into %s\n", imported, trackPathOf(path).string().c_str());
+    }
+  }
+  VqxFree(&project);
+  return status;
+}
+
 int usage(const std::string& why) {
   fprintf(stderr, "velmora-project: %s\n%s", why.c_str(), kUsage);
   return kUsageError;
@@ -252,7 +380,12 @@ int run(const std::vector<std::string>& p) {
   if (command == "dump" && (p.size() == 2 || p.size() == 3)) return dump(p[1], p.size() == 3 ? p[2] : "");
   if (command == "build" && p.size() == 3) return build(p[1], p[2]);
   if (command == "check" && p.size() == 2) return check(p[1]);
-  return usage(command == "dump" || command == "build" || command == "check"
+  if (command == "tracks" && p.size() == 2) return tracks(p[1]);
+  if (command == "bake" && p.size() == 3) return bake(p[1], p[2]);
+  if (command == "export-tracks" && p.size() == 3) return exportTracks(p[1], p[2]);
+  if (command == "import-tracks" && p.size() == 3) return importTracks(p[1], p[2]);
+  const std::vector<std::string> known = {"dump", "build", "check", "tracks", "bake", "export-tracks", "import-tracks"};
+  return usage(std::find(known.begin(), known.end(), command) != known.end()
                    ? "wrong number of arguments for " + command
                    : "unknown command " + command);
 }
