@@ -139,8 +139,8 @@ int32_t SYS_SocketConnectStart(SYS_Socket_t* socket) {
   if (!CheckSocket(socket, socket)) return -1;
   SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "connect: %s:%d\n", socket->host, socket->port);
   sockaddr_in address{};
-  if (!ResolveAddress(socket->host, socket->port, address)) {
-    ReportError(socket, "socket: host not found");
+  if (const int result = ResolveAddress(socket->host, socket->port, address); result != 0) {
+    ReportError(socket, "socket", gai_strerror(result), result);
     return errFail(SYS_ERR_NOT_FOUND);
   }
   if (socket->fd >= 0) close(socket->fd);
@@ -157,7 +157,8 @@ int32_t SYS_SocketConnectStart(SYS_Socket_t* socket) {
     return 0;
   }
   if (errno == EINPROGRESS) return 1;
-  ReportError(socket, "connect error: connection failed");
+  const int error = errno;
+  ReportError(socket, "connect error", strerror(error), error);
   close(socket->fd);
   socket->fd = -1;
   return -1;
@@ -172,8 +173,9 @@ int32_t SYS_SocketConnectPoll(SYS_Socket_t* socket) {
   int failure = 0;
   socklen_t length = sizeof failure;
   if (ready < 0 || getsockopt(socket->fd, SOL_SOCKET, SO_ERROR, &failure, &length) != 0 || failure != 0) {
-    errno = failure ? failure : errno;
-    ReportError(socket, "connect error: connection failed");
+    const int error = failure ? failure : errno;
+    errno = error;
+    ReportError(socket, "connect error", strerror(error), error);
     close(socket->fd);
     socket->fd = -1;
     return -1;

@@ -263,15 +263,10 @@ std::filesystem::path trackPathOf(const std::string& project) {
   return std::filesystem::path(project).replace_extension(".rocket");
 }
 
-// The project's records with its tracks bound (the folder mounted for its shaders). False
-// with the reason on standard error.
+// The project's records with its tracks bound (its folder or pack mounted for its
+// shaders). False with the reason on standard error.
 bool readTracks(const std::string& path, VQX_Project* project, SyncTrackFile* file, SyncDriver* driver) {
-  EngineError error;
-  if (!readAny(path, project, &error)) return reportError(error), false;
-  if (SYS_FilePackOpen(folderOf(path).c_str()) != 0) {
-    fprintf(stderr, "velmora-project: the folder %s cannot be mounted\n", folderOf(path).c_str());
-    return false;
-  }
+  if (!readSource(path, project)) return false;
   const std::string trackFile = trackPathOf(path).string();
   std::string why;
   if (std::filesystem::exists(trackFile) && !SyncReadTrackFile(trackFile.c_str(), file, &why)) {
