@@ -78,6 +78,24 @@ bool CheckSocket(SYS_Socket_t* socket, const void* pointer) {
   return false;
 }
 
+// Resolves the socket's address and opens a descriptor of the given type for it (a
+// descriptor left from an earlier connection is closed first when `replace` is set).
+// 0, or the value the connect call returns for the failure.
+int32_t openForConnect(SYS_Socket_t* socket, int type, bool replace, sockaddr_in& address) {
+  SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "connect: %s:%d\n", socket->host, socket->port);
+  if (const int result = ResolveAddress(socket->host, socket->port, address); result != 0) {
+    ReportError(socket, "socket", gai_strerror(result), result);
+    return errFail(SYS_ERR_NOT_FOUND);
+  }
+  if (replace && socket->fd >= 0) close(socket->fd);
+  socket->fd = ::socket(AF_INET, type, 0);
+  if (socket->fd < 0) {
+    SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "!!! socket creation error ( %d -> %s ).\n", errno, strerror(errno));
+    return -1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int32_t SYS_SocketInit() {
@@ -111,17 +129,8 @@ int32_t SYS_SocketNew(SYS_Socket_t** socket, const char* host, int32_t port) {
 int32_t SYS_SocketConnect(SYS_Socket_t* socket) {
   errClear();
   if (!CheckSocket(socket, socket)) return -1;
-  SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "connect: %s:%d\n", socket->host, socket->port);
   sockaddr_in address{};
-  if (const int result = ResolveAddress(socket->host, socket->port, address); result != 0) {
-    ReportError(socket, "socket", gai_strerror(result), result);
-    return errFail(SYS_ERR_NOT_FOUND);
-  }
-  socket->fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (socket->fd < 0) {
-    SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "!!! socket creation error ( %d -> %s ).\n", errno, strerror(errno));
-    return -1;
-  }
+  if (const int32_t failed = openForConnect(socket, SOCK_STREAM, false, address); failed != 0) return failed;
   if (socket->onConnecting) socket->onConnecting(socket);
   if (connect(socket->fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     const int error = errno;
@@ -137,18 +146,9 @@ int32_t SYS_SocketConnect(SYS_Socket_t* socket) {
 int32_t SYS_SocketConnectStart(SYS_Socket_t* socket) {
   errClear();
   if (!CheckSocket(socket, socket)) return -1;
-  SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "connect: %s:%d\n", socket->host, socket->port);
   sockaddr_in address{};
-  if (const int result = ResolveAddress(socket->host, socket->port, address); result != 0) {
-    ReportError(socket, "socket", gai_strerror(result), result);
-    return errFail(SYS_ERR_NOT_FOUND);
-  }
-  if (socket->fd >= 0) close(socket->fd);
-  socket->fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-  if (socket->fd < 0) {
-    SYS_LOG(SYS_LOG_VERBOSE, "[netzwerk]", "!!! socket creation error ( %d -> %s ).\n", errno, strerror(errno));
-    return -1;
-  }
+  if (const int32_t failed = openForConnect(socket, SOCK_STREAM | SOCK_NONBLOCK, true, address); failed != 0)
+    return failed;
   int noDelay = 1;
   setsockopt(socket->fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
   if (socket->onConnecting) socket->onConnecting(socket);
