@@ -38,7 +38,8 @@ _3DK_VECTOR transformPoint(const aiMatrix4x4& m, const aiVector3D& v) { return T
 
 struct CellHash {
   size_t operator()(const std::array<int64_t, 3>& c) const {
-    return size_t(c[0] * 73856093) ^ size_t(c[1] * 19349663) ^ size_t(c[2] * 83492791);
+    // Unsigned products: cells far from the origin must wrap, not overflow.
+    return size_t(uint64_t(c[0]) * 73856093u) ^ size_t(uint64_t(c[1]) * 19349663u) ^ size_t(uint64_t(c[2]) * 83492791u);
   }
 };
 

@@ -40,6 +40,8 @@ struct MirrorCase {
 
 Mesh WithDegenerateFirstFace(Mesh mesh) {
   mesh.vertices.insert(mesh.vertices.end(), {V(0, 0, 0), V(1, 0, 0), V(2, 0, 0)});
+  mesh.normals.insert(mesh.normals.end(), 3, V(0, 0, 1));
+  mesh.uvs.insert(mesh.uvs.end(), 3, _3DK_TEXTCOORD{});
   const int32_t at = static_cast<int32_t>(mesh.vertices.size()) - 3;
   mesh.faces.insert(mesh.faces.begin(), _3DK_FACE{at, at + 1, at + 2});
   return mesh;
@@ -138,14 +140,25 @@ TEST(MirrorPlane, NoPlaneFromNoFaceOrOnlyDegenerateOnes) {
   Mesh line;
   line.vertices = {V(0, 0, 0), V(1, 1, 1), V(2, 2, 2)};
   line.faces = {{0, 1, 2}, {2, 1, 0}};
-  Mesh outOfRange = Floor(-1, -1, 1, 1);
-  outOfRange.faces = {{0, 1, 7}};
-  for (const Mesh& mesh : {Mesh{}, line, outOfRange}) {
+  // The out-of-range face is set after preparation, which needs valid indices.
+  struct Case {
+    Mesh mesh;
+    bool outOfRange;
+  };
+  for (const Case& c : {Case{Mesh{}, false}, Case{line, false}, Case{Floor(-1, -1, 1, 1), true}}) {
     SceneBuilder b;
     b.AddMaterial(Flat(1, 1, 1));
-    b.AddObject("mirror", mesh);
+    b.AddObject("mirror", c.mesh);
     _3DK_SCENE scene = b.Build();
-    EXPECT_FALSE(MirrorPlaneOf(scene.objects[0], kIdentity));
+    _3DK_OBJECT& mirror = scene.objects[0];
+    const _3DK_FACE kept = mirror.facecount > 0 ? mirror.faces[0] : _3DK_FACE{};
+    const int32_t keptCount = mirror.facecount;
+    if (c.outOfRange) {
+      mirror.facecount = 1;
+      mirror.faces[0] = {0, 1, 7};
+    }
+    EXPECT_FALSE(MirrorPlaneOf(mirror, kIdentity));
+    if (c.outOfRange) mirror.faces[0] = kept, mirror.facecount = keptCount;
     ReleaseScene(&scene);
   }
 }
