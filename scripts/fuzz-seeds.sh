@@ -64,7 +64,7 @@ if [ -x "$project_tool" ]; then
   {"type": 5001}, {"type": 5002, "params": {"slot": 255}}, {"type": 5003, "params": {"mirror": 3}},
   {"type": 77, "raw": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
                        17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32],
-   "keys": [{"start": 5, "end": 1, "ease": 9, "from": -1, "mid": -2, "to": -3}]}
+   "keys": [{"start": 1, "end": 5, "ease": 9, "from": -1, "mid": -2, "to": -3}]}
  ]}
 JSON
   for name in empty all; do
