@@ -14,7 +14,7 @@
 // path, what a text naming it) when the file does not open or an object integer is
 // malformed; lines before a malformed one stay applied.
 int32_t ReadSceneConfig(_3DK_SCENE* scene, const char* path, EngineError* error = nullptr);
-// As ReadSceneConfig; lines that are accepted but suspect (no such setting or key, a name
+// As ReadSceneConfig; lines that are accepted but doubtful (no such setting or key, a name
 // no element has, a value that is not a number or flag) add "PATH, line N: why" to warnings.
 int32_t ReadSceneConfigWarning(_3DK_SCENE* scene, const char* path, EngineError* error,
                                std::vector<std::string>* warnings);

@@ -62,7 +62,7 @@ TEST_F(PlayerTest, ConfigurationFileIsReadBeforeTheTextures) {
 }
 
 // A scene file "NAME.3dk" takes "data/NAME.cfg", or the older "data/NAME.3dk.cfg"; with
-// both, the first wins and a warning names the one ignored. Suspect lines warn as well.
+// both, the first wins and a warning names the one ignored. Doubtful lines warn as well.
 TEST_F(PlayerTest, SceneConfigurationTakesEitherNameAndWarns) {
   const struct {
     std::vector<std::pair<const char*, const char*>> files;  // name, text

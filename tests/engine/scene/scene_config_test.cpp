@@ -205,7 +205,7 @@ TEST_F(SceneTest, LineNamingAMissingElementWarnsWithTheLine) {
 
 // Lines the reader accepts but that are likely mistakes warn with the file and line; the
 // setting still applies as the format says. Good lines warn nothing.
-TEST_F(SceneTest, SuspectLinesWarnNamingFileAndLine) {
+TEST_F(SceneTest, DoubtfulLinesWarnNamingFileAndLine) {
   const struct {
     const char* text;
     const char* warning;  // "" for none
