@@ -255,11 +255,14 @@ bool SyncParseTrackXml(std::string_view source, SyncTrackFile* file, std::string
     *error = "the track file's root element is <" + root.name + ">, not <sync>";
     return false;
   }
+  // Read into a file of its own so that a refused document leaves the caller's file empty.
+  SyncTrackFile read;
   SyncXmlElement* tracks = childNamed(root, kTracks);
-  if (!readTiming(root, tracks, &file->timing, error)) return false;
+  if (!readTiming(root, tracks, &read.timing, error)) return false;
   for (const SyncXmlElement& e : tracks ? tracks->children : std::vector<SyncXmlElement>{})
-    if (e.name == kTrack && !readTrack(e, file, error)) return false;
-  file->document = std::move(root);
+    if (e.name == kTrack && !readTrack(e, &read, error)) return false;
+  read.document = std::move(root);
+  *file = std::move(read);
   return true;
 }
 

@@ -169,6 +169,7 @@ TEST(SyncTrackFile, RefusesMalformedDocumentsWithTheReason) {
     if (!*c.reason) continue;  // only that it ends
     EXPECT_FALSE(read) << c.text;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << ": " << error;
+    EXPECT_TRUE(file.tracks.empty()) << "a refused document left tracks behind: " << c.text;
   }
   std::string deep;
   for (int i = 0; i < 5000; ++i) deep += "<a>";
