@@ -71,10 +71,13 @@ enum { kOk = 0, kBadInput = 1, kUsageError = 2 };
 
 bool isJsonName(const std::string& name) { return name.size() >= 5 && name.compare(name.size() - 5, 5, ".json") == 0; }
 
-int reportError(const EngineError& error) {
-  fprintf(stderr, "velmora-project: %s\n", EngineErrorText(error).c_str());
+// Prints why on standard error; answers the exit status of bad input.
+int complain(const std::string& why) {
+  fprintf(stderr, "velmora-project: %s\n", why.c_str());
   return kBadInput;
 }
+
+int reportError(const EngineError& error) { return complain(EngineErrorText(error)); }
 
 std::string projectEntry;  // -project: the project's entry in a pack
 
@@ -92,7 +95,7 @@ bool readSource(const std::string& path, VQX_Project* project, std::vector<int32
   ProjectSource source;
   std::string why;
   if (!IsProjectName(path) && !MountProjectSource(path, projectEntry, &source, &why)) {
-    fprintf(stderr, "velmora-project: %s\n", why.c_str());
+    complain(why);
     return false;
   }
   if (IsProjectName(path)) {
@@ -263,106 +266,88 @@ std::filesystem::path trackPathOf(const std::string& project) {
   return std::filesystem::path(project).replace_extension(".rocket");
 }
 
-// The project's records with its tracks bound (its folder or pack mounted for its
-// shaders). False with the reason on standard error.
-bool readTracks(const std::string& path, VQX_Project* project, SyncTrackFile* file, SyncDriver* driver) {
-  if (!readSource(path, project)) return false;
-  const std::string trackFile = trackPathOf(path).string();
-  std::string why;
-  if (std::filesystem::exists(trackFile) && !SyncReadTrackFile(trackFile.c_str(), file, &why)) {
-    fprintf(stderr, "velmora-project: %s\n", why.c_str());
-    return false;
-  }
-  const std::vector<std::string> uniforms[kSyncPostPrograms] = {SyncPostUniforms(0), SyncPostUniforms(1)};
-  driver->Bind(*project, SyncBindings(*project, uniforms), *file);
-  return true;
-}
-
-int tracks(const std::string& path) {
+// A project's records with its tracks bound (its folder or pack mounted for its shaders),
+// freed when it goes.
+struct ProjectTracks {
   VQX_Project project;
   SyncTrackFile file;
   SyncDriver driver;
-  const bool read = readTracks(path, &project, &file, &driver);
-  for (size_t i = 0; read && i < driver.Bindings().size(); ++i)
-    printf("%s\t%zu\n", driver.Bindings()[i].name.c_str(), driver.Tracks()[i].Keys().size());
-  VqxFree(&project);
-  return read ? kOk : kBadInput;
+
+  ProjectTracks() = default;
+  ProjectTracks(const ProjectTracks&) = delete;
+  ProjectTracks& operator=(const ProjectTracks&) = delete;
+  ~ProjectTracks() { VqxFree(&project); }
+
+  // False with the reason on standard error.
+  bool Read(const std::string& path) {
+    if (!readSource(path, &project)) return false;
+    const std::string trackFile = trackPathOf(path).string();
+    std::string why;
+    if (std::filesystem::exists(trackFile) && !SyncReadTrackFile(trackFile.c_str(), &file, &why)) {
+      complain(why);
+      return false;
+    }
+    const std::vector<std::string> uniforms[kSyncPostPrograms] = {SyncPostUniforms(0), SyncPostUniforms(1)};
+    driver.Bind(project, SyncBindings(project, uniforms), file);
+    return true;
+  }
+};
+
+int tracks(const std::string& path) {
+  ProjectTracks read;
+  if (!read.Read(path)) return kBadInput;
+  for (size_t i = 0; i < read.driver.Bindings().size(); ++i)
+    printf("%s\t%zu\n", read.driver.Bindings()[i].name.c_str(), read.driver.Tracks()[i].Keys().size());
+  return kOk;
 }
 
 int bake(const std::string& in, const std::string& out) {
-  VQX_Project project;
-  SyncTrackFile file;
-  SyncDriver driver;
-  if (!readTracks(in, &project, &file, &driver)) return VqxFree(&project), kBadInput;
+  ProjectTracks read;
+  if (!read.Read(in)) return kBadInput;
   std::string why;
   EngineError error;
-  int status = kOk;
-  if (!SyncBakeValues(&project, driver, &why)) {
-    fprintf(stderr, "velmora-project: %s\n", why.c_str());
-    status = kBadInput;
-  } else if ((isJsonName(out) ? VqxWriteJson(out.c_str(), project, &error) : VqxWrite(out.c_str(), project, &error)) != 0) {
-    status = reportError(error);
-  } else {
-    // What stays tracks: everything but the value tracks just baked.
-    for (size_t i = 0; i < driver.Bindings().size(); ++i)
-      if (driver.Bindings()[i].drive == SYNC_DRIVE_VALUE) driver.Tracks()[i].Clear();
-    driver.Store(&file);
-    bool any = false;
-    for (const SyncTrack& t : file.tracks) any = any || !t.Empty();
-    if (any && !SyncWriteTrackFile(trackPathOf(out), file, &why)) {
-      fprintf(stderr, "velmora-project: %s\n", why.c_str());
-      status = kBadInput;
-    }
-  }
-  VqxFree(&project);
-  return status;
+  if (!SyncBakeValues(&read.project, read.driver, &why)) return complain(why);
+  if ((isJsonName(out) ? VqxWriteJson(out.c_str(), read.project, &error)
+                       : VqxWrite(out.c_str(), read.project, &error)) != 0)
+    return reportError(error);
+  // What stays tracks: everything but the value tracks just baked.
+  for (size_t i = 0; i < read.driver.Bindings().size(); ++i)
+    if (read.driver.Bindings()[i].drive == SYNC_DRIVE_VALUE) read.driver.Tracks()[i].Clear();
+  read.driver.Store(&read.file);
+  bool any = false;
+  for (const SyncTrack& t : read.file.tracks) any = any || !t.Empty();
+  if (any && !SyncWriteTrackFile(trackPathOf(out), read.file, &why)) return complain(why);
+  return kOk;
 }
 
 int exportTracks(const std::string& path, const std::string& folder) {
-  VQX_Project project;
-  SyncTrackFile file;
-  SyncDriver driver;
-  int status = readTracks(path, &project, &file, &driver) ? kOk : kBadInput;
+  ProjectTracks read;
+  if (!read.Read(path)) return kBadInput;
   std::string why;
-  for (size_t i = 0; status == kOk && i < driver.Tracks().size(); ++i) {
-    const SyncTrack& track = driver.Tracks()[i];
+  for (const SyncTrack& track : read.driver.Tracks()) {
     if (track.Empty()) continue;
-    if (!SyncWriteTrackDump(std::filesystem::path(folder) / SyncTrackDumpName(track.Name()), track, &why)) {
-      fprintf(stderr, "velmora-project: %s\n", why.c_str());
-      status = kBadInput;
-    }
+    if (!SyncWriteTrackDump(std::filesystem::path(folder) / SyncTrackDumpName(track.Name()), track, &why))
+      return complain(why);
   }
-  VqxFree(&project);
-  return status;
+  return kOk;
 }
 
 int importTracks(const std::string& path, const std::string& folder) {
-  VQX_Project project;
-  SyncTrackFile file;
-  SyncDriver driver;
-  int status = readTracks(path, &project, &file, &driver) ? kOk : kBadInput;
+  ProjectTracks read;
+  if (!read.Read(path)) return kBadInput;
   std::string why;
   int32_t imported = 0;
-  for (size_t i = 0; status == kOk && i < driver.Tracks().size(); ++i) {
-    const std::filesystem::path dump = std::filesystem::path(folder) / SyncTrackDumpName(driver.Bindings()[i].name);
+  for (size_t i = 0; i < read.driver.Tracks().size(); ++i) {
+    const std::filesystem::path dump =
+        std::filesystem::path(folder) / SyncTrackDumpName(read.driver.Bindings()[i].name);
     if (!std::filesystem::exists(dump)) continue;
-    if (!SyncReadTrackDump(dump, &driver.Tracks()[i], &why)) {
-      fprintf(stderr, "velmora-project: %s\n", why.c_str());
-      status = kBadInput;
-    }
+    if (!SyncReadTrackDump(dump, &read.driver.Tracks()[i], &why)) return complain(why);
     ++imported;
   }
-  if (status == kOk) {
-    driver.Store(&file);
-    if (!SyncWriteTrackFile(trackPathOf(path), file, &why)) {
-      fprintf(stderr, "velmora-project: %s\n", why.c_str());
-      status = kBadInput;
-    } else {
-      printf("%d tracks imported into %s\n", imported, trackPathOf(path).string().c_str());
-    }
-  }
-  VqxFree(&project);
-  return status;
+  read.driver.Store(&read.file);
+  if (!SyncWriteTrackFile(trackPathOf(path), read.file, &why)) return complain(why);
+  printf("%d tracks imported into %s\n", imported, trackPathOf(path).string().c_str());
+  return kOk;
 }
 
 int usage(const std::string& why) {
