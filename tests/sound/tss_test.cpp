@@ -4,6 +4,7 @@
 #include <AL/alc.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -286,13 +287,16 @@ TEST_P(TssSeek, SeekIsHeardAfterTheQueuedBuffers) {
   ASSERT_NE(Open(steps_), nullptr);
   ASSERT_EQ(TSS_PlayMusic(music_), 0);
   ASSERT_TRUE(WaitForDecoded(static_cast<int32_t>(c.decodedBeforeSeekMs), 3.0));
+  // On a busy machine the player may have decoded past the mark before the request is made;
+  // what it decoded is heard before the seek, so the upper bound grows by as much.
+  const double decodedLate = std::max(0.0, TSS_GetMusicTime(music_) - c.decodedBeforeSeekMs) / 1000;
   ASSERT_EQ(c.seek(music_), 0);
   ASSERT_TRUE(WaitForState(TSS_ENDED, 6.0));
   EXPECT_NEAR(TSS_GetMusicTime(music_), c.finalTimeMs, 1);
   const Wav wav = Finish();
   const Span heard = Audible(wav);
   EXPECT_GT(heard.Seconds(kRate), c.heardLow);
-  EXPECT_LT(heard.Seconds(kRate), c.heardHigh);
+  EXPECT_LT(heard.Seconds(kRate), c.heardHigh + decodedLate);
   EXPECT_NEAR(Pitch(wav, heard.first + Frames(0.05), heard.first + Frames(0.4)), 300.0, 5.0);
   EXPECT_NEAR(Pitch(wav, heard.end - Frames(0.4), heard.end - Frames(0.05)), c.finalPitch, 15.0);
 }
