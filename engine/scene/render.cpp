@@ -90,7 +90,41 @@ void setFog(const _3DK_OBJECT& o) {
   glFogfv(GL_FOG_COLOR, colour);
 }
 
-// Position track, rotation about the pivot, world offset and (when asked) world scale.
+bool hasTurnTracks(const _3DK_OBJECT& o) {
+  return (o.rotkeycount > 0 && o.rotkeys) || (o.scalekeycount > 0 && o.scalekeys);
+}
+
+// The rotation and scale tracks at the time (about the current origin).
+void applyTurnTracks(const _3DK_SCENE* scene, int32_t index, float time) {
+  const _3DK_OBJECT& o = scene->objects[index];
+  if (o.rotkeycount > 0 && o.rotkeys) {
+    const _3DK_KEYQUAT r = ObjectRotationAt(scene, index, time);
+    const float w = r.q[0], x = r.q[1], y = r.q[2], z = r.q[3];
+    // Column after column, as GL takes it.
+    const GLfloat m[16] = {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y), 0,
+                           2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x), 0,
+                           2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y), 0,
+                           0, 0, 0, 1};
+    glMultMatrixf(m);
+  }
+  if (o.scalekeycount > 0 && o.scalekeys) {
+    const _3DK_VECTOR s = ObjectScaleAt(scene, index, time);
+    glScalef(s.x, s.y, s.z);
+  }
+}
+
+// The rotation and scale tracks about the pivot, for the draws that apply no other
+// rotation (silhouettes, wireframes); nothing for an object without those tracks.
+void turnAboutPivot(const _3DK_SCENE* scene, int32_t index, float time) {
+  const _3DK_OBJECT& o = scene->objects[index];
+  if (!hasTurnTracks(o)) return;
+  glTranslatef(o.pivot.x, o.pivot.y, o.pivot.z);
+  applyTurnTracks(scene, index, time);
+  glTranslatef(-o.pivot.x, -o.pivot.y, -o.pivot.z);
+}
+
+// Position track, rotation and scale tracks and the rotation angles about the pivot,
+// world offset and (when asked) world scale.
 void placeObject(const _3DK_SCENE* scene, int32_t index, float time, bool world, bool worldScale) {
   const _3DK_OBJECT& o = scene->objects[index];
   if (o.poskeycount) {
@@ -98,6 +132,7 @@ void placeObject(const _3DK_SCENE* scene, int32_t index, float time, bool world,
     glTranslatef(at.x, at.y, at.z);
   }
   glTranslatef(o.pivot.x, o.pivot.y, o.pivot.z);
+  applyTurnTracks(scene, index, time);
   glRotatef(o.rotation.x, 1, 0, 0);
   glRotatef(o.rotation.y, 0, 1, 0);
   glRotatef(o.rotation.z, 0, 0, 1);
@@ -263,8 +298,12 @@ void drawObject(const _3DK_SCENE* scene, int32_t index, float time, DrawStyle st
     const bool colours = setMaterialColours(scene, o, *m, style.sceneLight);
     setTextureMatrix(o, *m, time, lit);
     bindObjectArrays(o, *m, lit, colours);
+    // A scale track scales the normals too: lighting needs them of unit length again.
+    const bool scaled = o.scalekeycount > 0 && o.scalekeys;
+    if (scaled) glEnable(GL_NORMALIZE);
     drawFaces(o, lit, lit ? facesToDraw(o, sceneSettings.facefraction) : o.facecount);
     if (lit && m->envmap) environmentPass(o, *m, lit);
+    if (scaled) glDisable(GL_NORMALIZE);
     unbindObjectArrays();
   }
   glPopMatrix();
@@ -607,6 +646,7 @@ void DrawObjectSilhouette(const _3DK_SCENE* scene, int32_t index, float time) {
   glPushMatrix();
   const _3DK_VECTOR at = ObjectOffsetAt(scene, index, time);
   glTranslatef(at.x, at.y, at.z);
+  turnAboutPivot(scene, index, time);
   if (o.backfacecull) {
     glEnable(GL_CULL_FACE);
   } else {
@@ -765,6 +805,7 @@ void DrawWireframe(_3DK_SCENE* scene, int32_t object, float grey, float time) {
   glPushMatrix();
   const _3DK_VECTOR at = ObjectOffsetAt(scene, object, time);
   glTranslatef(at.x, at.y, at.z);
+  turnAboutPivot(scene, object, time);
   glDisable(GL_CULL_FACE);
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);

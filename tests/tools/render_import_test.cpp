@@ -122,4 +122,28 @@ TEST_F(ImportRenderTest, GltfCameraAndNodeKeysMoveThePicture) {
   }
 }
 
+// A bar that turns a quarter and grows by half in one second, seen by a still camera:
+// where the bar is red and where the background shows, at the start, halfway and the end.
+TEST_F(ImportRenderTest, NodeRotationAndScaleKeysTurnAndGrowTheObject) {
+  import_fixture::WriteTurningBarGltf("bar.gltf");
+  _3DK_SCENE* scene = ImportAndLoad("bar.gltf");
+  const double unit = 240 / (10 * std::tan(0.4));
+  const double d = std::sqrt(0.5);
+  const struct {
+    float time;
+    double x, y;  // in the file's units, x right and y up
+    bool bar;
+  } cases[] = {{0, 1.5, 0, true},        {0, -1.8, 0, true},       {0, 0, 1, false},         {0, 2.5, 0, false},
+               {500, 1.8 * d, 1.8 * d, true}, {500, 1.5, 0, false}, {500, -1.8 * d, 1.8 * d, false},
+               {1000, 0, 2.5, true},     {1000, 0, -2.5, true},    {1000, 1.5, 0, false},    {1000, 0, 3.3, false}};
+  for (const auto& c : cases) {
+    const Frame frame = Draw(scene, c.time);
+    const Rgb seen = frame.At(int32_t(320 + c.x * unit), int32_t(240 + c.y * unit));
+    EXPECT_EQ(Reddish(seen), c.bar) << "time " << c.time << " at (" << c.x << ", " << c.y << "): " << seen;
+    if (!c.bar) {
+      EXPECT_TRUE(Black(seen)) << "time " << c.time << " at (" << c.x << ", " << c.y << "): " << seen;
+    }
+  }
+}
+
 }  // namespace

@@ -198,7 +198,58 @@ TEST_F(SceneImport, GltfNodeAndCameraAnimationsBecomeKeysInMilliseconds) {
   EXPECT_NEAR(scene_.camerafov, 0.8f, 1e-3f) << "the file's vertical angle comes back for a 4:3 picture";
   EXPECT_NEAR(scene_.cameranear, 0.1f, 1e-5f);
   EXPECT_NEAR(scene_.camerafar, 100, 1e-3f);
-  EXPECT_NE(importWarnings_.find("node mover has rotation keys"), std::string::npos) << importWarnings_;
+  // The quarter turn about the file's z is one about the scene's -y, in keys (w, x, y, z).
+  ASSERT_EQ(quad->rotkeycount, 2);
+  const float h = std::sqrt(0.5f);
+  const float turns[2][4] = {{1, 0, 0, 0}, {h, 0, -h, 0}};
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(quad->rotkeys[k].frame, expected[k].frame);
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(quad->rotkeys[k].q[c], turns[k][c], 1e-4f) << "key " << k << " " << c;
+  }
+  ASSERT_EQ(quad->scalekeycount, 2);
+  EXPECT_NEAR(quad->scalekeys[1].x, 1, 1e-4f);
+  EXPECT_EQ(quad->pivot.x, 0) << "the node's origin, about which it turns";
+  EXPECT_EQ(importWarnings_.find("rotation"), std::string::npos) << importWarnings_;
+}
+
+// Collada's transparency by the format's rule (A_ONE: alpha x transparency; RGB_ZERO:
+// 1 - transparency x luminance), and a file whose values only make sense the other way
+// round (a plain material that the rule makes invisible) read that way, with a warning.
+TEST_F(SceneImport, ColladaTransparencyFollowsTheFormatsModes) {
+  const struct {
+    const char* name;
+    std::vector<import_fixture::ColladaLook> looks;
+    std::vector<float> opacities;
+    bool turnedRound;
+  } files[] = {
+      {"by the rule",
+       {{"aone", "A_ONE", "1 0 0 1", "1 1 1 0.5", "0.5"},
+        {"rgbzero", "RGB_ZERO", "0 1 0 1", "1 1 1 1", "0.25"},
+        {"solid", "A_ONE", "0 0 1 1", "1 1 1 1", "1"}},
+       {0.25f, 0.75f, 1},
+       false},
+      {"written the other way round, with decimal commas",
+       {{"plain", "A_ONE", "1,0 0,0 0,0 1,0", "1,000000 1,000000 1,000000 1,000000", "0,000000"},
+        {"faint", "A_ONE", "0 1 0 1", "1 1 1 1", "0,200000"}},
+       {1, 0.8f},
+       true},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    import_fixture::WriteColladaQuads("quads.dae", file.looks);
+    Import("quads.dae out.3dk");
+    ASSERT_EQ(scene_.materialcount, int32_t(file.looks.size()));
+    for (size_t m = 0; m < file.looks.size(); ++m) {
+      const _3DK_MATERIAL& material = scene_.materials[m];
+      const float want = file.opacities[m];
+      EXPECT_EQ(material.name.view(), file.looks[m].name);
+      EXPECT_NEAR(material.constantalpha, want, 1e-5f) << file.looks[m].name;
+      EXPECT_EQ(material.blend, want < 1 ? 2 : 0) << file.looks[m].name;
+    }
+    EXPECT_EQ(importWarnings_.find("the other way round") != std::string::npos, file.turnedRound) << importWarnings_;
+    EXPECT_EQ(importWarnings_.find("fully transparent (opacity 0)"), std::string::npos) << importWarnings_;
+    ReleaseScene(&scene_);
+  }
 }
 
 TEST_F(SceneImport, HostileModelsFailWithOneLineAndLeaveNoScene) {

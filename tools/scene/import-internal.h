@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -23,7 +24,8 @@ struct ImportedObject {
   std::vector<_3DK_RGB> colors;
   std::vector<_3DK_FACE> faces, origfaces;
   std::vector<uint16_t> strip;
-  std::vector<_3DK_KEYVECTOR> poskeys;
+  std::vector<_3DK_KEYVECTOR> poskeys, scalekeys;
+  std::vector<_3DK_KEYQUAT> rotkeys;
   _3DK_VECTOR pivot{};
   bool closed = false;  // every edge of the welded surface has exactly two faces
 };
@@ -75,7 +77,15 @@ aiMatrix4x4 NodeGlobalTransform(const aiNode* node);
 int32_t KeyMilliseconds(const aiAnimation& animation, double ticks);
 // The channel of the first animation that moves the named node, or null.
 const aiNodeAnim* NodeChannel(const aiScene& model, const aiString& node);
+// The node's own transform at the tick: its channel's translation, rotation and scale keys
+// (linear, spherical, linear; held outside them) over its file transform, which is all
+// there is without a channel.
+aiMatrix4x4 NodeLocalAt(const aiNode* node, const aiNodeAnim* channel, double tick);
 
+// Opacity per material name (and id) of a Collada file, read from the file's own
+// transparency values by the format's rule (see import_collada.cpp); empty for other
+// formats and for materials the file gives no transparency.
+std::map<std::string, float> ColladaOpacities(ImportState& state);
 // Materials and their textures (copied or converted into the texture folder). False with
 // state.error set when a texture cannot be read or written.
 bool ImportMaterials(ImportState& state);

@@ -73,7 +73,8 @@ bool fillObject(const _3DK_SCENE& scene, _3DK_OBJECT* o, const ImportedObject& f
                        .faces = from.faces,
                        .origfaces = from.origfaces,
                        .strip = from.strip};
-  return SetObjectMesh(scene, o, mesh) && SetObjectTrack(scene, o, from.poskeys) && AddObjectNeighbours(scene, o);
+  return SetObjectMesh(scene, o, mesh) && SetObjectTrack(scene, o, from.poskeys) &&
+         SetObjectTurnTracks(scene, o, from.rotkeys, from.scalekeys) && AddObjectNeighbours(scene, o);
 }
 
 // The scene records from the gathered state. False when memory runs out.

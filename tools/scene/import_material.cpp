@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -288,16 +289,20 @@ std::string colourTexture(const aiMaterial& material) {
   return "";
 }
 
-void setOpacity(const aiMaterial& material, _3DK_MATERIAL* m) {
+// The library's opacity, or the one read from the file itself (fileOpacity, negative
+// without one).
+void setOpacity(const aiMaterial& material, float fileOpacity, _3DK_MATERIAL* m) {
   float opacity = 1;
   material.Get(AI_MATKEY_OPACITY, opacity);
+  if (fileOpacity >= 0) opacity = fileOpacity;
   opacity = std::clamp(opacity, 0.0f, 1.0f);
   m->constantalpha = opacity;
   m->transparency = 1 - opacity;
   if (opacity < 1 || m->texturebits == 32) m->blend = kBlendAlpha;
 }
 
-bool importMaterial(ImportState& state, const aiMaterial& material, size_t index) {
+bool importMaterial(ImportState& state, const aiMaterial& material, size_t index,
+                    const std::map<std::string, float>& fileOpacities) {
   _3DK_MATERIAL m{};
   aiString name;
   const std::string materialName = material.Get(AI_MATKEY_NAME, name) == AI_SUCCESS && name.length
@@ -320,7 +325,8 @@ bool importMaterial(ImportState& state, const aiMaterial& material, size_t index
   m.envalpha = 1;
   const std::string texture = colourTexture(material);
   if (!texture.empty() && !importTexture(state, texture, materialName, &m)) return false;
-  setOpacity(material, &m);
+  const auto fileOpacity = fileOpacities.find(materialName);
+  setOpacity(material, fileOpacity == fileOpacities.end() ? -1 : fileOpacity->second, &m);
   if (m.constantalpha <= 0)
     state.warnings.push_back("material " + materialName + " is fully transparent (opacity 0); its objects are invisible");
   const _3DK_RGB emissive = colour(material, AI_MATKEY_COLOR_EMISSIVE, {0, 0, 0});
@@ -342,8 +348,9 @@ bool ImportMaterials(ImportState& state) {
                   std::to_string(_3DK_MAX_MATERIALS) + " a scene holds";
     return false;
   }
+  const std::map<std::string, float> fileOpacities = ColladaOpacities(state);
   for (unsigned i = 0; i < state.model.mNumMaterials; ++i)
-    if (!importMaterial(state, *state.model.mMaterials[i], i)) return false;
+    if (!importMaterial(state, *state.model.mMaterials[i], i, fileOpacities)) return false;
   if (state.materials.empty()) {
     _3DK_MATERIAL plain{};
     _3DK_SetString(&plain.name, "default");

@@ -45,24 +45,9 @@ Value sampleKeys(const Key* keys, unsigned count, double tick, Value fallback, M
 }
 
 // The node's scene-space transform at the tick of its channel (its file transform
-// without one).
+// without one), its parents at rest.
 aiMatrix4x4 nodeAt(const ImportState& state, const aiNode* node, const aiNodeAnim* channel, double tick) {
-  aiMatrix4x4 local = node->mTransformation;
-  if (channel) {
-    aiVector3D scaling, position;
-    aiQuaternion rotation;
-    local.Decompose(scaling, rotation, position);
-    position = sampleKeys(channel->mPositionKeys, channel->mNumPositionKeys, tick, position,
-                          [](const aiVector3D& a, const aiVector3D& b, float u) { return a + (b - a) * u; });
-    rotation = sampleKeys(channel->mRotationKeys, channel->mNumRotationKeys, tick, rotation,
-                          [](const aiQuaternion& a, const aiQuaternion& b, float u) {
-                            aiQuaternion out;
-                            aiQuaternion::Interpolate(out, a, b, u);
-                            return out.Normalize();
-                          });
-    local = aiMatrix4x4(scaling, rotation, position);
-  }
-  return state.toScene * NodeGlobalTransform(node->mParent) * local;
+  return state.toScene * NodeGlobalTransform(node->mParent) * NodeLocalAt(node, channel, tick);
 }
 
 // Every key time of the channel's translation and rotation keys, in order (one time 0
@@ -201,6 +186,24 @@ void importLights(ImportState& state) {
 
 }  // namespace
 
+aiMatrix4x4 NodeLocalAt(const aiNode* node, const aiNodeAnim* channel, double tick) {
+  if (!channel) return node->mTransformation;
+  aiVector3D scaling, position;
+  aiQuaternion rotation;
+  node->mTransformation.Decompose(scaling, rotation, position);
+  position = sampleKeys(channel->mPositionKeys, channel->mNumPositionKeys, tick, position,
+                        [](const aiVector3D& a, const aiVector3D& b, float u) { return a + (b - a) * u; });
+  rotation = sampleKeys(channel->mRotationKeys, channel->mNumRotationKeys, tick, rotation,
+                        [](const aiQuaternion& a, const aiQuaternion& b, float u) {
+                          aiQuaternion out;
+                          aiQuaternion::Interpolate(out, a, b, u);
+                          return out.Normalize();
+                        });
+  scaling = sampleKeys(channel->mScalingKeys, channel->mNumScalingKeys, tick, scaling,
+                       [](const aiVector3D& a, const aiVector3D& b, float u) { return a + (b - a) * u; });
+  return aiMatrix4x4(scaling, rotation, position);
+}
+
 void ImportCameraAndLights(ImportState& state) {
   const float d = state.bounds.Diagonal();
   state.cameranear = d / 1000;
@@ -240,15 +243,6 @@ void WarnUnshown(ImportState& state) {
                              " animations; only the first one is used");
   if (!model.mNumAnimations) return;
   const aiAnimation& animation = *model.mAnimations[0];
-  const aiString camera = model.mNumCameras ? model.mCameras[0]->mName : aiString();
-  for (unsigned c = 0; c < animation.mNumChannels; ++c) {
-    const aiNodeAnim& channel = *animation.mChannels[c];
-    const std::string node = channel.mNodeName.C_Str();
-    if (channel.mNumRotationKeys > 1 && !(model.mNumCameras && channel.mNodeName == camera))
-      state.warnings.push_back("node " + node + " has rotation keys; objects follow translation only");
-    if (channel.mNumScalingKeys > 1)
-      state.warnings.push_back("node " + node + " has scale keys; objects follow translation only");
-  }
   if (animation.mNumMorphMeshChannels || animation.mNumMeshChannels)
     state.warnings.push_back("the animation has mesh or morph channels; not shown");
 }
