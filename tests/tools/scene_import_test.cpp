@@ -252,6 +252,37 @@ TEST_F(SceneImport, ColladaTransparencyFollowsTheFormatsModes) {
   }
 }
 
+// A warning about many meshes is one line that counts and names them; about one mesh,
+// the line names it alone.
+TEST_F(SceneImport, AWarningForManyMeshesIsOneLineWithTheirCount) {
+  const auto flatParts = [](int parts) {
+    std::string obj = "vn 0 0 0\n";
+    for (int i = 0; i < parts; ++i) {
+      const std::string x = std::to_string(2 * i);
+      obj += "o part" + std::to_string(i) + "\nv " + x + " 0 0\nv " + x + ".5 0 0\nv " + x + " 1 0\n";
+      obj += "f " + std::to_string(3 * i + 1) + "//1 " + std::to_string(3 * i + 2) + "//1 " + std::to_string(3 * i + 3) +
+             "//1\n";
+    }
+    return obj;
+  };
+  const struct {
+    int parts;
+    const char* line;
+  } cases[] = {{6, "warning: 6 meshes (part0, part1, part2, part3, ...): their normals are zero"},
+               {1, "warning: mesh part0: its normals are zero"}};
+  for (const auto& c : cases) {
+    WriteText("parts.obj", flatParts(c.parts));
+    Import("parts.obj out.3dk");
+    ReleaseScene(&scene_);
+    size_t lines = 0;
+    for (size_t at = importWarnings_.find("made from the faces"); at != std::string::npos;
+         at = importWarnings_.find("made from the faces", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, 1u) << importWarnings_;
+    EXPECT_NE(importWarnings_.find(c.line), std::string::npos) << importWarnings_;
+  }
+}
+
 TEST_F(SceneImport, HostileModelsFailWithOneLineAndLeaveNoScene) {
   import_fixture::WriteTwoMaterialObj("box");  // its texture checker.tga is missing
   const char noise[] = "\x01\x02garbage\xff\xfe v 1 2\nf 9 9 9 9\n";

@@ -39,6 +39,17 @@ struct ImportBounds {
   float Diagonal() const;  // at least 1, so an empty or flat model still gets a camera
 };
 
+// A warning that may concern many meshes, nodes, materials or lights: printed once, on
+// one line that names them and counts them. `one` and `many` follow the name(s), as in
+// "mesh" + " body" + one, or "3 meshes (a, b, c)" + many.
+struct WarningKind {
+  std::string noun, nouns, one, many;
+};
+struct WarningGroup {
+  WarningKind kind;
+  std::vector<std::string> names;
+};
+
 struct ImportState {
   ImportState(const ImportOptions& o, const aiScene& m, const aiMatrix4x4& t) : options(o), model(m), toScene(t) {}
   const ImportOptions& options;
@@ -52,11 +63,15 @@ struct ImportState {
   float camerafov = 0, cameranear = 0, camerafar = 0;
   ImportBounds bounds;
   std::vector<std::string> warnings;
+  std::vector<WarningGroup> warningGroups;
   std::string error;  // set when the import fails
   // Files and folders this import made, in the order made; a failed import removes them.
   std::vector<std::filesystem::path> created;
   int createdReport = -1;  // a pipe that hears each path in created, one a line, or -1
 };
+
+// Adds the name to the kind's warning (see WarningKind).
+void Warn(ImportState& state, const WarningKind& kind, const std::string& name);
 
 // Notes a file or folder the import made (see ImportState::created).
 void NoteCreated(ImportState& state, const std::filesystem::path& path);

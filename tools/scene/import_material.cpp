@@ -328,7 +328,10 @@ bool importMaterial(ImportState& state, const aiMaterial& material, size_t index
   const auto fileOpacity = fileOpacities.find(materialName);
   setOpacity(material, fileOpacity == fileOpacities.end() ? -1 : fileOpacity->second, &m);
   if (m.constantalpha <= 0)
-    state.warnings.push_back("material " + materialName + " is fully transparent (opacity 0); its objects are invisible");
+    Warn(state,
+         {"material", "materials", " is fully transparent (opacity 0); its objects are invisible",
+          " are fully transparent (opacity 0); their objects are invisible"},
+         materialName);
   const _3DK_RGB emissive = colour(material, AI_MATKEY_COLOR_EMISSIVE, {0, 0, 0});
   if (brightest(emissive) >= kFlareEmission && m.textured) {
     m.flaresize = -1;  // a flare: sized by its objects' bounds once they are known

@@ -90,14 +90,14 @@ aiMatrix4x4 globalAt(const ImportState& state, const aiNode* node, double tick) 
   return state.toScene * global;
 }
 
-bool sameLinearPart(const aiMatrix4x4& a, const aiMatrix4x4& b) {
+bool sameLinearPart(const aiMatrix4x4& a, const aiMatrix4x4& b, float tolerance = 1e-6f) {
   float largest = 0, difference = 0;
   for (unsigned r = 0; r < 3; ++r)
     for (unsigned c = 0; c < 3; ++c) {
       largest = std::max(largest, std::abs(a[r][c]));
       difference = std::max(difference, std::abs(a[r][c] - b[r][c]));
     }
-  return difference <= largest * 1e-6f;
+  return difference <= largest * tolerance;
 }
 
 // True when the transform is a rotation and a scale along the axes after it, as the
@@ -105,7 +105,7 @@ bool sameLinearPart(const aiMatrix4x4& a, const aiMatrix4x4& b) {
 bool splitsExactly(const aiMatrix4x4& m, const aiVector3D& scaling, const aiQuaternion& rotation,
                    const aiVector3D& position) {
   const aiMatrix4x4 back(scaling, rotation, position);
-  return sameLinearPart(m, back);
+  return sameLinearPart(m, back, 1e-3f);  // products of many nodes' transforms round off
 }
 
 // Sets the mesh's keys from the node's samples; the transform its vertices take (their
@@ -156,8 +156,10 @@ bool motionKeys(ImportState& state, const aiNode* node, MeshInScene* into, aiMat
     into->scalekeys.push_back({ms, scaling.x, scaling.y, scaling.z});
   }
   if (!exact)
-    state.warnings.push_back("node " + std::string(node->mName.C_Str()) +
-                             ": its animated transform shears (a scale across a turn); drawn as turn and scale only");
+    Warn(state,
+         {"node", "nodes", ": its animated transform shears (a scale across a turn); drawn as turn and scale only",
+          ": their animated transforms shear (a scale across a turn); drawn as turn and scale only"},
+         node->mName.C_Str());
   return true;
 }
 
@@ -274,8 +276,10 @@ MeshInScene placeMesh(ImportState& state, const aiNode* node, const aiMesh* mesh
     indices.insert(indices.end(), {face.mIndices[0], face.mIndices[mirrored ? 2 : 1], face.mIndices[mirrored ? 1 : 2]});
   }
   if (!placed.normals.empty() && !fileNormalsUsable(placed, indices)) {
-    state.warnings.push_back("mesh " + placed.name + ": its normals are zero or face against its faces; " +
-                             "made from the faces instead");
+    Warn(state,
+         {"mesh", "meshes", ": its normals are zero or face against its faces; made from the faces instead",
+          ": their normals are zero or face against their faces; made from the faces instead"},
+         placed.name);
     placed.normals.clear();
   }
   joinIdentical(&placed, &indices);
@@ -384,7 +388,8 @@ bool addNode(ImportState& state, const aiNode* node) {
   for (unsigned i = 0; i < node->mNumMeshes; ++i) {
     const aiMesh* mesh = state.model.mMeshes[node->mMeshes[i]];
     if (!(mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) {
-      state.warnings.push_back("mesh " + std::string(mesh->mName.C_Str()) + " holds only points or lines; skipped");
+      Warn(state, {"mesh", "meshes", " holds only points or lines; skipped", " hold only points or lines; skipped"},
+           mesh->mName.C_Str());
       continue;
     }
     addObjects(state, placeMesh(state, node, mesh));

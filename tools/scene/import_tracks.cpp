@@ -171,8 +171,11 @@ void importLights(ImportState& state) {
     const aiLight& light = *state.model.mLights[i];
     const aiNode* node = state.model.mRootNode->FindNode(light.mName);
     if (light.mType != aiLightSource_POINT || !node) {
-      state.warnings.push_back("light " + std::string(light.mName.C_Str()) + " is a " + lightKind(light.mType) +
-                               " light; the engine has point lights only, not shown");
+      const std::string kind = lightKind(light.mType);
+      Warn(state,
+           {"light", "lights", " is a " + kind + " light; the engine has point lights only, not shown",
+            " are " + kind + " lights; the engine has point lights only, not shown"},
+           light.mName.C_Str());
     } else if (state.lights.size() == _3DK_LIGHTS) {
       ++extra;
     } else {
@@ -232,11 +235,10 @@ void WarnUnshown(ImportState& state) {
     const aiMesh& mesh = *model.mMeshes[i];
     const std::string name = mesh.mName.C_Str();
     if (mesh.mNumBones)
-      state.warnings.push_back("mesh " + name + " has " + std::to_string(mesh.mNumBones) +
-                               " bones; drawn in its rest pose");
+      Warn(state, {"mesh", "meshes", " has bones; drawn in its rest pose", " have bones; drawn in their rest pose"},
+           name);
     if (mesh.mNumAnimMeshes)
-      state.warnings.push_back("mesh " + name + " has " + std::to_string(mesh.mNumAnimMeshes) +
-                               " morph targets; not shown");
+      Warn(state, {"mesh", "meshes", " has morph targets; not shown", " have morph targets; not shown"}, name);
   }
   if (model.mNumAnimations > 1)
     state.warnings.push_back("the model has " + std::to_string(model.mNumAnimations) +
