@@ -180,7 +180,9 @@ void bindMaterialTexture(const _3DK_MATERIAL& m, bool anisotropic) {
 }
 
 // Material colours, shininess and the current colour; true when the vertex colours of the
-// object are to be used (scene-light draw of an object without scenelight).
+// object are to be used: in the scene-light draw for an object without scenelight, in the
+// lit draw for every object that has them under an opaque material (the colour array
+// holds no alpha, so a see-through material keeps its own colours).
 bool setMaterialColours(const _3DK_SCENE* scene, const _3DK_OBJECT& o, const _3DK_MATERIAL& m, bool sceneLight) {
   const bool scaled = sceneLight && o.scenelight;
   const float factor = scaled ? scene->lightfactor : 1;
@@ -192,7 +194,8 @@ bool setMaterialColours(const _3DK_SCENE* scene, const _3DK_OBJECT& o, const _3D
   glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(static_cast<float>(m.shine), 0.0f, kMaxShininess));
   const _3DK_RGB& current = scaled ? m.diffuse : m.ambient;
   glColor4f(current.r, current.g, current.b, m.constantalpha);
-  return sceneLight && !o.scenelight && o.hascolors && o.colors;
+  if (!o.hascolors || !o.colors) return false;
+  return sceneLight ? !o.scenelight : m.constantalpha >= 1;
 }
 
 void setTextureMatrix(const _3DK_OBJECT& o, const _3DK_MATERIAL& m, float time, bool scroll) {
@@ -267,6 +270,7 @@ void environmentPass(const _3DK_OBJECT& o, const _3DK_MATERIAL& m, bool buffers)
   }
   glColor4f(m.envcolor.r, m.envcolor.g, m.envcolor.b, m.envalpha);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
   drawFaces(o, buffers, o.facecount);
   glDepthFunc(GL_LEQUAL);
   glDisable(GL_TEXTURE_GEN_S);
@@ -301,7 +305,14 @@ void drawObject(const _3DK_SCENE* scene, int32_t index, float time, DrawStyle st
     // A scale track scales the normals too: lighting needs them of unit length again.
     const bool scaled = o.scalekeycount > 0 && o.scalekeys;
     if (scaled) glEnable(GL_NORMALIZE);
+    // In the lit draw the vertex colours are the surface's ambient and diffuse colours.
+    const bool colourMaterial = lit && colours;
+    if (colourMaterial) {
+      glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+      glEnable(GL_COLOR_MATERIAL);
+    }
     drawFaces(o, lit, lit ? facesToDraw(o, sceneSettings.facefraction) : o.facecount);
+    if (colourMaterial) glDisable(GL_COLOR_MATERIAL);
     if (lit && m->envmap) environmentPass(o, *m, lit);
     if (scaled) glDisable(GL_NORMALIZE);
     unbindObjectArrays();

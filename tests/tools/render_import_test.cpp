@@ -122,6 +122,33 @@ TEST_F(ImportRenderTest, GltfCameraAndNodeKeysMoveThePicture) {
   }
 }
 
+// A quad whose left corners are red and right corners blue, in OBJ (y up, colours after
+// the position) and PLY (z up, byte colours): the colours reach the picture, lit.
+TEST_F(ImportRenderTest, VertexColoursAreDrawn) {
+  const struct {
+    const char* file;
+    const char* text;
+  } cases[] = {
+      {"colours.obj",
+       "v -1 -1 0 1 0 0\nv 1 -1 0 0 0 1\nv 1 1 0 0 0 1\nv -1 1 0 1 0 0\nvn 0 0 1\nf 1//1 2//1 3//1 4//1\n"},
+      {"colours.ply",
+       "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+       "property uchar red\nproperty uchar green\nproperty uchar blue\nelement face 1\n"
+       "property list uchar int vertex_indices\nend_header\n"
+       "-1 0 -1 255 0 0\n1 0 -1 0 0 255\n1 0 1 0 0 255\n-1 0 1 255 0 0\n4 0 1 2 3\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteText(c.file, c.text);
+    _3DK_SCENE* scene = ImportAndLoad(c.file);
+    ASSERT_TRUE(scene->objects[0].hascolors);
+    const Frame frame = Draw(scene, 0);
+    const Rgb left = frame.At(250, 240), right = frame.At(390, 240);
+    EXPECT_TRUE(left.r > 60 && left.r > 2 * left.b && left.r > 2 * left.g) << "left: " << left;
+    EXPECT_TRUE(right.b > 60 && right.b > 2 * right.r && right.b > 2 * right.g) << "right: " << right;
+  }
+}
+
 // A bar that turns a quarter and grows by half in one second, seen by a still camera:
 // where the bar is red and where the background shows, at the start, halfway and the end.
 TEST_F(ImportRenderTest, NodeRotationAndScaleKeysTurnAndGrowTheObject) {
