@@ -234,8 +234,13 @@ inline void WriteTexturedQuadObj(const std::string& name, const std::string& tex
 }
 
 // glTF 2.0 (y up): the same quad with the picture upright (glTF's v = 0 is the picture's
-// top), the texture named by its file name.
-inline void WriteTexturedQuadGltf(const std::string& path, const std::string& texture) {
+// top), the texture named by its file name; as the base colour texture, or as an emissive
+// texture (emissive factor 1) over a black base colour.
+inline void WriteTexturedQuadGltf(const std::string& path, const std::string& texture, bool emissive = false) {
+  const std::string material =
+      emissive ? R"({"name":"picture","emissiveTexture":{"index":0},"emissiveFactor":[1,1,1],)"
+                 R"("pbrMetallicRoughness":{"baseColorFactor":[0,0,0,1],"metallicFactor":0}})"
+               : R"({"name":"picture","pbrMetallicRoughness":{"baseColorTexture":{"index":0},"metallicFactor":0}})";
   std::string buffer;
   Append<float>(&buffer, {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0});  // 0: positions, 48 bytes
   Append<float>(&buffer, {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1});      // 48: normals, 48 bytes
@@ -244,7 +249,7 @@ inline void WriteTexturedQuadGltf(const std::string& path, const std::string& te
   std::ostringstream json;
   json << R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"name":"quad","mesh":0}],
 "meshes":[{"name":"quad","primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":2},"indices":3,"material":0}]}],
-"materials":[{"name":"picture","pbrMetallicRoughness":{"baseColorTexture":{"index":0},"metallicFactor":0}}],
+"materials":[)" << material << R"(],
 "textures":[{"source":0}],"images":[{"uri":")" << texture << R"("}],
 "buffers":[{"byteLength":)" << buffer.size() << R"(,"uri":"data:application/octet-stream;base64,)" << Base64(buffer)
        << R"("}],

@@ -122,6 +122,22 @@ TEST_F(ImportRenderTest, GltfCameraAndNodeKeysMoveThePicture) {
   }
 }
 
+// A glTF quad whose picture is its emissive texture over a black base colour: the picture
+// glows at its own colours, unlit, each quarter where the picture has it.
+TEST_F(ImportRenderTest, AnEmissiveTextureWithoutColourTextureGlows) {
+  import_fixture::WriteQuartersPng("glow.png", 64, 64, false);
+  import_fixture::WriteTexturedQuadGltf("glow.gltf", "glow.png", true);
+  _3DK_SCENE* scene = ImportAndLoad("glow.gltf");
+  ASSERT_NE(scene->materials[0].texture, 0u);
+  const Frame frame = Draw(scene, 0);
+  const std::pair<int32_t, int32_t> centres[] = {{260, 300}, {380, 300}, {260, 180}, {380, 180}};
+  for (int q = 0; q < 4; ++q) {
+    const Rgb seen = frame.At(centres[q].first, centres[q].second);
+    const uint8_t* want = import_fixture::kQuarters.rgb[q];
+    EXPECT_TRUE(Near(seen, Rgb{want[0], want[1], want[2]}, 12)) << "quarter " << q << " shows " << seen;
+  }
+}
+
 // A quad whose left corners are red and right corners blue, in OBJ (y up, colours after
 // the position) and PLY (z up, byte colours): the colours reach the picture, lit.
 TEST_F(ImportRenderTest, VertexColoursAreDrawn) {
