@@ -138,8 +138,8 @@ TEST_F(ImportRenderTest, AnEmissiveTextureWithoutColourTextureGlows) {
   }
 }
 
-// A quad whose left corners are red and right corners blue, in OBJ (y up, colours after
-// the position) and PLY (z up, byte colours): the colours reach the picture, lit.
+// A quad whose left corners are red and right corners blue, in OBJ (colours after the
+// position) and PLY (byte colours): the colours reach the picture, lit.
 TEST_F(ImportRenderTest, VertexColoursAreDrawn) {
   const struct {
     const char* file;
@@ -151,7 +151,7 @@ TEST_F(ImportRenderTest, VertexColoursAreDrawn) {
        "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
        "property uchar red\nproperty uchar green\nproperty uchar blue\nelement face 1\n"
        "property list uchar int vertex_indices\nend_header\n"
-       "-1 0 -1 255 0 0\n1 0 -1 0 0 255\n1 0 1 0 0 255\n-1 0 1 255 0 0\n4 0 1 2 3\n"},
+       "-1 -1 0 255 0 0\n1 -1 0 0 0 255\n1 1 0 0 0 255\n-1 1 0 255 0 0\n4 0 1 2 3\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -2,6 +2,7 @@
 // the turn to z up, position and camera keys, strips, welded seams with a closed
 // neighbour table, and hostile models that must fail cleanly without leaving a scene.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -248,6 +249,49 @@ TEST_F(SceneImport, ColladaTransparencyFollowsTheFormatsModes) {
     }
     EXPECT_EQ(importWarnings_.find("the other way round") != std::string::npos, file.turnedRound) << importWarnings_;
     EXPECT_EQ(importWarnings_.find("fully transparent (opacity 0)"), std::string::npos) << importWarnings_;
+    ReleaseScene(&scene_);
+  }
+}
+
+// Without --up and without an up axis in the file, each format's convention: OBJ and PLY
+// y up, STL z up. A box long along the file's y stands up (along the scene's z) from OBJ
+// and PLY and lies along the scene's y from STL.
+TEST_F(SceneImport, TheUpAxisFollowsEachFormatsConvention) {
+  const std::string corners[] = {"0 0 0", "1 0 0", "1 5 0", "0 5 0", "0 0 1", "1 0 1", "1 5 1", "0 5 1"};
+  const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+  std::string obj, ply = "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\n"
+                         "property float z\nelement face 6\nproperty list uchar int vertex_indices\nend_header\n";
+  std::string stl = "solid tall\n";
+  for (const std::string& c : corners) obj += "v " + c + "\n", ply += c + "\n";
+  for (const auto& q : quads) {
+    obj += "f";
+    ply += "4";
+    for (int k : q) obj += " " + std::to_string(k + 1), ply += " " + std::to_string(k);
+    obj += "\n", ply += "\n";
+    for (const auto& t : {std::array<int, 3>{q[0], q[1], q[2]}, std::array<int, 3>{q[0], q[2], q[3]}}) {
+      stl += "facet normal 0 0 0\nouter loop\n";
+      for (int k : t) stl += "vertex " + corners[k] + "\n";
+      stl += "endloop\nendfacet\n";
+    }
+  }
+  stl += "endsolid tall\n";
+  const struct {
+    const char* file;
+    const std::string& text;
+    bool standsUp;
+  } cases[] = {{"tall.obj", obj, true}, {"tall.ply", ply, true}, {"tall.stl", stl, false}};
+  for (const auto& c : cases) {
+    WriteText(c.file, c.text);
+    Import(std::string(c.file) + " out.3dk");
+    float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
+    for (int32_t i = 0; i < scene_.objectcount; ++i)
+      for (int32_t v = 0; v < scene_.objects[i].vertexcount; ++v) {
+        const _3DK_VECTOR& p = scene_.objects[i].vertices[v];
+        const float xyz[3] = {p.x, p.y, p.z};
+        for (int a = 0; a < 3; ++a) low[a] = std::min(low[a], xyz[a]), high[a] = std::max(high[a], xyz[a]);
+      }
+    EXPECT_NEAR(high[c.standsUp ? 2 : 1] - low[c.standsUp ? 2 : 1], 5, 1e-4f) << c.file;
+    EXPECT_NEAR(high[0] - low[0], 1, 1e-4f) << c.file;
     ReleaseScene(&scene_);
   }
 }

@@ -31,11 +31,13 @@ constexpr unsigned kReadSteps = aiProcess_Triangulate | aiProcess_SortByPType | 
                                 aiProcess_RemoveRedundantMaterials;
 constexpr float kFovRadians = 0.8f;
 
-// Formats whose convention is y up; the rest (STL, PLY, 3DS, Blender) are z up.
+// Formats whose convention is y up: every one but STL (made for printers, whose build
+// plate is x-y), 3DS and Blender, which are z up. OBJ and PLY carry no up axis; their
+// common writers (Wavefront, Blender's defaults, the Stanford scans) put y up.
 bool yUpFormat(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return ext != ".stl" && ext != ".ply" && ext != ".3ds" && ext != ".blend";
+  return ext != ".stl" && ext != ".3ds" && ext != ".blend";
 }
 
 // The up axis: --up, else the file's own "UpAxis" entry (1 y, 2 z) where the library
