@@ -87,6 +87,14 @@ bool SetObjectTrack(const _3DK_SCENE& scene, _3DK_OBJECT* object, const std::vec
          keys.empty();
 }
 
+bool SetObjectTurnTracks(const _3DK_SCENE& scene, _3DK_OBJECT* object, const std::vector<_3DK_KEYQUAT>& rotations,
+                         const std::vector<_3DK_KEYVECTOR>& scales) {
+  const std::string_view owner = object->name.view();
+  return (setArray(scene, owner, rotations, kSceneRotationKeys, &object->rotkeycount, &object->rotkeys) ||
+          rotations.empty()) &&
+         (setArray(scene, owner, scales, kSceneScaleKeys, &object->scalekeycount, &object->scalekeys) || scales.empty());
+}
+
 bool SetSceneLights(_3DK_SCENE* scene, const std::vector<SceneLight>& lights) {
   for (size_t slot = 0; slot < lights.size() && slot < _3DK_LIGHTS; ++slot) {
     const SceneLight& from = lights[slot];

@@ -80,6 +80,9 @@ bool SetObjectMesh(const _3DK_SCENE& scene, _3DK_OBJECT* object, const SceneMesh
 bool AddObjectNeighbours(const _3DK_SCENE& scene, _3DK_OBJECT* object);
 // The object's position track; true for no keys.
 bool SetObjectTrack(const _3DK_SCENE& scene, _3DK_OBJECT* object, const std::vector<_3DK_KEYVECTOR>& keys);
+// The object's rotation and scale tracks; true for no keys.
+bool SetObjectTurnTracks(const _3DK_SCENE& scene, _3DK_OBJECT* object, const std::vector<_3DK_KEYQUAT>& rotations,
+                         const std::vector<_3DK_KEYVECTOR>& scales);
 
 // The camera's position and target tracks; false without memory (or without keys).
 bool SetCameraTracks(_3DK_SCENE* scene, const std::vector<_3DK_KEYVECTOR>& positions,

@@ -90,7 +90,41 @@ void setFog(const _3DK_OBJECT& o) {
   glFogfv(GL_FOG_COLOR, colour);
 }
 
-// Position track, rotation about the pivot, world offset and (when asked) world scale.
+bool hasTurnTracks(const _3DK_OBJECT& o) {
+  return (o.rotkeycount > 0 && o.rotkeys) || (o.scalekeycount > 0 && o.scalekeys);
+}
+
+// The rotation and scale tracks at the time (about the current origin).
+void applyTurnTracks(const _3DK_SCENE* scene, int32_t index, float time) {
+  const _3DK_OBJECT& o = scene->objects[index];
+  if (o.rotkeycount > 0 && o.rotkeys) {
+    const _3DK_KEYQUAT r = ObjectRotationAt(scene, index, time);
+    const float w = r.q[0], x = r.q[1], y = r.q[2], z = r.q[3];
+    // Column after column, as GL takes it.
+    const GLfloat m[16] = {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y), 0,
+                           2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x), 0,
+                           2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y), 0,
+                           0, 0, 0, 1};
+    glMultMatrixf(m);
+  }
+  if (o.scalekeycount > 0 && o.scalekeys) {
+    const _3DK_VECTOR s = ObjectScaleAt(scene, index, time);
+    glScalef(s.x, s.y, s.z);
+  }
+}
+
+// The rotation and scale tracks about the pivot, for the draws that apply no other
+// rotation (silhouettes, wireframes); nothing for an object without those tracks.
+void turnAboutPivot(const _3DK_SCENE* scene, int32_t index, float time) {
+  const _3DK_OBJECT& o = scene->objects[index];
+  if (!hasTurnTracks(o)) return;
+  glTranslatef(o.pivot.x, o.pivot.y, o.pivot.z);
+  applyTurnTracks(scene, index, time);
+  glTranslatef(-o.pivot.x, -o.pivot.y, -o.pivot.z);
+}
+
+// Position track, rotation and scale tracks and the rotation angles about the pivot,
+// world offset and (when asked) world scale.
 void placeObject(const _3DK_SCENE* scene, int32_t index, float time, bool world, bool worldScale) {
   const _3DK_OBJECT& o = scene->objects[index];
   if (o.poskeycount) {
@@ -98,6 +132,7 @@ void placeObject(const _3DK_SCENE* scene, int32_t index, float time, bool world,
     glTranslatef(at.x, at.y, at.z);
   }
   glTranslatef(o.pivot.x, o.pivot.y, o.pivot.z);
+  applyTurnTracks(scene, index, time);
   glRotatef(o.rotation.x, 1, 0, 0);
   glRotatef(o.rotation.y, 0, 1, 0);
   glRotatef(o.rotation.z, 0, 0, 1);
@@ -145,7 +180,9 @@ void bindMaterialTexture(const _3DK_MATERIAL& m, bool anisotropic) {
 }
 
 // Material colours, shininess and the current colour; true when the vertex colours of the
-// object are to be used (scene-light draw of an object without scenelight).
+// object are to be used: in the scene-light draw for an object without scenelight, in the
+// lit draw for every object that has them under an opaque material (the colour array
+// holds no alpha, so a see-through material keeps its own colours).
 bool setMaterialColours(const _3DK_SCENE* scene, const _3DK_OBJECT& o, const _3DK_MATERIAL& m, bool sceneLight) {
   const bool scaled = sceneLight && o.scenelight;
   const float factor = scaled ? scene->lightfactor : 1;
@@ -157,7 +194,8 @@ bool setMaterialColours(const _3DK_SCENE* scene, const _3DK_OBJECT& o, const _3D
   glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(static_cast<float>(m.shine), 0.0f, kMaxShininess));
   const _3DK_RGB& current = scaled ? m.diffuse : m.ambient;
   glColor4f(current.r, current.g, current.b, m.constantalpha);
-  return sceneLight && !o.scenelight && o.hascolors && o.colors;
+  if (!o.hascolors || !o.colors) return false;
+  return sceneLight ? !o.scenelight : m.constantalpha >= 1;
 }
 
 void setTextureMatrix(const _3DK_OBJECT& o, const _3DK_MATERIAL& m, float time, bool scroll) {
@@ -232,6 +270,7 @@ void environmentPass(const _3DK_OBJECT& o, const _3DK_MATERIAL& m, bool buffers)
   }
   glColor4f(m.envcolor.r, m.envcolor.g, m.envcolor.b, m.envalpha);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
   drawFaces(o, buffers, o.facecount);
   glDepthFunc(GL_LEQUAL);
   glDisable(GL_TEXTURE_GEN_S);
@@ -263,8 +302,19 @@ void drawObject(const _3DK_SCENE* scene, int32_t index, float time, DrawStyle st
     const bool colours = setMaterialColours(scene, o, *m, style.sceneLight);
     setTextureMatrix(o, *m, time, lit);
     bindObjectArrays(o, *m, lit, colours);
+    // A scale track scales the normals too: lighting needs them of unit length again.
+    const bool scaled = o.scalekeycount > 0 && o.scalekeys;
+    if (scaled) glEnable(GL_NORMALIZE);
+    // In the lit draw the vertex colours are the surface's ambient and diffuse colours.
+    const bool colourMaterial = lit && colours;
+    if (colourMaterial) {
+      glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+      glEnable(GL_COLOR_MATERIAL);
+    }
     drawFaces(o, lit, lit ? facesToDraw(o, sceneSettings.facefraction) : o.facecount);
+    if (colourMaterial) glDisable(GL_COLOR_MATERIAL);
     if (lit && m->envmap) environmentPass(o, *m, lit);
+    if (scaled) glDisable(GL_NORMALIZE);
     unbindObjectArrays();
   }
   glPopMatrix();
@@ -607,6 +657,7 @@ void DrawObjectSilhouette(const _3DK_SCENE* scene, int32_t index, float time) {
   glPushMatrix();
   const _3DK_VECTOR at = ObjectOffsetAt(scene, index, time);
   glTranslatef(at.x, at.y, at.z);
+  turnAboutPivot(scene, index, time);
   if (o.backfacecull) {
     glEnable(GL_CULL_FACE);
   } else {
@@ -765,6 +816,7 @@ void DrawWireframe(_3DK_SCENE* scene, int32_t object, float grey, float time) {
   glPushMatrix();
   const _3DK_VECTOR at = ObjectOffsetAt(scene, object, time);
   glTranslatef(at.x, at.y, at.z);
+  turnAboutPivot(scene, object, time);
   glDisable(GL_CULL_FACE);
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);

@@ -68,7 +68,7 @@ struct _3DK_KEYVECTOR {
 };
 struct _3DK_KEYQUAT {
   int32_t frame;
-  float q[4];  // stored as exported, not interpreted
+  float q[4];  // rotation quaternion w, x, y, z (need not be of unit length)
 };
 struct _3DK_TEXTCOORD {
   float u, v;

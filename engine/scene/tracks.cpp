@@ -1,7 +1,8 @@
-// Animation tracks: camera tangents, the camera's Bézier segments and the linear
-// object and light position tracks.
+// Animation tracks: camera tangents, the camera's Bézier segments, the linear object and
+// light position tracks and the object rotation and scale tracks.
 #include "engine/scene/tracks.h"
 
+#include <cmath>
 #include <string>
 
 #include "engine/scene/prepare.h"
@@ -31,16 +32,45 @@ void computeTangents(const _3DK_KEYVECTOR* keys, int32_t count, _3DK_VECTOR* tan
 // The segment of time: the last i below count - 1 with frame[i] <= time < frame[i + 1];
 // -1 when there is none (only with unsorted keys). The caller handles the times at and
 // beyond the ends. A segment of two equal key times is never chosen.
-int32_t segmentAt(const _3DK_KEYVECTOR* keys, int32_t count, float time) {
+template <typename Key>
+int32_t segmentAt(const Key* keys, int32_t count, float time) {
   int32_t found = -1;
   for (int32_t i = 0; i + 1 < count; ++i)
     if (float(keys[i].frame) <= time && time < float(keys[i + 1].frame)) found = i;
   return found;
 }
 
-float share(const _3DK_KEYVECTOR* keys, int32_t i, float time) {
+template <typename Key>
+float share(const Key* keys, int32_t i, float time) {
   const double from = keys[i].frame, to = keys[i + 1].frame;
   return static_cast<float>((double(time) - from) / (to - from));
+}
+
+constexpr _3DK_KEYQUAT kNoRotation{0, {1, 0, 0, 0}};
+
+_3DK_KEYQUAT normalised(const _3DK_KEYQUAT& key) {
+  const float* q = key.q;
+  const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+  if (!(length > 0) || !std::isfinite(length)) return kNoRotation;
+  return {0, {q[0] / length, q[1] / length, q[2] / length, q[3] / length}};
+}
+
+// Spherical interpolation from a to b (both of unit length) along the shorter arc.
+_3DK_KEYQUAT slerp(const _3DK_KEYQUAT& a, _3DK_KEYQUAT b, float u) {
+  float cosine = a.q[0] * b.q[0] + a.q[1] * b.q[1] + a.q[2] * b.q[2] + a.q[3] * b.q[3];
+  if (cosine < 0) {
+    for (float& c : b.q) c = -c;
+    cosine = -cosine;
+  }
+  float wa = 1 - u, wb = u;
+  if (cosine < 0.9995f) {
+    const float angle = std::acos(cosine), sine = std::sin(angle);
+    wa = std::sin((1 - u) * angle) / sine;
+    wb = std::sin(u * angle) / sine;
+  }
+  _3DK_KEYQUAT out{};
+  for (int k = 0; k < 4; ++k) out.q[k] = wa * a.q[k] + wb * b.q[k];
+  return normalised(out);
 }
 
 int32_t newTangents(const _3DK_SCENE& scene, int32_t count, const char* suffix, _3DK_VECTOR** slot) {
@@ -111,4 +141,26 @@ _3DK_VECTOR LightPositionAt(const _3DK_SCENE* scene, int32_t slot, float time) {
   const _3DK_LIGHT& l = scene->lights[slot];
   if (l.keycount <= 0 || !l.keys) return {0, 0, 0};
   return LinearTrackAt(l.keys, l.keycount, time);
+}
+
+_3DK_KEYQUAT RotationTrackAt(const _3DK_KEYQUAT* keys, int32_t count, float time) {
+  if (!(float(keys[0].frame) < time)) return normalised(keys[0]);
+  if (time >= float(keys[count - 1].frame)) return normalised(keys[count - 1]);
+  const int32_t i = segmentAt(keys, count, time);
+  if (i < 0) return normalised(keys[count - 1]);
+  return slerp(normalised(keys[i]), normalised(keys[i + 1]), share(keys, i, time));
+}
+
+_3DK_KEYQUAT ObjectRotationAt(const _3DK_SCENE* scene, int32_t object, float time) {
+  if (!scene || object < 0 || object >= scene->objectcount) return kNoRotation;
+  const _3DK_OBJECT& o = scene->objects[object];
+  if (o.rotkeycount <= 0 || !o.rotkeys) return kNoRotation;
+  return RotationTrackAt(o.rotkeys, o.rotkeycount, time);
+}
+
+_3DK_VECTOR ObjectScaleAt(const _3DK_SCENE* scene, int32_t object, float time) {
+  if (!scene || object < 0 || object >= scene->objectcount) return {1, 1, 1};
+  const _3DK_OBJECT& o = scene->objects[object];
+  if (o.scalekeycount <= 0 || !o.scalekeys) return {1, 1, 1};
+  return LinearTrackAt(o.scalekeys, o.scalekeycount, time);
 }

@@ -91,8 +91,9 @@ void Append(std::string* bytes, std::initializer_list<T> values) {
 }
 
 // glTF 2.0 (y up): a red quad of side 2 in the plane z = 0 facing +z, in node "mover",
-// whose translation goes from (0, 0, 0) at 0 s to (2, 1, 0) at 1 s and which also has a
-// rotation channel; node "cam" holds a perspective camera (yfov 0.8, aspect 4:3) at
+// whose translation goes from (0, 0, 0) at 0 s to (2, 1, 0) at 1 s and which also turns
+// a quarter about z (so the square covers the same place around its centre); node "cam"
+// holds a perspective camera (yfov 0.8, aspect 4:3) at
 // (0, 0, 10) looking down -z, moving to (1, 0, 10) at 1 s.
 inline void WriteAnimatedGltf(const std::string& path) {
   std::string buffer;
@@ -101,7 +102,7 @@ inline void WriteAnimatedGltf(const std::string& path) {
   Append<float>(&buffer, {0, 1});                                    // 60: key times
   Append<float>(&buffer, {0, 0, 0, 2, 1, 0});                        // 68: mover translations
   Append<float>(&buffer, {0, 0, 10, 1, 0, 10});                      // 92: camera translations
-  Append<float>(&buffer, {0, 0, 0, 1, 0, 0.7071f, 0, 0.7071f});      // 116: mover rotations
+  Append<float>(&buffer, {0, 0, 0, 1, 0, 0, 0.7071f, 0.7071f});      // 116: mover rotations
   std::ostringstream json;
   json << R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0,1]}],
 "nodes":[{"name":"mover","mesh":0,"translation":[0,0,0]},{"name":"cam","camera":0,"translation":[0,0,10]}],
@@ -123,6 +124,81 @@ inline void WriteAnimatedGltf(const std::string& path) {
 {"bufferView":4,"componentType":5126,"count":2,"type":"VEC3"},
 {"bufferView":5,"componentType":5126,"count":2,"type":"VEC4"}]})";
   WriteText(path, json.str());
+}
+
+// glTF 2.0 (y up): a red bar 4 long (x) and 0.5 high (y) in the plane z = 0 facing +z,
+// in node "bar", which turns a quarter about z and grows to 1.5 times its size from 0 s
+// to 1 s; node "cam" holds a still perspective camera (yfov 0.8, aspect 4:3) at
+// (0, 0, 10) looking down -z.
+inline void WriteTurningBarGltf(const std::string& path) {
+  std::string buffer;
+  Append<float>(&buffer, {-2, -0.25f, 0, 2, -0.25f, 0, 2, 0.25f, 0, -2, 0.25f, 0});  // 0: positions, 48 bytes
+  Append<uint16_t>(&buffer, {0, 1, 2, 0, 2, 3});                                     // 48: indices, 12 bytes
+  Append<float>(&buffer, {0, 1});                                                    // 60: key times
+  Append<float>(&buffer, {0, 0, 0, 1, 0, 0, 0.7071068f, 0.7071068f});               // 68: rotations (x, y, z, w)
+  Append<float>(&buffer, {1, 1, 1, 1.5f, 1.5f, 1.5f});                               // 100: scales
+  std::ostringstream json;
+  json << R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0,1]}],
+"nodes":[{"name":"bar","mesh":0},{"name":"cam","camera":0,"translation":[0,0,10]}],
+"cameras":[{"type":"perspective","perspective":{"yfov":0.8,"aspectRatio":1.3333333,"znear":0.1,"zfar":100}}],
+"meshes":[{"name":"bar","primitives":[{"attributes":{"POSITION":0},"indices":1,"material":0}]}],
+"materials":[{"name":"paint","pbrMetallicRoughness":{"baseColorFactor":[1,0,0,1],"metallicFactor":0}}],
+"animations":[{"channels":[{"sampler":0,"target":{"node":0,"path":"rotation"}},
+{"sampler":1,"target":{"node":0,"path":"scale"}}],
+"samplers":[{"input":2,"output":3},{"input":2,"output":4}]}],
+"buffers":[{"byteLength":)"
+       << buffer.size() << R"(,"uri":"data:application/octet-stream;base64,)" << Base64(buffer) << R"("}],
+"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":48},{"buffer":0,"byteOffset":48,"byteLength":12},
+{"buffer":0,"byteOffset":60,"byteLength":8},{"buffer":0,"byteOffset":68,"byteLength":32},
+{"buffer":0,"byteOffset":100,"byteLength":24}],
+"accessors":[{"bufferView":0,"componentType":5126,"count":4,"type":"VEC3","min":[-2,-0.25,0],"max":[2,0.25,0]},
+{"bufferView":1,"componentType":5123,"count":6,"type":"SCALAR"},
+{"bufferView":2,"componentType":5126,"count":2,"type":"SCALAR","min":[0],"max":[1]},
+{"bufferView":3,"componentType":5126,"count":2,"type":"VEC4"},
+{"bufferView":4,"componentType":5126,"count":2,"type":"VEC3"}]})";
+  WriteText(path, json.str());
+}
+
+// One material of WriteColladaQuads: its diffuse colour and its transparency as the file
+// writes them (mode "A_ONE" or "RGB_ZERO", the <transparent> colour and <transparency>
+// as text, so that a decimal comma can be written).
+struct ColladaLook {
+  std::string name, mode, diffuse, transparent, transparency;
+};
+
+// Collada 1.4 (y up, metres): one quad of side 2 facing +z per material, the n-th centred
+// at x = 3n.
+inline void WriteColladaQuads(const std::string& path, const std::vector<ColladaLook>& looks) {
+  std::ostringstream effects, materials, geometry, nodes;
+  for (size_t n = 0; n < looks.size(); ++n) {
+    const ColladaLook& l = looks[n];
+    const std::string i = std::to_string(n);
+    effects << "<effect id=\"e" << i << "\"><profile_COMMON><technique sid=\"t\"><phong><diffuse><color>" << l.diffuse
+            << "</color></diffuse><transparent opaque=\"" << l.mode << "\"><color>" << l.transparent
+            << "</color></transparent><transparency><float>" << l.transparency
+            << "</float></transparency></phong></technique></profile_COMMON></effect>\n";
+    materials << "<material id=\"m" << i << "\" name=\"" << l.name << "\"><instance_effect url=\"#e" << i
+              << "\"/></material>\n";
+    const float x = 3.0f * float(n);
+    geometry << "<geometry id=\"g" << i << "\"><mesh><source id=\"p" << i << "\"><float_array id=\"a" << i
+             << "\" count=\"12\">" << x - 1 << " -1 0 " << x + 1 << " -1 0 " << x + 1 << " 1 0 " << x - 1
+             << " 1 0</float_array><technique_common><accessor source=\"#a" << i
+             << "\" count=\"4\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/>"
+             << "<param name=\"Z\" type=\"float\"/></accessor></technique_common></source><vertices id=\"v" << i
+             << "\"><input semantic=\"POSITION\" source=\"#p" << i << "\"/></vertices><triangles material=\"s\" count=\"2\">"
+             << "<input semantic=\"VERTEX\" source=\"#v" << i << "\" offset=\"0\"/><p>0 1 2 0 2 3</p></triangles>"
+             << "</mesh></geometry>\n";
+    nodes << "<node id=\"n" << i << "\" name=\"n" << i << "\"><instance_geometry url=\"#g" << i
+          << "\"><bind_material><technique_common><instance_material symbol=\"s\" target=\"#m" << i
+          << "\"/></technique_common></bind_material></instance_geometry></node>\n";
+  }
+  WriteText(path, "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+                  "version=\"1.4.1\">\n<asset><unit meter=\"1\"/><up_axis>Y_UP</up_axis></asset>\n<library_effects>\n" +
+                      effects.str() + "</library_effects>\n<library_materials>\n" + materials.str() +
+                      "</library_materials>\n<library_geometries>\n" + geometry.str() +
+                      "</library_geometries>\n<library_visual_scenes><visual_scene id=\"vs\">\n" + nodes.str() +
+                      "</visual_scene></library_visual_scenes>\n<scene><instance_visual_scene url=\"#vs\"/></scene>\n"
+                      "</COLLADA>\n");
 }
 
 // The quarter colours of the orientation pictures: top left, top right, bottom left,
@@ -158,8 +234,13 @@ inline void WriteTexturedQuadObj(const std::string& name, const std::string& tex
 }
 
 // glTF 2.0 (y up): the same quad with the picture upright (glTF's v = 0 is the picture's
-// top), the texture named by its file name.
-inline void WriteTexturedQuadGltf(const std::string& path, const std::string& texture) {
+// top), the texture named by its file name; as the base colour texture, or as an emissive
+// texture (emissive factor 1) over a black base colour.
+inline void WriteTexturedQuadGltf(const std::string& path, const std::string& texture, bool emissive = false) {
+  const std::string material =
+      emissive ? R"({"name":"picture","emissiveTexture":{"index":0},"emissiveFactor":[1,1,1],)"
+                 R"("pbrMetallicRoughness":{"baseColorFactor":[0,0,0,1],"metallicFactor":0}})"
+               : R"({"name":"picture","pbrMetallicRoughness":{"baseColorTexture":{"index":0},"metallicFactor":0}})";
   std::string buffer;
   Append<float>(&buffer, {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0});  // 0: positions, 48 bytes
   Append<float>(&buffer, {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1});      // 48: normals, 48 bytes
@@ -168,7 +249,7 @@ inline void WriteTexturedQuadGltf(const std::string& path, const std::string& te
   std::ostringstream json;
   json << R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"name":"quad","mesh":0}],
 "meshes":[{"name":"quad","primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":2},"indices":3,"material":0}]}],
-"materials":[{"name":"picture","pbrMetallicRoughness":{"baseColorTexture":{"index":0},"metallicFactor":0}}],
+"materials":[)" << material << R"(],
 "textures":[{"source":0}],"images":[{"uri":")" << texture << R"("}],
 "buffers":[{"byteLength":)" << buffer.size() << R"(,"uri":"data:application/octet-stream;base64,)" << Base64(buffer)
        << R"("}],

@@ -129,11 +129,16 @@ class SceneBuilder {
     o.material = material >= 0 ? material : static_cast<int32_t>(materials_.size()) - 1;
     meshes_.push_back(mesh);
     tracks_.emplace_back();
+    turns_.emplace_back();
     objects_.push_back(o);
     return objects_.back();
   }
   // Position keys of the last object added.
   void Track(std::vector<_3DK_KEYVECTOR> keys) { tracks_.back() = std::move(keys); }
+  // Rotation and scale keys of the last object added.
+  void Turn(std::vector<_3DK_KEYQUAT> rotations, std::vector<_3DK_KEYVECTOR> scales) {
+    turns_.back() = {std::move(rotations), std::move(scales)};
+  }
   void Camera(_3DK_VECTOR eye, _3DK_VECTOR target) {
     cameraKeys_ = {{0, eye.x, eye.y, eye.z}, {1000, eye.x, eye.y, eye.z}};
     targetKeys_ = {{0, target.x, target.y, target.z}, {1000, target.x, target.y, target.z}};
@@ -159,7 +164,10 @@ class SceneBuilder {
   _3DK_SCENE Build() {
     _3DK_SCENE scene = scene_;
     CopySceneTables(&scene, materials_, objects_);
-    for (size_t i = 0; i < objects_.size(); ++i) FillObject(scene, &scene.objects[i], meshes_[i], tracks_[i]);
+    for (size_t i = 0; i < objects_.size(); ++i) {
+      FillObject(scene, &scene.objects[i], meshes_[i], tracks_[i]);
+      SetObjectTurnTracks(scene, &scene.objects[i], turns_[i].first, turns_[i].second);
+    }
     SetCameraTracks(&scene, cameraKeys_, targetKeys_);
     EXPECT_EQ(ComputeCameraTangents(&scene), 0);
     EXPECT_EQ(PrepareScene(&scene), 0);
@@ -183,6 +191,7 @@ class SceneBuilder {
   std::vector<_3DK_OBJECT> objects_;
   std::vector<Mesh> meshes_;
   std::vector<std::vector<_3DK_KEYVECTOR>> tracks_;
+  std::vector<std::pair<std::vector<_3DK_KEYQUAT>, std::vector<_3DK_KEYVECTOR>>> turns_;
   std::vector<_3DK_KEYVECTOR> cameraKeys_, targetKeys_;
 };
 

@@ -122,4 +122,71 @@ TEST_F(ImportRenderTest, GltfCameraAndNodeKeysMoveThePicture) {
   }
 }
 
+// A glTF quad whose picture is its emissive texture over a black base colour: the picture
+// glows at its own colours, unlit, each quarter where the picture has it.
+TEST_F(ImportRenderTest, AnEmissiveTextureWithoutColourTextureGlows) {
+  import_fixture::WriteQuartersPng("glow.png", 64, 64, false);
+  import_fixture::WriteTexturedQuadGltf("glow.gltf", "glow.png", true);
+  _3DK_SCENE* scene = ImportAndLoad("glow.gltf");
+  ASSERT_NE(scene->materials[0].texture, 0u);
+  const Frame frame = Draw(scene, 0);
+  const std::pair<int32_t, int32_t> centres[] = {{260, 300}, {380, 300}, {260, 180}, {380, 180}};
+  for (int q = 0; q < 4; ++q) {
+    const Rgb seen = frame.At(centres[q].first, centres[q].second);
+    const uint8_t* want = import_fixture::kQuarters.rgb[q];
+    EXPECT_TRUE(Near(seen, Rgb{want[0], want[1], want[2]}, 12)) << "quarter " << q << " shows " << seen;
+  }
+}
+
+// A quad whose left corners are red and right corners blue, in OBJ (colours after the
+// position) and PLY (byte colours): the colours reach the picture, lit.
+TEST_F(ImportRenderTest, VertexColoursAreDrawn) {
+  const struct {
+    const char* file;
+    const char* text;
+  } cases[] = {
+      {"colours.obj",
+       "v -1 -1 0 1 0 0\nv 1 -1 0 0 0 1\nv 1 1 0 0 0 1\nv -1 1 0 1 0 0\nvn 0 0 1\nf 1//1 2//1 3//1 4//1\n"},
+      {"colours.ply",
+       "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+       "property uchar red\nproperty uchar green\nproperty uchar blue\nelement face 1\n"
+       "property list uchar int vertex_indices\nend_header\n"
+       "-1 -1 0 255 0 0\n1 -1 0 0 0 255\n1 1 0 0 0 255\n-1 1 0 255 0 0\n4 0 1 2 3\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteText(c.file, c.text);
+    _3DK_SCENE* scene = ImportAndLoad(c.file);
+    ASSERT_TRUE(scene->objects[0].hascolors);
+    const Frame frame = Draw(scene, 0);
+    const Rgb left = frame.At(250, 240), right = frame.At(390, 240);
+    EXPECT_TRUE(left.r > 60 && left.r > 2 * left.b && left.r > 2 * left.g) << "left: " << left;
+    EXPECT_TRUE(right.b > 60 && right.b > 2 * right.r && right.b > 2 * right.g) << "right: " << right;
+  }
+}
+
+// A bar that turns a quarter and grows by half in one second, seen by a still camera:
+// where the bar is red and where the background shows, at the start, halfway and the end.
+TEST_F(ImportRenderTest, NodeRotationAndScaleKeysTurnAndGrowTheObject) {
+  import_fixture::WriteTurningBarGltf("bar.gltf");
+  _3DK_SCENE* scene = ImportAndLoad("bar.gltf");
+  const double unit = 240 / (10 * std::tan(0.4));
+  const double d = std::sqrt(0.5);
+  const struct {
+    float time;
+    double x, y;  // in the file's units, x right and y up
+    bool bar;
+  } cases[] = {{0, 1.5, 0, true},        {0, -1.8, 0, true},       {0, 0, 1, false},         {0, 2.5, 0, false},
+               {500, 1.8 * d, 1.8 * d, true}, {500, 1.5, 0, false}, {500, -1.8 * d, 1.8 * d, false},
+               {1000, 0, 2.5, true},     {1000, 0, -2.5, true},    {1000, 1.5, 0, false},    {1000, 0, 3.3, false}};
+  for (const auto& c : cases) {
+    const Frame frame = Draw(scene, c.time);
+    const Rgb seen = frame.At(int32_t(320 + c.x * unit), int32_t(240 + c.y * unit));
+    EXPECT_EQ(Reddish(seen), c.bar) << "time " << c.time << " at (" << c.x << ", " << c.y << "): " << seen;
+    if (!c.bar) {
+      EXPECT_TRUE(Black(seen)) << "time " << c.time << " at (" << c.x << ", " << c.y << "): " << seen;
+    }
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // the turn to z up, position and camera keys, strips, welded seams with a closed
 // neighbour table, and hostile models that must fail cleanly without leaving a scene.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -198,7 +199,132 @@ TEST_F(SceneImport, GltfNodeAndCameraAnimationsBecomeKeysInMilliseconds) {
   EXPECT_NEAR(scene_.camerafov, 0.8f, 1e-3f) << "the file's vertical angle comes back for a 4:3 picture";
   EXPECT_NEAR(scene_.cameranear, 0.1f, 1e-5f);
   EXPECT_NEAR(scene_.camerafar, 100, 1e-3f);
-  EXPECT_NE(importWarnings_.find("node mover has rotation keys"), std::string::npos) << importWarnings_;
+  // The quarter turn about the file's z is one about the scene's -y, in keys (w, x, y, z).
+  ASSERT_EQ(quad->rotkeycount, 2);
+  const float h = std::sqrt(0.5f);
+  const float turns[2][4] = {{1, 0, 0, 0}, {h, 0, -h, 0}};
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(quad->rotkeys[k].frame, expected[k].frame);
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(quad->rotkeys[k].q[c], turns[k][c], 1e-4f) << "key " << k << " " << c;
+  }
+  ASSERT_EQ(quad->scalekeycount, 2);
+  EXPECT_NEAR(quad->scalekeys[1].x, 1, 1e-4f);
+  EXPECT_EQ(quad->pivot.x, 0) << "the node's origin, about which it turns";
+  EXPECT_EQ(importWarnings_.find("rotation"), std::string::npos) << importWarnings_;
+}
+
+// Collada's transparency by the format's rule (A_ONE: alpha x transparency; RGB_ZERO:
+// 1 - transparency x luminance), and a file whose values only make sense the other way
+// round (a plain material that the rule makes invisible) read that way, with a warning.
+TEST_F(SceneImport, ColladaTransparencyFollowsTheFormatsModes) {
+  const struct {
+    const char* name;
+    std::vector<import_fixture::ColladaLook> looks;
+    std::vector<float> opacities;
+    bool turnedRound;
+  } files[] = {
+      {"by the rule",
+       {{"aone", "A_ONE", "1 0 0 1", "1 1 1 0.5", "0.5"},
+        {"rgbzero", "RGB_ZERO", "0 1 0 1", "1 1 1 1", "0.25"},
+        {"solid", "A_ONE", "0 0 1 1", "1 1 1 1", "1"}},
+       {0.25f, 0.75f, 1},
+       false},
+      {"written the other way round, with decimal commas",
+       {{"plain", "A_ONE", "1,0 0,0 0,0 1,0", "1,000000 1,000000 1,000000 1,000000", "0,000000"},
+        {"faint", "A_ONE", "0 1 0 1", "1 1 1 1", "0,200000"}},
+       {1, 0.8f},
+       true},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    import_fixture::WriteColladaQuads("quads.dae", file.looks);
+    Import("quads.dae out.3dk");
+    ASSERT_EQ(scene_.materialcount, int32_t(file.looks.size()));
+    for (size_t m = 0; m < file.looks.size(); ++m) {
+      const _3DK_MATERIAL& material = scene_.materials[m];
+      const float want = file.opacities[m];
+      EXPECT_EQ(material.name.view(), file.looks[m].name);
+      EXPECT_NEAR(material.constantalpha, want, 1e-5f) << file.looks[m].name;
+      EXPECT_EQ(material.blend, want < 1 ? 2 : 0) << file.looks[m].name;
+    }
+    EXPECT_EQ(importWarnings_.find("the other way round") != std::string::npos, file.turnedRound) << importWarnings_;
+    EXPECT_EQ(importWarnings_.find("fully transparent (opacity 0)"), std::string::npos) << importWarnings_;
+    ReleaseScene(&scene_);
+  }
+}
+
+// Without --up and without an up axis in the file, each format's convention: OBJ and PLY
+// y up, STL z up. A box long along the file's y stands up (along the scene's z) from OBJ
+// and PLY and lies along the scene's y from STL.
+TEST_F(SceneImport, TheUpAxisFollowsEachFormatsConvention) {
+  const std::string corners[] = {"0 0 0", "1 0 0", "1 5 0", "0 5 0", "0 0 1", "1 0 1", "1 5 1", "0 5 1"};
+  const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+  std::string obj, ply = "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\n"
+                         "property float z\nelement face 6\nproperty list uchar int vertex_indices\nend_header\n";
+  std::string stl = "solid tall\n";
+  for (const std::string& c : corners) obj += "v " + c + "\n", ply += c + "\n";
+  for (const auto& q : quads) {
+    obj += "f";
+    ply += "4";
+    for (int k : q) obj += " " + std::to_string(k + 1), ply += " " + std::to_string(k);
+    obj += "\n", ply += "\n";
+    for (const auto& t : {std::array<int, 3>{q[0], q[1], q[2]}, std::array<int, 3>{q[0], q[2], q[3]}}) {
+      stl += "facet normal 0 0 0\nouter loop\n";
+      for (int k : t) stl += "vertex " + corners[k] + "\n";
+      stl += "endloop\nendfacet\n";
+    }
+  }
+  stl += "endsolid tall\n";
+  const struct {
+    const char* file;
+    const std::string& text;
+    bool standsUp;
+  } cases[] = {{"tall.obj", obj, true}, {"tall.ply", ply, true}, {"tall.stl", stl, false}};
+  for (const auto& c : cases) {
+    WriteText(c.file, c.text);
+    Import(std::string(c.file) + " out.3dk");
+    float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
+    for (int32_t i = 0; i < scene_.objectcount; ++i)
+      for (int32_t v = 0; v < scene_.objects[i].vertexcount; ++v) {
+        const _3DK_VECTOR& p = scene_.objects[i].vertices[v];
+        const float xyz[3] = {p.x, p.y, p.z};
+        for (int a = 0; a < 3; ++a) low[a] = std::min(low[a], xyz[a]), high[a] = std::max(high[a], xyz[a]);
+      }
+    EXPECT_NEAR(high[c.standsUp ? 2 : 1] - low[c.standsUp ? 2 : 1], 5, 1e-4f) << c.file;
+    EXPECT_NEAR(high[0] - low[0], 1, 1e-4f) << c.file;
+    ReleaseScene(&scene_);
+  }
+}
+
+// A warning about many meshes is one line that counts and names them; about one mesh,
+// the line names it alone.
+TEST_F(SceneImport, AWarningForManyMeshesIsOneLineWithTheirCount) {
+  const auto flatParts = [](int parts) {
+    std::string obj = "vn 0 0 0\n";
+    for (int i = 0; i < parts; ++i) {
+      const std::string x = std::to_string(2 * i);
+      obj += "o part" + std::to_string(i) + "\nv " + x + " 0 0\nv " + x + ".5 0 0\nv " + x + " 1 0\n";
+      obj += "f " + std::to_string(3 * i + 1) + "//1 " + std::to_string(3 * i + 2) + "//1 " + std::to_string(3 * i + 3) +
+             "//1\n";
+    }
+    return obj;
+  };
+  const struct {
+    int parts;
+    const char* line;
+  } cases[] = {{6, "warning: 6 meshes (part0, part1, part2, part3, ...): their normals are zero"},
+               {1, "warning: mesh part0: its normals are zero"}};
+  for (const auto& c : cases) {
+    WriteText("parts.obj", flatParts(c.parts));
+    Import("parts.obj out.3dk");
+    ReleaseScene(&scene_);
+    size_t lines = 0;
+    for (size_t at = importWarnings_.find("made from the faces"); at != std::string::npos;
+         at = importWarnings_.find("made from the faces", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, 1u) << importWarnings_;
+    EXPECT_NE(importWarnings_.find(c.line), std::string::npos) << importWarnings_;
+  }
 }
 
 TEST_F(SceneImport, HostileModelsFailWithOneLineAndLeaveNoScene) {

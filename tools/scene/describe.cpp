@@ -172,7 +172,8 @@ int64_t degenerateFaces(const _3DK_OBJECT& o) {
 }
 
 // Findings about a track's key order.
-void checkKeys(const std::string& owner, const _3DK_KEYVECTOR* keys, int32_t count, std::vector<std::string>* out) {
+template <typename Key>
+void checkKeys(const std::string& owner, const Key* keys, int32_t count, std::vector<std::string>* out) {
   int32_t unsorted = 0, equal = 0;
   for (int32_t i = 1; keys && i < count; ++i) {
     unsorted += keys[i].frame < keys[i - 1].frame;
@@ -202,6 +203,8 @@ void checkObject(const _3DK_OBJECT& o, int32_t index, SceneCheck* check) {
   if (const int64_t degenerate = degenerateFaces(o))
     out.push_back(name + ": " + std::to_string(degenerate) + " degenerate faces");
   checkKeys(name + " position track", o.poskeys, o.poskeycount, &out);
+  checkKeys(name + " rotation track", o.rotkeys, o.rotkeycount, &out);
+  checkKeys(name + " scale track", o.scalekeys, o.scalekeycount, &out);
 }
 
 bool finite(const _3DK_VECTOR& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -214,6 +217,7 @@ int64_t countFailing(const T* values, int32_t count, Test passes) {
 }
 
 bool finiteKey(const _3DK_KEYVECTOR& k) { return finite({k.x, k.y, k.z}); }
+bool finiteTurn(const _3DK_KEYQUAT& k) { return finite({k.q[0], k.q[1], k.q[2]}) && std::isfinite(k.q[3]); }
 
 // Findings about numbers that are infinite or NaN.
 void checkFinite(const _3DK_SCENE& scene, std::vector<std::string>* out) {
@@ -225,7 +229,9 @@ void checkFinite(const _3DK_SCENE& scene, std::vector<std::string>* out) {
     const _3DK_OBJECT& o = scene.objects[i];
     const int64_t bad = countFailing(o.vertices, o.vertexcount, finite) +
                         countFailing(o.normals, o.hasnormals ? o.vertexcount : 0, finite) +
-                        countFailing(o.poskeys, o.poskeycount, finiteKey) + !finite(o.pivot);
+                        countFailing(o.poskeys, o.poskeycount, finiteKey) +
+                        countFailing(o.rotkeys, o.rotkeycount, finiteTurn) +
+                        countFailing(o.scalekeys, o.scalekeycount, finiteKey) + !finite(o.pivot);
     bool matrix = true;
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 4; ++c) matrix = matrix && std::isfinite(o.matrix.m[r][c]);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -23,7 +24,8 @@ struct ImportedObject {
   std::vector<_3DK_RGB> colors;
   std::vector<_3DK_FACE> faces, origfaces;
   std::vector<uint16_t> strip;
-  std::vector<_3DK_KEYVECTOR> poskeys;
+  std::vector<_3DK_KEYVECTOR> poskeys, scalekeys;
+  std::vector<_3DK_KEYQUAT> rotkeys;
   _3DK_VECTOR pivot{};
   bool closed = false;  // every edge of the welded surface has exactly two faces
 };
@@ -35,6 +37,17 @@ struct ImportBounds {
   bool Empty() const { return min.x > max.x; }
   _3DK_VECTOR Centre() const;
   float Diagonal() const;  // at least 1, so an empty or flat model still gets a camera
+};
+
+// A warning that may concern many meshes, nodes, materials or lights: printed once, on
+// one line that names them and counts them. `one` and `many` follow the name(s), as in
+// "mesh" + " body" + one, or "3 meshes (a, b, c)" + many.
+struct WarningKind {
+  std::string noun, nouns, one, many;
+};
+struct WarningGroup {
+  WarningKind kind;
+  std::vector<std::string> names;
 };
 
 struct ImportState {
@@ -50,11 +63,15 @@ struct ImportState {
   float camerafov = 0, cameranear = 0, camerafar = 0;
   ImportBounds bounds;
   std::vector<std::string> warnings;
+  std::vector<WarningGroup> warningGroups;
   std::string error;  // set when the import fails
   // Files and folders this import made, in the order made; a failed import removes them.
   std::vector<std::filesystem::path> created;
   int createdReport = -1;  // a pipe that hears each path in created, one a line, or -1
 };
+
+// Adds the name to the kind's warning (see WarningKind).
+void Warn(ImportState& state, const WarningKind& kind, const std::string& name);
 
 // Notes a file or folder the import made (see ImportState::created).
 void NoteCreated(ImportState& state, const std::filesystem::path& path);
@@ -75,7 +92,15 @@ aiMatrix4x4 NodeGlobalTransform(const aiNode* node);
 int32_t KeyMilliseconds(const aiAnimation& animation, double ticks);
 // The channel of the first animation that moves the named node, or null.
 const aiNodeAnim* NodeChannel(const aiScene& model, const aiString& node);
+// The node's own transform at the tick: its channel's translation, rotation and scale keys
+// (linear, spherical, linear; held outside them) over its file transform, which is all
+// there is without a channel.
+aiMatrix4x4 NodeLocalAt(const aiNode* node, const aiNodeAnim* channel, double tick);
 
+// Opacity per material name (and id) of a Collada file, read from the file's own
+// transparency values by the format's rule (see import_collada.cpp); empty for other
+// formats and for materials the file gives no transparency.
+std::map<std::string, float> ColladaOpacities(ImportState& state);
 // Materials and their textures (copied or converted into the texture folder). False with
 // state.error set when a texture cannot be read or written.
 bool ImportMaterials(ImportState& state);

@@ -31,11 +31,13 @@ constexpr unsigned kReadSteps = aiProcess_Triangulate | aiProcess_SortByPType | 
                                 aiProcess_RemoveRedundantMaterials;
 constexpr float kFovRadians = 0.8f;
 
-// Formats whose convention is y up; the rest (STL, PLY, 3DS, Blender) are z up.
+// Formats whose convention is y up: every one but STL (made for printers, whose build
+// plate is x-y), 3DS and Blender, which are z up. OBJ and PLY carry no up axis; their
+// common writers (Wavefront, Blender's defaults, the Stanford scans) put y up.
 bool yUpFormat(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return ext != ".stl" && ext != ".ply" && ext != ".3ds" && ext != ".blend";
+  return ext != ".stl" && ext != ".3ds" && ext != ".blend";
 }
 
 // The up axis: --up, else the file's own "UpAxis" entry (1 y, 2 z) where the library
@@ -73,7 +75,8 @@ bool fillObject(const _3DK_SCENE& scene, _3DK_OBJECT* o, const ImportedObject& f
                        .faces = from.faces,
                        .origfaces = from.origfaces,
                        .strip = from.strip};
-  return SetObjectMesh(scene, o, mesh) && SetObjectTrack(scene, o, from.poskeys) && AddObjectNeighbours(scene, o);
+  return SetObjectMesh(scene, o, mesh) && SetObjectTrack(scene, o, from.poskeys) &&
+         SetObjectTurnTracks(scene, o, from.rotkeys, from.scalekeys) && AddObjectNeighbours(scene, o);
 }
 
 // The scene records from the gathered state. False when memory runs out.
@@ -124,11 +127,27 @@ bool saveAtomically(ImportState& state, const _3DK_SCENE* scene) {
   return !error;
 }
 
-// Each warning once, in the order first given.
-void printWarnings(const std::vector<std::string>& warnings) {
+constexpr size_t kNamesShown = 4;
+
+// "mesh a" for one name; "12 meshes (a, b, c, d, ...)" for more.
+std::string named(const WarningGroup& group) {
+  if (group.names.size() == 1) return group.kind.noun + " " + group.names[0];
+  std::string list;
+  for (size_t i = 0; i < group.names.size() && i < kNamesShown; ++i) list += (i ? ", " : "") + group.names[i];
+  if (group.names.size() > kNamesShown) list += ", ...";
+  return std::to_string(group.names.size()) + " " + group.kind.nouns + " (" + list + ")";
+}
+
+// Each warning once, in the order first given, then one line per kind of warning that
+// names meshes, nodes, materials or lights.
+void printWarnings(const ImportState& state) {
   std::unordered_set<std::string> shown;
-  for (const std::string& warning : warnings)
+  for (const std::string& warning : state.warnings)
     if (shown.insert(warning).second) fprintf(stderr, "velmora-scene: warning: %s\n", warning.c_str());
+  for (const WarningGroup& group : state.warningGroups) {
+    const std::string& says = group.names.size() == 1 ? group.kind.one : group.kind.many;
+    fprintf(stderr, "velmora-scene: warning: %s%s\n", named(group).c_str(), says.c_str());
+  }
 }
 
 // Removes what a failed import made, newest first (a folder only once it is empty).
@@ -181,6 +200,15 @@ const aiNodeAnim* NodeChannel(const aiScene& model, const aiString& node) {
   for (unsigned c = 0; c < animation.mNumChannels; ++c)
     if (animation.mChannels[c]->mNodeName == node) return animation.mChannels[c];
   return nullptr;
+}
+
+void Warn(ImportState& state, const WarningKind& kind, const std::string& name) {
+  for (WarningGroup& group : state.warningGroups)
+    if (group.kind.one == kind.one) {
+      if (std::find(group.names.begin(), group.names.end(), name) == group.names.end()) group.names.push_back(name);
+      return;
+    }
+  state.warningGroups.push_back({kind, {name}});
 }
 
 void NoteCreated(ImportState& state, const std::filesystem::path& path) {
@@ -237,7 +265,7 @@ int ImportInProcess(const ImportOptions& options, int createdReport) {
   }
   if (done) {
     WarnUnshown(state);
-    printWarnings(state.warnings);
+    printWarnings(state);
     _3DK_SCENE scene{};
     done = buildScene(&scene, state, defaultName(options));
     if (!done) state.error = "out of memory building the scene";

@@ -124,6 +124,15 @@ bool CheckFiniteScene(ImportState& state) {
       const _3DK_KEYVECTOR& key = object.poskeys[k];
       if (!finite(_3DK_VECTOR{key.x, key.y, key.z})) state.error = refuse("object", object.name, "position key", long(k));
     }
+    for (size_t k = 0; k < object.scalekeys.size() && state.error.empty(); ++k) {
+      const _3DK_KEYVECTOR& key = object.scalekeys[k];
+      if (!finite(_3DK_VECTOR{key.x, key.y, key.z})) state.error = refuse("object", object.name, "scale key", long(k));
+    }
+    for (size_t k = 0; k < object.rotkeys.size() && state.error.empty(); ++k) {
+      const float* q = object.rotkeys[k].q;
+      if (!finite(_3DK_VECTOR{q[0], q[1], q[2]}) || !finite(q[3]))
+        state.error = refuse("object", object.name, "rotation key", long(k));
+    }
     if (!state.error.empty()) return false;
   }
   if (state.error.empty()) state.error = checkKeys("position", state.campos);

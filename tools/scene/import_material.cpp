@@ -4,11 +4,15 @@
 //
 // Opacity below 1 makes a see-through material: transparency 1 - opacity, constantalpha
 // opacity, blend 2 (source alpha), its objects in pass 1. A colour texture with an alpha
-// channel also blends, and its objects go to pass 2. Emissive colours: a material whose
-// emissive colour reaches 0.5 in some channel and that has a colour texture becomes a
-// flare (its objects are drawn as that texture, a sprite at the object's centre, sized by
-// the object's bounds); any other emissive colour is added to the ambient colour, which is
-// what the engine draws unlit and in shadow.
+// channel also blends, and its objects go to pass 2. Emissive textures: a material whose
+// only texture is an emissive one (glTF's emissiveTexture over a plain base colour) glows
+// by itself: it is drawn unlit with that texture times the emissive colour. The engine
+// draws one texture per material, so beside a colour texture an emissive texture is
+// dropped with a warning. Emissive colours: a material whose emissive colour reaches 0.5
+// in some channel and that has a colour texture becomes a flare (its objects are drawn as
+// that texture, a sprite at the object's centre, sized by the object's bounds); any other
+// emissive colour is added to the ambient colour, which is what the engine draws unlit
+// and in shadow.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -17,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -281,23 +286,64 @@ bool importTexture(ImportState& state, const std::string& reference, const std::
   return true;
 }
 
-std::string colourTexture(const aiMaterial& material) {
+// The first texture of the first of the types that has one, or "".
+std::string textureOf(const aiMaterial& material, std::initializer_list<aiTextureType> types) {
   aiString path;
-  for (aiTextureType type : {aiTextureType_DIFFUSE, aiTextureType_BASE_COLOR})
+  for (aiTextureType type : types)
     if (material.GetTextureCount(type) > 0 && material.GetTexture(type, 0, &path) == AI_SUCCESS) return path.C_Str();
   return "";
 }
 
-void setOpacity(const aiMaterial& material, _3DK_MATERIAL* m) {
+_3DK_RGB clamped(const _3DK_RGB& c) { return {std::min(1.0f, c.r), std::min(1.0f, c.g), std::min(1.0f, c.b)}; }
+
+// Imports the colour texture, or the emissive texture of a material that has no colour
+// texture (*glows then set: the material is drawn unlit in its emissive colour). False
+// when the import must end (state.error set).
+bool importTextures(ImportState& state, const aiMaterial& material, const std::string& materialName,
+                    const _3DK_RGB& emissive, _3DK_MATERIAL* m, bool* glows) {
+  *glows = false;
+  const std::string texture = textureOf(material, {aiTextureType_DIFFUSE, aiTextureType_BASE_COLOR});
+  const std::string glow = textureOf(material, {aiTextureType_EMISSIVE});
+  if (!texture.empty()) {
+    if (!glow.empty())
+      Warn(state,
+           {"material", "materials",
+            ": its emissive texture is not shown (one texture per material: the colour texture)",
+            ": their emissive textures are not shown (one texture per material: the colour texture)"},
+           materialName);
+    return importTexture(state, texture, materialName, m);
+  }
+  if (glow.empty()) return true;
+  if (!(brightest(emissive) > 0)) {
+    Warn(state,
+         {"material", "materials", ": its emissive texture is not shown, its emissive colour is 0",
+          ": their emissive textures are not shown, their emissive colours are 0"},
+         materialName);
+    return true;
+  }
+  if (!importTexture(state, glow, materialName, m)) return false;
+  if (!m->textured) return true;  // not found (warned): the material keeps its colour
+  *glows = true;
+  m->receivelight = 0;
+  m->ambient = m->diffuse = clamped(emissive);
+  m->specular = {0, 0, 0};
+  return true;
+}
+
+// The library's opacity, or the one read from the file itself (fileOpacity, negative
+// without one).
+void setOpacity(const aiMaterial& material, float fileOpacity, _3DK_MATERIAL* m) {
   float opacity = 1;
   material.Get(AI_MATKEY_OPACITY, opacity);
+  if (fileOpacity >= 0) opacity = fileOpacity;
   opacity = std::clamp(opacity, 0.0f, 1.0f);
   m->constantalpha = opacity;
   m->transparency = 1 - opacity;
   if (opacity < 1 || m->texturebits == 32) m->blend = kBlendAlpha;
 }
 
-bool importMaterial(ImportState& state, const aiMaterial& material, size_t index) {
+bool importMaterial(ImportState& state, const aiMaterial& material, size_t index,
+                    const std::map<std::string, float>& fileOpacities) {
   _3DK_MATERIAL m{};
   aiString name;
   const std::string materialName = material.Get(AI_MATKEY_NAME, name) == AI_SUCCESS && name.length
@@ -318,17 +364,22 @@ bool importMaterial(ImportState& state, const aiMaterial& material, size_t index
   m.receivelight = 1;
   m.depthfunc = 1;
   m.envalpha = 1;
-  const std::string texture = colourTexture(material);
-  if (!texture.empty() && !importTexture(state, texture, materialName, &m)) return false;
-  setOpacity(material, &m);
-  if (m.constantalpha <= 0)
-    state.warnings.push_back("material " + materialName + " is fully transparent (opacity 0); its objects are invisible");
   const _3DK_RGB emissive = colour(material, AI_MATKEY_COLOR_EMISSIVE, {0, 0, 0});
-  if (brightest(emissive) >= kFlareEmission && m.textured) {
+  bool glows = false;
+  if (!importTextures(state, material, materialName, emissive, &m, &glows)) return false;
+  const auto fileOpacity = fileOpacities.find(materialName);
+  setOpacity(material, fileOpacity == fileOpacities.end() ? -1 : fileOpacity->second, &m);
+  if (m.constantalpha <= 0)
+    Warn(state,
+         {"material", "materials", " is fully transparent (opacity 0); its objects are invisible",
+          " are fully transparent (opacity 0); their objects are invisible"},
+         materialName);
+  if (glows) {
+    // Drawn unlit in its emissive colour already.
+  } else if (brightest(emissive) >= kFlareEmission && m.textured) {
     m.flaresize = -1;  // a flare: sized by its objects' bounds once they are known
   } else {
-    m.ambient = {std::min(1.0f, m.ambient.r + emissive.r), std::min(1.0f, m.ambient.g + emissive.g),
-                 std::min(1.0f, m.ambient.b + emissive.b)};
+    m.ambient = clamped({m.ambient.r + emissive.r, m.ambient.g + emissive.g, m.ambient.b + emissive.b});
   }
   state.materials.push_back(m);
   return true;
@@ -342,8 +393,9 @@ bool ImportMaterials(ImportState& state) {
                   std::to_string(_3DK_MAX_MATERIALS) + " a scene holds";
     return false;
   }
+  const std::map<std::string, float> fileOpacities = ColladaOpacities(state);
   for (unsigned i = 0; i < state.model.mNumMaterials; ++i)
-    if (!importMaterial(state, *state.model.mMaterials[i], i)) return false;
+    if (!importMaterial(state, *state.model.mMaterials[i], i, fileOpacities)) return false;
   if (state.materials.empty()) {
     _3DK_MATERIAL plain{};
     _3DK_SetString(&plain.name, "default");

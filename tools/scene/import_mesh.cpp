@@ -3,8 +3,14 @@
 // The faces are ordered for the vertex cache; the original faces index positions welded
 // with a small tolerance, so faces split at texture seams still share their edges; an
 // object of at most 65,535 vertices gets a 16-bit triangle strip. A mesh over the
-// engine's array limits is split into several objects. A node with a translation channel
-// keeps its vertices around its own origin and gets the channel as position keys.
+// engine's array limits is split into several objects.
+// Animation: a node moved by its own channel or by a channel of a node above it is sampled
+// at every key time of those channels. When only its place changes, its vertices keep the
+// turn and scale of the first sample around the node's origin and the samples' origins
+// become position keys. When it turns or changes size, its vertices stay in the node's
+// own space (turned into scene space, mirrored once when the node's transform mirrors)
+// and each sample is split into position, rotation and scale keys; the object's pivot is
+// then the node's origin, about which the engine turns and scales it.
 // The library hands over texture coordinates of every format with v = 0 at the picture's
 // bottom row; the engine's pictures start with their top row, so v is turned over.
 #include <meshoptimizer.h>
@@ -31,7 +37,9 @@ struct MeshInScene {
   std::vector<_3DK_RGB> colors;
   std::vector<uint32_t> indices;  // three per triangle, in vertex-cache order
   std::vector<int32_t> welded;    // per vertex: the index of its welded position
-  std::vector<_3DK_KEYVECTOR> keys;
+  std::vector<_3DK_KEYVECTOR> keys, scalekeys;
+  std::vector<_3DK_KEYQUAT> rotkeys;
+  bool turning = false;  // rotation and scale keys; pivot at the node's origin
 };
 
 _3DK_VECTOR transformPoint(const aiMatrix4x4& m, const aiVector3D& v) { return ToVector(m * v); }
@@ -59,13 +67,100 @@ std::vector<int32_t> weldPositions(const std::vector<_3DK_VECTOR>& positions) {
   return welded;
 }
 
-void positionKeys(ImportState& state, const aiNode* node, const aiNodeAnim& channel, MeshInScene* into) {
-  const aiMatrix4x4 parent = state.toScene * NodeGlobalTransform(node->mParent);
-  for (unsigned k = 0; k < channel.mNumPositionKeys; ++k) {
-    const aiVectorKey& key = channel.mPositionKeys[k];
-    const _3DK_VECTOR p = transformPoint(parent, key.mValue);
-    into->keys.push_back({KeyMilliseconds(*state.model.mAnimations[0], key.mTime), p.x, p.y, p.z});
+// Every key time of the channels that move the node or a node above it, in order; empty
+// when none does.
+std::vector<double> motionTicks(const ImportState& state, const aiNode* node) {
+  std::vector<double> ticks;
+  for (; node; node = node->mParent) {
+    const aiNodeAnim* channel = NodeChannel(state.model, node->mName);
+    if (!channel) continue;
+    for (unsigned k = 0; k < channel->mNumPositionKeys; ++k) ticks.push_back(channel->mPositionKeys[k].mTime);
+    for (unsigned k = 0; k < channel->mNumRotationKeys; ++k) ticks.push_back(channel->mRotationKeys[k].mTime);
+    for (unsigned k = 0; k < channel->mNumScalingKeys; ++k) ticks.push_back(channel->mScalingKeys[k].mTime);
   }
+  std::sort(ticks.begin(), ticks.end());
+  ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
+  return ticks;
+}
+
+// The node's scene-space transform at the tick, every node above it at that tick too.
+aiMatrix4x4 globalAt(const ImportState& state, const aiNode* node, double tick) {
+  aiMatrix4x4 global;
+  for (; node; node = node->mParent) global = NodeLocalAt(node, NodeChannel(state.model, node->mName), tick) * global;
+  return state.toScene * global;
+}
+
+bool sameLinearPart(const aiMatrix4x4& a, const aiMatrix4x4& b, float tolerance = 1e-6f) {
+  float largest = 0, difference = 0;
+  for (unsigned r = 0; r < 3; ++r)
+    for (unsigned c = 0; c < 3; ++c) {
+      largest = std::max(largest, std::abs(a[r][c]));
+      difference = std::max(difference, std::abs(a[r][c] - b[r][c]));
+    }
+  return difference <= largest * tolerance;
+}
+
+// True when the transform is a rotation and a scale along the axes after it, as the
+// engine's tracks hold it (no shear).
+bool splitsExactly(const aiMatrix4x4& m, const aiVector3D& scaling, const aiQuaternion& rotation,
+                   const aiVector3D& position) {
+  const aiMatrix4x4 back(scaling, rotation, position);
+  return sameLinearPart(m, back, 1e-3f);  // products of many nodes' transforms round off
+}
+
+// Sets the mesh's keys from the node's samples; the transform its vertices take (their
+// own space, or the first sample's turn and scale) in *vertexTransform and their origin
+// in *origin. False when the node does not move at all.
+bool motionKeys(ImportState& state, const aiNode* node, MeshInScene* into, aiMatrix4x4* vertexTransform,
+                aiVector3D* origin) {
+  const std::vector<double> ticks = motionTicks(state, node);
+  if (ticks.empty()) return false;
+  const aiAnimation& animation = *state.model.mAnimations[0];
+  std::vector<aiMatrix4x4> samples;
+  for (double tick : ticks) samples.push_back(globalAt(state, node, tick));
+  into->turning = !std::all_of(samples.begin(), samples.end(),
+                               [&](const aiMatrix4x4& m) { return sameLinearPart(m, samples[0]); });
+  if (!into->turning) {
+    *vertexTransform = samples[0];
+    *origin = samples[0] * aiVector3D(0, 0, 0);
+    for (size_t k = 0; k < ticks.size(); ++k) {
+      const _3DK_VECTOR p = transformPoint(samples[k], aiVector3D(0, 0, 0));
+      into->keys.push_back({KeyMilliseconds(animation, ticks[k]), p.x, p.y, p.z});
+    }
+    return true;
+  }
+  // The vertices take the turn into scene space (z up, --scale), so that they lie as the
+  // model shows them when the node has no turn of its own; a mirroring transform also
+  // mirrors them, which leaves a proper turn for the keys.
+  aiMatrix4x4 mirror;
+  if (samples[0].Determinant() < 0) mirror.a1 = -1;
+  *vertexTransform = state.toScene * mirror;
+  *origin = aiVector3D(0, 0, 0);
+  const aiMatrix4x4 intoVertexSpace = aiMatrix4x4(*vertexTransform).Inverse();
+  bool exact = true;
+  aiQuaternion previous(1, 0, 0, 0);
+  for (size_t k = 0; k < ticks.size(); ++k) {
+    const aiMatrix4x4 turn = samples[k] * intoVertexSpace;
+    aiVector3D scaling, position;
+    aiQuaternion rotation;
+    turn.Decompose(scaling, rotation, position);
+    exact = exact && splitsExactly(turn, scaling, rotation, position);
+    // The shorter way from the key before: q and -q are the same rotation.
+    const float along = previous.w * rotation.w + previous.x * rotation.x + previous.y * rotation.y +
+                        previous.z * rotation.z;
+    if (along < 0) rotation = aiQuaternion(-rotation.w, -rotation.x, -rotation.y, -rotation.z);
+    previous = rotation;
+    const int32_t ms = KeyMilliseconds(animation, ticks[k]);
+    into->keys.push_back({ms, position.x, position.y, position.z});
+    into->rotkeys.push_back({ms, {rotation.w, rotation.x, rotation.y, rotation.z}});
+    into->scalekeys.push_back({ms, scaling.x, scaling.y, scaling.z});
+  }
+  if (!exact)
+    Warn(state,
+         {"node", "nodes", ": its animated transform shears (a scale across a turn); drawn as turn and scale only",
+          ": their animated transforms shear (a scale across a turn); drawn as turn and scale only"},
+         node->mName.C_Str());
+  return true;
 }
 
 // The mesh's vertex attributes in scene space, one entry per vertex of the file.
@@ -162,15 +257,16 @@ MeshInScene placeMesh(ImportState& state, const aiNode* node, const aiMesh* mesh
   MeshInScene placed;
   placed.materialIndex = mesh->mMaterialIndex;
   placed.name = mesh->mName.length ? mesh->mName.C_Str() : node->mName.C_Str();
-  const aiMatrix4x4 global = state.toScene * NodeGlobalTransform(node);
-  const aiNodeAnim* channel = NodeChannel(state.model, node->mName);
+  aiMatrix4x4 global = state.toScene * NodeGlobalTransform(node);
   aiVector3D origin(0, 0, 0);
-  if (channel && channel->mNumPositionKeys > 0) {
-    origin = global * aiVector3D(0, 0, 0);
-    positionKeys(state, node, *channel, &placed);
-  }
+  motionKeys(state, node, &placed, &global, &origin);
   readAttributes(mesh, global, origin, &placed);
-  for (const _3DK_VECTOR& p : placed.positions) state.bounds.Add({p.x + origin.x, p.y + origin.y, p.z + origin.z});
+  if (placed.turning) {
+    const aiMatrix4x4 first = globalAt(state, node, motionTicks(state, node).front());
+    for (unsigned v = 0; v < mesh->mNumVertices; ++v) state.bounds.Add(transformPoint(first, mesh->mVertices[v]));
+  } else {
+    for (const _3DK_VECTOR& p : placed.positions) state.bounds.Add({p.x + origin.x, p.y + origin.y, p.z + origin.z});
+  }
   const bool mirrored = global.Determinant() < 0;
   std::vector<uint32_t> indices;
   indices.reserve(size_t(mesh->mNumFaces) * 3);
@@ -180,8 +276,10 @@ MeshInScene placeMesh(ImportState& state, const aiNode* node, const aiMesh* mesh
     indices.insert(indices.end(), {face.mIndices[0], face.mIndices[mirrored ? 2 : 1], face.mIndices[mirrored ? 1 : 2]});
   }
   if (!placed.normals.empty() && !fileNormalsUsable(placed, indices)) {
-    state.warnings.push_back("mesh " + placed.name + ": its normals are zero or face against its faces; " +
-                             "made from the faces instead");
+    Warn(state,
+         {"mesh", "meshes", ": its normals are zero or face against its faces; made from the faces instead",
+          ": their normals are zero or face against their faces; made from the faces instead"},
+         placed.name);
     placed.normals.clear();
   }
   joinIdentical(&placed, &indices);
@@ -265,6 +363,8 @@ void addObjects(ImportState& state, const MeshInScene& mesh) {
     object.name = uniqueName(state, mesh.name);
     object.material = int32_t(std::min<unsigned>(mesh.materialIndex, unsigned(state.materials.size() - 1)));
     object.poskeys = mesh.keys;
+    object.rotkeys = mesh.rotkeys;
+    object.scalekeys = mesh.scalekeys;
     PartBuilder part(mesh, &object);
     std::vector<uint32_t> local;
     for (; next < mesh.indices.size(); next += 3) {
@@ -277,7 +377,7 @@ void addObjects(ImportState& state, const MeshInScene& mesh) {
     }
     ImportBounds bounds;
     for (const _3DK_VECTOR& p : object.vertices) bounds.Add(p);
-    object.pivot = bounds.Centre();
+    object.pivot = mesh.turning ? _3DK_VECTOR{0, 0, 0} : bounds.Centre();
     object.closed = closedSurface(object.origfaces);
     addStrip(&object, local);
     state.objects.push_back(std::move(object));
@@ -288,7 +388,8 @@ bool addNode(ImportState& state, const aiNode* node) {
   for (unsigned i = 0; i < node->mNumMeshes; ++i) {
     const aiMesh* mesh = state.model.mMeshes[node->mMeshes[i]];
     if (!(mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) {
-      state.warnings.push_back("mesh " + std::string(mesh->mName.C_Str()) + " holds only points or lines; skipped");
+      Warn(state, {"mesh", "meshes", " holds only points or lines; skipped", " hold only points or lines; skipped"},
+           mesh->mName.C_Str());
       continue;
     }
     addObjects(state, placeMesh(state, node, mesh));

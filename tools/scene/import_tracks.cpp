@@ -45,24 +45,9 @@ Value sampleKeys(const Key* keys, unsigned count, double tick, Value fallback, M
 }
 
 // The node's scene-space transform at the tick of its channel (its file transform
-// without one).
+// without one), its parents at rest.
 aiMatrix4x4 nodeAt(const ImportState& state, const aiNode* node, const aiNodeAnim* channel, double tick) {
-  aiMatrix4x4 local = node->mTransformation;
-  if (channel) {
-    aiVector3D scaling, position;
-    aiQuaternion rotation;
-    local.Decompose(scaling, rotation, position);
-    position = sampleKeys(channel->mPositionKeys, channel->mNumPositionKeys, tick, position,
-                          [](const aiVector3D& a, const aiVector3D& b, float u) { return a + (b - a) * u; });
-    rotation = sampleKeys(channel->mRotationKeys, channel->mNumRotationKeys, tick, rotation,
-                          [](const aiQuaternion& a, const aiQuaternion& b, float u) {
-                            aiQuaternion out;
-                            aiQuaternion::Interpolate(out, a, b, u);
-                            return out.Normalize();
-                          });
-    local = aiMatrix4x4(scaling, rotation, position);
-  }
-  return state.toScene * NodeGlobalTransform(node->mParent) * local;
+  return state.toScene * NodeGlobalTransform(node->mParent) * NodeLocalAt(node, channel, tick);
 }
 
 // Every key time of the channel's translation and rotation keys, in order (one time 0
@@ -186,8 +171,11 @@ void importLights(ImportState& state) {
     const aiLight& light = *state.model.mLights[i];
     const aiNode* node = state.model.mRootNode->FindNode(light.mName);
     if (light.mType != aiLightSource_POINT || !node) {
-      state.warnings.push_back("light " + std::string(light.mName.C_Str()) + " is a " + lightKind(light.mType) +
-                               " light; the engine has point lights only, not shown");
+      const std::string kind = lightKind(light.mType);
+      Warn(state,
+           {"light", "lights", " is a " + kind + " light; the engine has point lights only, not shown",
+            " are " + kind + " lights; the engine has point lights only, not shown"},
+           light.mName.C_Str());
     } else if (state.lights.size() == _3DK_LIGHTS) {
       ++extra;
     } else {
@@ -200,6 +188,24 @@ void importLights(ImportState& state) {
 }
 
 }  // namespace
+
+aiMatrix4x4 NodeLocalAt(const aiNode* node, const aiNodeAnim* channel, double tick) {
+  if (!channel) return node->mTransformation;
+  aiVector3D scaling, position;
+  aiQuaternion rotation;
+  node->mTransformation.Decompose(scaling, rotation, position);
+  position = sampleKeys(channel->mPositionKeys, channel->mNumPositionKeys, tick, position,
+                        [](const aiVector3D& a, const aiVector3D& b, float u) { return a + (b - a) * u; });
+  rotation = sampleKeys(channel->mRotationKeys, channel->mNumRotationKeys, tick, rotation,
+                        [](const aiQuaternion& a, const aiQuaternion& b, float u) {
+                          aiQuaternion out;
+                          aiQuaternion::Interpolate(out, a, b, u);
+                          return out.Normalize();
+                        });
+  scaling = sampleKeys(channel->mScalingKeys, channel->mNumScalingKeys, tick, scaling,
+                       [](const aiVector3D& a, const aiVector3D& b, float u) { return a + (b - a) * u; });
+  return aiMatrix4x4(scaling, rotation, position);
+}
 
 void ImportCameraAndLights(ImportState& state) {
   const float d = state.bounds.Diagonal();
@@ -229,26 +235,16 @@ void WarnUnshown(ImportState& state) {
     const aiMesh& mesh = *model.mMeshes[i];
     const std::string name = mesh.mName.C_Str();
     if (mesh.mNumBones)
-      state.warnings.push_back("mesh " + name + " has " + std::to_string(mesh.mNumBones) +
-                               " bones; drawn in its rest pose");
+      Warn(state, {"mesh", "meshes", " has bones; drawn in its rest pose", " have bones; drawn in their rest pose"},
+           name);
     if (mesh.mNumAnimMeshes)
-      state.warnings.push_back("mesh " + name + " has " + std::to_string(mesh.mNumAnimMeshes) +
-                               " morph targets; not shown");
+      Warn(state, {"mesh", "meshes", " has morph targets; not shown", " have morph targets; not shown"}, name);
   }
   if (model.mNumAnimations > 1)
     state.warnings.push_back("the model has " + std::to_string(model.mNumAnimations) +
                              " animations; only the first one is used");
   if (!model.mNumAnimations) return;
   const aiAnimation& animation = *model.mAnimations[0];
-  const aiString camera = model.mNumCameras ? model.mCameras[0]->mName : aiString();
-  for (unsigned c = 0; c < animation.mNumChannels; ++c) {
-    const aiNodeAnim& channel = *animation.mChannels[c];
-    const std::string node = channel.mNodeName.C_Str();
-    if (channel.mNumRotationKeys > 1 && !(model.mNumCameras && channel.mNodeName == camera))
-      state.warnings.push_back("node " + node + " has rotation keys; objects follow translation only");
-    if (channel.mNumScalingKeys > 1)
-      state.warnings.push_back("node " + node + " has scale keys; objects follow translation only");
-  }
   if (animation.mNumMorphMeshChannels || animation.mNumMeshChannels)
     state.warnings.push_back("the animation has mesh or morph channels; not shown");
 }

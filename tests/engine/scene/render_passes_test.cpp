@@ -32,6 +32,27 @@ TEST_F(RenderTest, DrawsPassesInOrderAndObjectsInIndexOrderInsideAPass) {
   EXPECT_EQ(WallAt(frame, 4, 0), (Rgb{255, 0, 0}));   // pass 2 after pass 0, whatever the index
 }
 
+// A bar from x = 1 to 3 around its pivot (2, 0, 0) turns a quarter about y and grows by
+// half in one second; a bar without those tracks beside it stays as it is.
+TEST_F(RenderTest, RotationAndScaleTracksTurnAndGrowAnObjectAboutItsPivot) {
+  SceneBuilder b;
+  AddOverlay(b, "turning", Wall(1, -0.25f, 3, 0.25f), {1, 0, 0}).pivot = V(2, 0, 0);
+  const float h = std::sqrt(0.5f);
+  b.Turn({{0, {1, 0, 0, 0}}, {1000, {h, 0, h, 0}}}, {{0, 1, 1, 1}, {1000, 1.5f, 1.5f, 1.5f}});
+  AddOverlay(b, "still", Wall(-3, -0.25f, -1, 0.25f), {0, 1, 0});
+  _3DK_SCENE* scene = Keep(b);
+  const struct {
+    float time, x, z;
+    Rgb colour;
+  } cases[] = {{0, 1.2f, 0, {255, 0, 0}},    {0, 2, 0.8f, {0, 0, 0}},       {1000, 2, 1.3f, {255, 0, 0}},
+               {1000, 2, -1.3f, {255, 0, 0}}, {1000, 1.2f, 0, {0, 0, 0}},    {1000, 2, 1.7f, {0, 0, 0}},
+               {0, -2, 0, {0, 255, 0}},       {1000, -2, 0, {0, 255, 0}},    {1000, -2, 0.4f, {0, 0, 0}}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(WallAt(Render(scene, c.time), c.x, c.z), c.colour) << "time " << c.time << " at (" << c.x << ", "
+                                                                 << c.z << ")";
+  }
+}
+
 TEST_F(RenderTest, BlendAboveFourKeepsThePreviousBlendState) {
   struct Case {
     uint8_t previousBlend;

@@ -49,6 +49,49 @@ TEST(Tracks, LinearTrackInterpolatesAndHoldsItsEnds) {
   }
 }
 
+TEST(Tracks, RotationTrackTurnsAlongTheShorterArcAndHoldsItsEnds) {
+  const float h = std::sqrt(0.5f);
+  const float c = std::cos(float(M_PI) / 8), s = std::sin(float(M_PI) / 8);  // 45 degrees about z
+  const struct {
+    const char* name;
+    std::vector<_3DK_KEYQUAT> keys;
+    float time;
+    _3DK_KEYQUAT want;
+  } cases[] = {
+      {"halfway", {{0, {1, 0, 0, 0}}, {1000, {h, 0, 0, h}}}, 500, {0, {c, 0, 0, s}}},
+      {"second key given negated", {{0, {1, 0, 0, 0}}, {1000, {-h, 0, 0, -h}}}, 500, {0, {c, 0, 0, s}}},
+      {"keys not of unit length", {{0, {2, 0, 0, 0}}, {1000, {3, 0, 0, 3}}}, 500, {0, {c, 0, 0, s}}},
+      {"before the first key", {{100, {h, h, 0, 0}}, {1000, {1, 0, 0, 0}}}, 0, {0, {h, h, 0, 0}}},
+      {"at the last key", {{0, {1, 0, 0, 0}}, {1000, {0, 0, 1, 0}}}, 1000, {0, {0, 0, 1, 0}}},
+      {"after the last key", {{0, {1, 0, 0, 0}}, {1000, {0, 0, 1, 0}}}, 5000, {0, {0, 0, 1, 0}}},
+      {"a key of zero length is no rotation", {{0, {0, 0, 0, 0}}}, 0, {0, {1, 0, 0, 0}}},
+      {"a key that is not finite is no rotation", {{0, {NAN, 0, 0, 1}}}, 0, {0, {1, 0, 0, 0}}},
+  };
+  for (const auto& t : cases) {
+    const _3DK_KEYQUAT q = RotationTrackAt(t.keys.data(), int32_t(t.keys.size()), t.time);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(q.q[k], t.want.q[k], 1e-5f) << t.name << ", component " << k;
+  }
+}
+
+TEST_F(SceneTest, ObjectsWithoutTurnTracksKeepTheirShapeAndThoseWithThemFollowTheKeys) {
+  _3DK_SCENE scene{};
+  ASSERT_TRUE(BeginScene(&scene, "turns", 1, 2));
+  const std::vector<_3DK_KEYQUAT> turns = {{0, {1, 0, 0, 0}}, {10, {0, 0, 0, 1}}};
+  const std::vector<_3DK_KEYVECTOR> sizes = {{0, 1, 1, 1}, {10, 3, 1, 2}};
+  ASSERT_TRUE(SetObjectTurnTracks(scene, &scene.objects[1], turns, sizes));
+  const _3DK_KEYQUAT still = ObjectRotationAt(&scene, 0, 5);
+  EXPECT_EQ(still.q[0], 1);
+  EXPECT_EQ(ObjectScaleAt(&scene, 0, 5).x, 1);
+  EXPECT_EQ(ObjectScaleAt(&scene, 7, 5).y, 1) << "an index out of range";
+  const _3DK_KEYQUAT half = ObjectRotationAt(&scene, 1, 5);
+  EXPECT_NEAR(half.q[0], std::sqrt(0.5f), 1e-5f);
+  EXPECT_NEAR(half.q[3], std::sqrt(0.5f), 1e-5f);
+  const _3DK_VECTOR grown = ObjectScaleAt(&scene, 1, 5);
+  EXPECT_FLOAT_EQ(grown.x, 2);
+  EXPECT_FLOAT_EQ(grown.z, 1.5f);
+  ReleaseScene(&scene);
+}
+
 TEST(Tracks, OneKeyTracksReturnTheirKey) {
   const _3DK_KEYVECTOR key{100, 1, 2, 3};
   const _3DK_VECTOR tangent{0, 0, 0};
