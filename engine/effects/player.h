@@ -39,6 +39,14 @@ void StopPlayer();
 // log line when the project is first run.
 void RunProject(VQX_Project* project, float t);
 
+// Draws the project once at every time some key starts, then puts back the scenes'
+// records and particles, the engine settings, the images of the screen textures and the
+// engine's frame-buffer slots and glow texture, the GL state and the run's random
+// sequence, and clears the window: the
+// driver then has the programs of every state and every texture the frames use before
+// the first one. Run after the project loads; answers the number of frames drawn.
+int32_t PlayerWarmProject(VQX_Project* project);
+
 class SyncDriver;
 // The sync tracks that drive the project's values from now on (null for none): an
 // operator's value, a draw-scene camera, a clear colour and the post programs' float

@@ -33,6 +33,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/scene/fields.h"
 #include "engine/scene/prepare.h"
 #include "engine/scene/tracks.h"
@@ -202,49 +206,62 @@ struct ArrayFacts {
   bool within(int32_t first, int32_t end) const { return low > high || (low >= first && high < end); }
 };
 
-// The range of the indices that the elements of a type hold, taken element by element;
-// one running range per corner keeps the comparisons of a face independent of each other.
+// Widens [low, high] to the n values: four lanes at a time with SSE2 (which has no 32-bit
+// minimum or maximum of its own, so a comparison picks), the rest one by one.
+void widenRange(const int32_t* values, int64_t n, int32_t* low, int32_t* high) {
+  int64_t i = 0;
+#if defined(__SSE2__)
+  if (n >= 4) {
+    __m128i lo = _mm_set1_epi32(*low), hi = _mm_set1_epi32(*high);
+    for (; i + 4 <= n; i += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+      const __m128i below = _mm_cmpgt_epi32(lo, v), above = _mm_cmpgt_epi32(v, hi);
+      lo = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, lo));
+      hi = _mm_or_si128(_mm_and_si128(above, v), _mm_andnot_si128(above, hi));
+    }
+    alignas(16) int32_t lanes[2][4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), lo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), hi);
+    *low = *std::min_element(lanes[0], lanes[0] + 4);
+    *high = *std::max_element(lanes[1], lanes[1] + 4);
+  }
+#endif
+  for (; i < n; ++i) *low = std::min(*low, values[i]), *high = std::max(*high, values[i]);
+}
+
+// The range of the indices that the elements of a type hold (faces and strips; the other
+// types hold none).
 template <typename T>
 struct IndexRange {
-  explicit IndexRange(const ArrayFacts&) {}
-  void add(const T&) {}
-  void into(ArrayFacts*) const {}
+  static constexpr bool kHasIndices = false;
+  static void widen(const T*, int64_t, ArrayFacts*) {}
 };
 template <>
 struct IndexRange<_3DK_FACE> {
-  explicit IndexRange(const ArrayFacts& facts)
-      : low{facts.low, facts.low, facts.low}, high{facts.high, facts.high, facts.high} {}
-  void add(const _3DK_FACE& face) {
-    low[0] = std::min(low[0], face.a), high[0] = std::max(high[0], face.a);
-    low[1] = std::min(low[1], face.b), high[1] = std::max(high[1], face.b);
-    low[2] = std::min(low[2], face.c), high[2] = std::max(high[2], face.c);
+  static constexpr bool kHasIndices = true;
+  static void widen(const _3DK_FACE* faces, int64_t count, ArrayFacts* facts) {
+    widenRange(reinterpret_cast<const int32_t*>(faces), 3 * count, &facts->low, &facts->high);
   }
-  void into(ArrayFacts* facts) const {
-    facts->low = std::min({low[0], low[1], low[2]});
-    facts->high = std::max({high[0], high[1], high[2]});
-  }
-  int32_t low[3], high[3];
 };
 template <>
 struct IndexRange<uint16_t> {
-  explicit IndexRange(const ArrayFacts& facts) : low(facts.low), high(facts.high) {}
-  void add(uint16_t index) { low = std::min<int32_t>(low, index), high = std::max<int32_t>(high, index); }
-  void into(ArrayFacts* facts) const { facts->low = low, facts->high = high; }
-  int32_t low, high;
+  static constexpr bool kHasIndices = true;
+  static void widen(const uint16_t* indices, int64_t count, ArrayFacts* facts) {
+    for (int64_t i = 0; i < count; ++i)
+      facts->low = std::min<int32_t>(facts->low, indices[i]), facts->high = std::max<int32_t>(facts->high, indices[i]);
+  }
 };
+static_assert(sizeof(_3DK_FACE) == 3 * sizeof(int32_t), "a face array is a run of int32 corners");
 
 // Decodes count elements (in place when bytes are the array's own memory) and takes the
-// range of their indices in the same pass. On a little-endian host the file bytes are
-// the records already, so decoding in place only reads the indices.
+// range of their indices while they are still in the cache. On a little-endian host the
+// file bytes are the records already, so decoding in place only reads the indices.
 template <typename T>
 void decodeArray(const uint8_t* bytes, T* out, int64_t count, ArrayFacts* facts) {
   const bool ready = std::endian::native == std::endian::little && bytes == reinterpret_cast<const uint8_t*>(out);
-  IndexRange<T> range(*facts);
-  for (int64_t i = 0; i < count; ++i) {
-    if (!ready) getElement(bytes + i * int64_t(sizeof(T)), &out[i]);
-    range.add(out[i]);
-  }
-  range.into(facts);
+  if (!ready)
+    for (int64_t i = 0; i < count; ++i) getElement(bytes + i * int64_t(sizeof(T)), &out[i]);
+  if constexpr (IndexRange<T>::kHasIndices) IndexRange<T>::widen(out, count, facts);
 }
 
 // Calls f with the typed pointer slot (T*&) of the array.

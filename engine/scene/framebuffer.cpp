@@ -193,6 +193,63 @@ void CopyFrameToGlow() {
   if (w > 0 && h > 0) glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
 }
 
+namespace {
+
+// Level 0 of the texture as RGBA or depth bytes of width x height.
+std::vector<uint8_t> readImage(uint32_t texture, int32_t width, int32_t height, bool depth) {
+  std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 4);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, depth ? GL_DEPTH_COMPONENT : GL_RGBA, depth ? GL_UNSIGNED_INT : GL_UNSIGNED_BYTE,
+                bytes.data());
+  return bytes;
+}
+
+// Gives the texture the image back, or no image (as a name never copied into has).
+void writeImage(uint32_t texture, int32_t width, int32_t height, bool depth, const std::vector<uint8_t>& bytes) {
+  if (!texture) return;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const GLenum format = depth ? GL_DEPTH_COMPONENT : GL_RGBA;
+  glTexImage2D(GL_TEXTURE_2D, 0, format, bytes.empty() ? 0 : width, bytes.empty() ? 0 : height, 0, format,
+               depth ? GL_UNSIGNED_INT : GL_UNSIGNED_BYTE, bytes.empty() ? nullptr : bytes.data());
+}
+
+int32_t slotEdge(bool depth, bool height) {
+  return depth ? _3DK_DEPTH_COPY_SIZE : height ? _3DK_FRAMEBUFFER_HEIGHT : _3DK_FRAMEBUFFER_WIDTH;
+}
+
+}  // namespace
+
+FrameBufferImages SaveFrameBufferImages() {
+  FrameBufferImages images;
+  for (int32_t i = 0; i < _3DK_FRAMEBUFFER_SLOTS; ++i) {
+    const Slot& slot = slots[i];
+    FrameBufferImages::Image& image = images.slots[i];
+    image.defined = slot.defined;
+    image.depth = slot.depth;
+    if (slot.defined)
+      image.bytes = readImage(slot.texture, slotEdge(slot.depth, false), slotEdge(slot.depth, true), slot.depth);
+  }
+  images.glow.size = glowSize;
+  if (glowSize > 0) images.glow.bytes = readImage(glowTexture, glowSize, glowSize, false);
+  return images;
+}
+
+void RestoreFrameBufferImages(const FrameBufferImages& images) {
+  for (int32_t i = 0; i < _3DK_FRAMEBUFFER_SLOTS; ++i) {
+    Slot& slot = slots[i];
+    const FrameBufferImages::Image& image = images.slots[i];
+    if (slot.defined || image.defined)
+      writeImage(slot.texture, slotEdge(image.depth, false), slotEdge(image.depth, true), image.depth, image.bytes);
+    slot.defined = image.defined;
+    slot.depth = image.depth;
+  }
+  if (glowSize != 0 || images.glow.size != 0)
+    writeImage(glowTexture, images.glow.size, images.glow.size, false, images.glow.bytes);
+  glowSize = images.glow.size;
+}
+
 void ReleaseFrameBufferTextures() {
   for (Slot& slot : slots) {
     if (slot.texture) glDeleteTextures(1, &slot.texture);

@@ -9,6 +9,7 @@
 // flare read-back is clamped to it: nothing reads outside the frame buffer.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "engine/scene/scene.h"
 
@@ -38,6 +39,21 @@ void CopyDepthToSlot(int32_t slot);
 int32_t CreateGlowTexture();
 uint32_t GlowTexture();
 void CopyFrameToGlow();
+
+// What the slots and the glow texture hold (which have images, of which kind, and the
+// images), taken so that frames drawn ahead of time (a warm-up while a project loads)
+// leave nothing behind once it is put back.
+struct FrameBufferImages {
+  struct Image {
+    bool defined = false, depth = false;
+    int32_t size = 0;  // edge of the glow image; 0 for none
+    std::vector<uint8_t> bytes;
+  };
+  Image slots[_3DK_FRAMEBUFFER_SLOTS];
+  Image glow;
+};
+FrameBufferImages SaveFrameBufferImages();
+void RestoreFrameBufferImages(const FrameBufferImages& images);
 
 // Deletes the frame-buffer and glow textures of the current context and forgets them;
 // run before the context goes away.

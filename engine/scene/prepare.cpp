@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "framework/base/error.h"
 #include "framework/base/log.h"
 #include "framework/base/mem.h"
@@ -89,6 +93,38 @@ bool prepareFaces(const _3DK_SCENE& scene, _3DK_OBJECT* o) {
   return true;
 }
 
+// The indices of quad slots first..end - 1: the quad A, A', B', B of slot q as the triangles
+// A A' B' and B' B A.
+void fillQuadIndices(int32_t* index, int64_t first, int64_t end) {
+  for (int64_t q = first; q < end; ++q, index += kIndicesPerQuad) {
+    const auto a = static_cast<int32_t>(kVerticesPerQuad * q);
+    const int32_t quad[kIndicesPerQuad] = {a, a + 1, a + 2, a + 2, a + 3, a};
+    std::copy(quad, quad + kIndicesPerQuad, index);
+  }
+}
+
+// The volume index array of quads slots (hundreds of megabytes for a large scene, read only
+// by the upload into its buffer object): two slots, three vectors, at a time with SSE2
+// stores that go around the cache, so the fresh memory is not read before it is written.
+void fillVolumeIndex(int32_t* index, int64_t quads) {
+  int64_t q = 0;
+#if defined(__SSE2__)
+  if (reinterpret_cast<uintptr_t>(index) % 16 == 0) {
+    __m128i v0 = _mm_setr_epi32(0, 1, 2, 2), v1 = _mm_setr_epi32(3, 0, 4, 5), v2 = _mm_setr_epi32(6, 6, 7, 4);
+    const __m128i step = _mm_set1_epi32(2 * kVerticesPerQuad);
+    auto* out = reinterpret_cast<__m128i*>(index);
+    for (; q + 2 <= quads; q += 2, out += 3) {
+      _mm_stream_si128(out, v0);
+      _mm_stream_si128(out + 1, v1);
+      _mm_stream_si128(out + 2, v2);
+      v0 = _mm_add_epi32(v0, step), v1 = _mm_add_epi32(v1, step), v2 = _mm_add_epi32(v2, step);
+    }
+    _mm_sfence();
+  }
+#endif
+  fillQuadIndices(index + q * kIndicesPerQuad, q, quads);
+}
+
 // The shared shadow-volume arrays: 12 vertices and 18 quad indices per face of the scene.
 int32_t prepareVolume(_3DK_SCENE* scene, int64_t totalFaces) {
   SceneMemFree(&scene->volume);
@@ -105,13 +141,7 @@ int32_t prepareVolume(_3DK_SCENE* scene, int64_t totalFaces) {
   scene->volume = newUnfilledArray<_3DK_VECTOR>(totalFaces * kQuadsPerFace * kVerticesPerQuad, name + " volume");
   scene->volumeindex = newUnfilledArray<int32_t>(totalFaces * kQuadsPerFace * kIndicesPerQuad, name + " volume index");
   if (!scene->volume || !scene->volumeindex) return errFail(SYS_ERR_NO_MEMORY);
-  int32_t* index = scene->volumeindex;
-  for (int32_t q = 0; q < totalFaces * kQuadsPerFace; ++q) {
-    const int32_t first = kVerticesPerQuad * q;  // the quad A, A', B', B as triangles A A' B', B' B A
-    const int32_t quad[kIndicesPerQuad] = {first, first + 1, first + 2, first + 2, first + 3, first};
-    std::copy(quad, quad + kIndicesPerQuad, index);
-    index += kIndicesPerQuad;
-  }
+  fillVolumeIndex(scene->volumeindex, totalFaces * kQuadsPerFace);
   return 0;
 }
 

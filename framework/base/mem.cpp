@@ -4,6 +4,7 @@
 // dumps and the detection of double or foreign releases.
 #include "framework/base/mem.h"
 
+#include <sys/mman.h>
 #include <sys/sysinfo.h>
 
 #include <algorithm>
@@ -146,11 +147,30 @@ std::atomic<uint64_t> allocationsMade{0};
 
 namespace {
 
+// Large blocks (scene arrays, shadow volumes) ask for huge pages over the part of them that
+// covers whole ones: their first touch then takes one page fault per 2 MiB instead of one
+// per 4 KiB, which is most of the cost of filling a fresh array of many megabytes.
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kHugePageBlock = 2 * kHugePage;
+
+void adviseHugePages(void* block, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  if (bytes < kHugePageBlock) return;
+  const auto start = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (start + bytes) & ~(kHugePage - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);  // advice only
+#else
+  (void)block, (void)bytes;
+#endif
+}
+
 void* trackedBlock(int32_t size, bool zeroFilled, const char* file, int32_t line, const char* purpose) {
   if (size <= 0) return nullptr;
   const size_t bytes = sizeof(BlockHeader) + static_cast<size_t>(size);
   auto* header = static_cast<BlockHeader*>(zeroFilled ? calloc(1, bytes) : malloc(bytes));
   if (!header) return nullptr;
+  adviseHugePages(header, bytes);
   allocationsMade.fetch_add(1, std::memory_order_relaxed);
   *header = BlockHeader{};
   header->marker = kLiveMarker;

@@ -36,7 +36,11 @@ bool PlayerSession::Mount(const PlayerOptions& options, std::string* error) {
   return true;
 }
 
-bool PlayerSession::Load(std::string* error) { return loadEntry(entry_, &project_, error); }
+bool PlayerSession::Load(std::string* error) {
+  if (!loadEntry(entry_, &project_, error)) return false;
+  PlayerWarmProject(&project_);
+  return true;
+}
 
 void PlayerSession::Release() { VqxReleaseProject(&project_); }
 

@@ -209,6 +209,36 @@ INSTANTIATE_TEST_SUITE_P(Scene, HostileFile, ::testing::ValuesIn(kRefused), [](c
   return name;
 });
 
+// The face list's indices are checked as one run of corners, several at a time with a
+// tail one by one: a bad corner is found at every place of lists of every length there.
+TEST_F(SceneTest, BadCornerIsFoundWhereverItStandsInTheFaceList) {
+  for (int32_t faces = 1; faces <= 6; ++faces)
+    for (int32_t bad = -1; bad < 3 * faces; ++bad)
+      for (const int32_t value : {-1, 4}) {
+        if (bad == -1 && value == 4) continue;  // bad -1: every corner in range, once
+        Bytes corners;
+        for (int32_t c = 0; c < 3 * faces; ++c) corners = corners + Ints({c == bad ? value : (c * 7 + faces) % 4});
+        const Bytes bytes = WithObject([&](ChunkFile& f) {
+          ObjectHead(f, 4, faces);
+          f.Int(_3DK_CHUNK_OBJECT_MATERIAL, 0).Chunk(_3DK_TYPE_VECTOR, _3DK_CHUNK_VERTICES, 4, SmallScene::Vertices());
+          f.Chunk(_3DK_TYPE_FACE, _3DK_CHUNK_FACES, faces, corners);
+        });
+        _3DK_SCENE scene{};
+        EngineError error;
+        const int32_t result = LoadBytes(bytes, &scene, "corners.3dk", &error);
+        const std::string where = std::to_string(faces) + " faces, corner " + std::to_string(bad);
+        if (bad == -1) {
+          EXPECT_EQ(result, 0) << where << ": " << EngineErrorText(error);
+        } else {
+          EXPECT_EQ(result, -1) << where;
+          const std::string named = "face " + std::to_string(bad / 3) + " names vertex " + std::to_string(value);
+          EXPECT_NE(EngineErrorText(error).find(named), std::string::npos) << where << ": " << EngineErrorText(error);
+        }
+        ReleaseScene(&scene);
+      }
+  ExpectNothingLeft();
+}
+
 TEST_F(SceneTest, ChunkReasonNamesTheChunkAndItsOffset) {
   ChunkFile file = SmallScene::Head();
   const size_t at = file.size();

@@ -104,6 +104,31 @@ TEST_F(SceneTest, PreparationFillsFaceDataAndVolumeIndices) {
   ExpectNothingLeft();
 }
 
+// The volume index array is written several quad slots at a time with the rest one by one:
+// every slot of scenes of odd and even slot counts holds its quad.
+TEST_F(SceneTest, EveryVolumeIndexSlotHoldsItsQuad) {
+  for (int32_t faces = 1; faces <= 5; ++faces) {
+    ChunkFile file = SmallScene::Head();
+    file.Text(_3DK_CHUNK_OBJECT_NAME, "Fan").Int(_3DK_CHUNK_VERTEXCOUNT, 4).Int(_3DK_CHUNK_FACECOUNT, faces);
+    file.Int(_3DK_CHUNK_OBJECT_MATERIAL, 0).Chunk(_3DK_TYPE_VECTOR, _3DK_CHUNK_VERTICES, 4, SmallScene::Vertices());
+    Bytes corners;
+    for (int32_t f = 0; f < faces; ++f) corners = corners + Ints({0, 1 + f % 3, 1 + (f + 1) % 3});
+    file.Chunk(_3DK_TYPE_FACE, _3DK_CHUNK_FACES, faces, corners);
+    SmallScene::Camera(file);
+    _3DK_SCENE scene{};
+    ASSERT_EQ(LoadBytes(file.bytes(), &scene), 0) << lastError;
+    const int32_t quads = 3 * faces;
+    ASSERT_EQ(SYS_MemSize(scene.volumeindex), quads * 6 * int32_t(sizeof(int32_t)));
+    for (int32_t q = 0; q < quads; ++q) {
+      const int32_t expected[6] = {4 * q, 4 * q + 1, 4 * q + 2, 4 * q + 2, 4 * q + 3, 4 * q};
+      for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(scene.volumeindex[6 * q + i], expected[i]) << faces << " faces, slot " << q << ", index " << i;
+    }
+    ReleaseScene(&scene);
+  }
+  ExpectNothingLeft();
+}
+
 TEST_F(SceneTest, DegenerateFaceHasZeroNormal) {
   ChunkFile file = SmallScene::Head();
   SmallScene::Object(file);
