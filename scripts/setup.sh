@@ -15,6 +15,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev nlohmann-json3-dev libxml2-dev
   libassimp-dev libmeshoptimizer-dev
   sox ffmpeg
+  chromium
 )
 
 missing=()

@@ -20,6 +20,7 @@ export class DopeSheet {
     this.onSelect = onSelect;
     this.rows = [];
     this.costCells = [];
+    this.costs = [];
     this.drag = null;
     canvas.addEventListener('pointerdown', (e) => this.down(e));
     canvas.addEventListener('pointermove', (e) => this.move(e));
@@ -47,6 +48,7 @@ export class DopeSheet {
     this.labels.replaceChildren();
     this.costCells = [];
     for (const row of this.rows) this.labels.append(this.labelOf(row));
+    this.setCosts(this.costs);
     this.draw();
   }
 
@@ -78,6 +80,7 @@ export class DopeSheet {
   }
 
   setCosts(costs) {
+    this.costs = costs ?? [];
     for (const cell of this.costCells) if (cell) cell.textContent = '';
     for (const { index, ms } of costs ?? []) {
       const cell = this.costCells[index];

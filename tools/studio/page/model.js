@@ -24,9 +24,16 @@ export class Model {
     this.tracks = tracks;
   }
 
-  // Takes a new description from the player (hello, reloaded): no history survives it.
+  // Takes a new description from the player (hello, reloaded). A project that differs from
+  // the one being edited starts a new history; the same one (the echo of a save) keeps it.
   replace(info) {
+    const same = this.project !== null &&
+      JSON.stringify({ project: info.project, tracks: info.tracks }) === this.snapshot();
     this.info = info;
+    if (same) {
+      this.notify('replaced');
+      return;
+    }
     this.project = structuredClone(info.project);
     this.tracks = structuredClone(info.tracks ?? { rowsPerBeat: 8, beatsPerMin: 120, tracks: [] });
     for (const track of this.tracks.tracks) track.keys.sort((a, b) => a.row - b.row);

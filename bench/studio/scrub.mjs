@@ -1,0 +1,84 @@
+// Benchmark of the studio page on a large project: 101 operators of 101 keys each.
+// Prints the page's frames per second while the ruler is scrubbed in headless chromium
+// (animation frames counted by the page), and the time from sending an edit to the first
+// preview picture after the player's "applied" (browser timestamps).
+//
+//   node bench/studio/scrub.mjs            (after building; paths as in tests/studio/harness.mjs)
+
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { launchBrowser, openStudio, setting, startPlayer } from '../../tests/studio/harness.mjs';
+
+const OPERATORS = 101;
+const KEYS = 101;
+const KEY_MS = 1000;
+const SCRUB_SECONDS = 5;
+const EDITS = 20;
+
+function largeProject() {
+  const operators = Array.from({ length: OPERATORS }, (_, i) => ({
+    type_name: 'clear', target: 0, name: `clear ${i}`,
+    params: { colour: [i * 2 % 256, 40, 90], buffers: { colour: 1, depth: 1, accum: 0, stencil: 0 } },
+    keys: Array.from({ length: KEYS }, (_, k) => ({
+      start: k * KEY_MS, end: k * KEY_MS + KEY_MS - 100, ease: k % 3, from: 0, mid: 1000, to: 500,
+    })),
+  }));
+  return { name: 'scrub bench', scenes: [], layers: [], operators };
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+async function scrubFps(page) {
+  const box = await page.locator('#ruler').boundingBox();
+  const frames0 = await page.evaluate(() => window.studio.transport.frames);
+  const t0 = Date.now();
+  await page.mouse.move(box.x + 5, box.y + 10);
+  await page.mouse.down();
+  let moves = 0;
+  while (Date.now() - t0 < SCRUB_SECONDS * 1000) {
+    const phase = ((Date.now() - t0) / 2000) % 1;
+    await page.mouse.move(box.x + 5 + phase * (box.width - 10), box.y + 10);
+    moves++;
+  }
+  await page.mouse.up();
+  const seconds = (Date.now() - t0) / 1000;
+  const frames = (await page.evaluate(() => window.studio.transport.frames)) - frames0;
+  return { fps: frames / seconds, movesPerSecond: moves / seconds };
+}
+
+async function editLatencies(page) {
+  await page.check('#preview-on');
+  await page.waitForFunction(() => window.studio.preview.pictures > 2);
+  for (let i = 0; i < EDITS; i++) {
+    const count = await page.evaluate(() => window.studio.preview.latencies.length);
+    await page.evaluate((n) => window.studio.model.commit((p) => { p.operators[0].params.colour[0] = (n * 37) % 256; }), i);
+    await page.waitForFunction((c) => window.studio.preview.latencies.length > c, count, { timeout: 10000 });
+  }
+  return page.evaluate(() => window.studio.preview.latencies);
+}
+
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-studio-bench-'));
+const project = path.join(dir, 'bench.json');
+fs.writeFileSync(project, JSON.stringify(largeProject()));
+try { fs.copyFileSync(setting('VELMORA_SHOWCASE_MUSIC'), path.join(dir, 'music.ogg')); } catch { /* no music: no waveform */ }
+const player = await startPlayer(project);
+const browser = await launchBrowser();
+try {
+  const page = await openStudio(browser, player.url, { width: 1600, height: 900 });
+  const rows = await page.locator('.op-row').count();
+  const scrub = await scrubFps(page);
+  const latencies = await editLatencies(page);
+  const frameMs = await page.evaluate(() => document.getElementById('frame-time').textContent);
+  console.log(`project: ${rows} operators x ${KEYS} keys`);
+  console.log(`scrubbing: ${scrub.fps.toFixed(1)} page frames/s over ${SCRUB_SECONDS} s (${scrub.movesPerSecond.toFixed(0)} pointer moves/s)`);
+  console.log(`edit to preview: median ${median(latencies).toFixed(1)} ms, max ${Math.max(...latencies).toFixed(1)} ms over ${latencies.length} edits`);
+  console.log(`player: ${frameMs}`);
+} finally {
+  await browser.close();
+  await player.stop();
+  fs.rmSync(dir, { recursive: true, force: true });
+}
