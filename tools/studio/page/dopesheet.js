@@ -21,21 +21,25 @@ export class DopeSheet {
     this.rows = [];
     this.costCells = [];
     this.costs = [];
+    this.expanded = new Set();   // operators showing all their tracks, not only those with keys
     this.drag = null;
     canvas.addEventListener('pointerdown', (e) => this.down(e));
     canvas.addEventListener('pointermove', (e) => this.move(e));
     canvas.addEventListener('pointerup', (e) => this.up(e));
   }
 
-  // Rows from the model: operators, each followed by the lanes of its tracks.
+  // Rows from the model: operators, each followed by the lanes of its tracks (those with
+  // keys, or all of them when the operator is expanded).
   layout() {
     const operators = this.model.operators;
     this.rows = [];
     let y = 0;
     operators.forEach((op, index) => {
-      this.rows.push({ kind: 'op', index, y, h: ROW_HEIGHT });
+      const tracks = operatorTracks(operators, index, this.model.tracks.tracks);
+      this.rows.push({ kind: 'op', index, y, h: ROW_HEIGHT, tracks: tracks.length });
       y += ROW_HEIGHT;
-      for (const track of operatorTracks(operators, index, this.model.tracks.tracks)) {
+      for (const track of tracks) {
+        if (track.keys.length === 0 && !this.expanded.has(index)) continue;
         this.rows.push({ kind: 'lane', index, track, y, h: LANE_HEIGHT });
         y += LANE_HEIGHT;
       }
@@ -71,6 +75,13 @@ export class DopeSheet {
       div.append(span);
       return span;
     };
+    const toggle = cell('toggle', row.tracks ? (this.expanded.has(row.index) ? '▾' : '▸') : ' ');
+    toggle.title = `${row.tracks} track(s)`;
+    toggle.addEventListener('click', (e) => {
+      e.stopPropagation();
+      if (!this.expanded.delete(row.index)) this.expanded.add(row.index);
+      this.rebuild();
+    });
     cell('name', op.name || `#${row.index}`);
     cell('type', op.type_name ?? String(op.type));
     cell('target', `→${op.target ?? 0}`);
