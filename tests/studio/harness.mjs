@@ -83,7 +83,7 @@ export async function openStudio(browser, url, viewport = { width: 1400, height:
       if (typeof frame.payload === 'string') page.studioMessages.push(JSON.parse(frame.payload));
     });
   });
-  page.on('pageerror', (error) => { page.pageErrors = [...(page.pageErrors ?? []), error.message]; });
+  page.on('pageerror', (error) => { page.studioErrors = [...(page.studioErrors ?? []), error.message]; });
   await page.goto(url);
   await page.waitForFunction(() => window.studio?.model.project && document.querySelectorAll('.op-row').length > 0);
   return page;

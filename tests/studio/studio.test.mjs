@@ -9,7 +9,7 @@ import { copyShowcase, launchBrowser, nextMessage, openStudio, sheetPoint, start
 // Status of a raw HTTP request: 101 when a WebSocket upgrade is accepted.
 function requestStatus(url, headers = {}) {
   return new Promise((resolve, reject) => {
-    const request = http.request(url, { headers });
+    const request = http.request(url, { headers, agent: false });
     request.on('response', (response) => { response.resume(); resolve(response.statusCode); });
     request.on('upgrade', (response, socket) => { socket.destroy(); resolve(response.statusCode); });
     request.on('error', reject);
@@ -46,16 +46,18 @@ async function pictureAfter(page, count) {
 }
 
 async function save(page) {
+  const answer = nextMessage(page, (m) => m.type === 'saved' || m.type === 'rejected');
   await page.click('#save');
-  const saved = await nextMessage(page, (m) => m.type === 'saved' || m.type === 'rejected');
+  const saved = await answer;
   assert.equal(saved.type, 'saved', saved.error);
   return Object.fromEntries(saved.files.map((file) => [file, fs.readFileSync(file)]));
 }
 
 async function pause(page) {
   if (!(await page.evaluate(() => window.studio.transport.paused))) {
+    const paused = nextMessage(page, (m) => m.type === 'state' && m.paused);
     await page.keyboard.press('Space');
-    await nextMessage(page, (m) => m.type === 'state' && m.paused);
+    await paused;
   }
 }
 
@@ -101,8 +103,9 @@ describe('the studio on the showcase', () => {
     const target = Math.round(info.lengthMs * 0.4);
     const x = await page.evaluate((ms) => window.studio.scale.msToX(ms), target);
     const box = await page.locator('#ruler').boundingBox();
+    const seeked = nextMessage(page, (m) => m.type === 'state' && Math.abs(m.ms - target) < 100);
     await page.mouse.click(box.x + x, box.y + 10);
-    const state = await nextMessage(page, (m) => m.type === 'state' && Math.abs(m.ms - target) < 100);
+    const state = await seeked;
     assert.ok(state.paused);
     // The player stays there while paused.
     const later = await nextMessage(page, (m) => m.type === 'state');
@@ -163,12 +166,13 @@ describe('the studio on the showcase', () => {
     });
     assert.ok(target, 'a key on a beat, wide enough to drag');
     const from = await sheetPoint(page, target.x, target.y);
+    let applied = nextMessage(page, (m) => m.type === 'applied');
     await page.mouse.move(from.x, from.y);
     await page.mouse.down();
     await page.mouse.move(from.x + target.beatPx / 2, from.y, { steps: 3 });
     await page.mouse.move(from.x + target.beatPx, from.y, { steps: 3 });
     await page.mouse.up();
-    await nextMessage(page, (m) => m.type === 'applied');
+    await applied;
 
     const moved = await save(page);
     const expected = structuredClone(saved);
@@ -177,8 +181,9 @@ describe('the studio on the showcase', () => {
     key.end += Math.round(target.beat);
     assert.deepEqual(JSON.parse(moved[projectFile]), expected);
 
+    applied = nextMessage(page, (m) => m.type === 'applied');
     await page.keyboard.press('Control+z');
-    await nextMessage(page, (m) => m.type === 'applied');
+    await applied;
     const undone = await save(page);
     for (const file of Object.keys(before)) assert.ok(undone[file].equals(before[file]), `${file} is back as saved`);
   });
@@ -188,8 +193,9 @@ describe('the studio on the showcase', () => {
     const index = info.project.operators.findIndex((op) => op.type_name === 'clear');
     assert.ok(index >= 0);
     const key = info.project.operators[index].keys[0];
+    const seeked = nextMessage(page, (m) => m.type === 'state' && Math.abs(m.ms - (key.start + key.end) / 2) < 2);
     await page.evaluate((ms) => window.studio.transport.seek(ms), Math.round((key.start + key.end) / 2));
-    await nextMessage(page, (m) => m.type === 'state' && Math.abs(m.ms - (key.start + key.end) / 2) < 2);
+    await seeked;
     const first = await pictureAfter(page, await page.evaluate(() => window.studio.preview.pictures));
     const steady = await pictureAfter(page, first.pictures);
     assert.equal(steady.width, 320);
@@ -197,9 +203,10 @@ describe('the studio on the showcase', () => {
     await page.locator(`.op-row[data-index="${index}"]`).click();
     const colour = steady.mean[0] > 128 ? [0, 0, 0] : [255, 255, 255];
     for (const [c, value] of colour.entries()) {
+      const applied = nextMessage(page, (m) => m.type === 'applied');
       await page.fill(`[name="param-colour-${c}"]`, String(value));
       await page.press(`[name="param-colour-${c}"]`, 'Enter');
-      await nextMessage(page, (m) => m.type === 'applied');
+      await applied;
     }
     const edited = await pictureAfter(page, await page.evaluate(() => window.studio.preview.pictures));
     const change = (a, b) => Math.max(...a.mean.map((v, c) => Math.abs(v - b.mean[c])));
@@ -215,6 +222,6 @@ describe('the studio on the showcase', () => {
     assert.match(text, new RegExp(`${path.basename(copy.project)}:3`));
     // The last good version plays on.
     await nextMessage(page, (m) => m.type === 'state');
-    assert.deepEqual(page.pageErrors ?? [], []);
+    assert.deepEqual(page.studioErrors ?? [], []);
   });
 });
