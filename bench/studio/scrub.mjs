@@ -50,6 +50,30 @@ async function scrubFps(page) {
   return { fps: frames / seconds, movesPerSecond: moves / seconds };
 }
 
+// The same with pointer events made in the page, two per animation frame, so the input
+// rate does not depend on the round trips of the browser driver.
+async function scrubFpsInPage(page) {
+  return page.evaluate((seconds) => new Promise((resolve) => {
+    const ruler = document.getElementById('ruler');
+    const box = ruler.getBoundingClientRect();
+    const event = (type, x) => ruler.dispatchEvent(new PointerEvent(type, {
+      clientX: box.left + x, clientY: box.top + 10, pointerId: 1, bubbles: true }));
+    const start = performance.now();
+    let frames = 0, moves = 0;
+    event('pointerdown', 5);
+    const step = (now) => {
+      frames++;
+      for (let i = 0; i < 2; i++, moves++) event('pointermove', 5 + ((moves * 7) % (box.width - 10)));
+      if (now - start < seconds * 1000) return requestAnimationFrame(step);
+      event('pointerup', 5);
+      if (window.studio.transport.ms === 0) throw new Error('the scrub did not move the playhead');
+      const elapsed = (performance.now() - start) / 1000;
+      resolve({ fps: frames / elapsed, movesPerSecond: moves / elapsed });
+    };
+    requestAnimationFrame(step);
+  }), SCRUB_SECONDS);
+}
+
 async function editLatencies(page) {
   await page.check('#preview-on');
   await page.waitForFunction(() => window.studio.preview.pictures > 2);
@@ -70,11 +94,13 @@ const browser = await launchBrowser();
 try {
   const page = await openStudio(browser, player.url, { width: 1600, height: 900 });
   const rows = await page.locator('.op-row').count();
+  console.log(`project: ${rows} operators x ${KEYS} keys`);
   const scrub = await scrubFps(page);
+  console.log(`scrubbing: ${scrub.fps.toFixed(1)} page frames/s over ${SCRUB_SECONDS} s (${scrub.movesPerSecond.toFixed(0)} pointer moves/s)`);
+  const inPage = await scrubFpsInPage(page);
+  console.log(`scrubbing, events made in the page: ${inPage.fps.toFixed(1)} frames/s (${inPage.movesPerSecond.toFixed(0)} pointer moves/s)`);
   const latencies = await editLatencies(page);
   const frameMs = await page.evaluate(() => document.getElementById('frame-time').textContent);
-  console.log(`project: ${rows} operators x ${KEYS} keys`);
-  console.log(`scrubbing: ${scrub.fps.toFixed(1)} page frames/s over ${SCRUB_SECONDS} s (${scrub.movesPerSecond.toFixed(0)} pointer moves/s)`);
   console.log(`edit to preview: median ${median(latencies).toFixed(1)} ms, max ${Math.max(...latencies).toFixed(1)} ms over ${latencies.length} edits`);
   console.log(`player: ${frameMs}`);
 } finally {

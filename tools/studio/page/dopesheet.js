@@ -3,7 +3,7 @@
 // dragging (snapped); a click on a lane adds a track key at the snapped row.
 
 import { EASES, INTERPOLATIONS, keyValue, operatorTracks, trackValue } from './curves.js';
-import { drawGrid } from './ruler.js';
+import { capturePointer, drawGrid } from './ruler.js';
 
 export const ROW_HEIGHT = 26;
 export const LANE_HEIGHT = 44;
@@ -227,7 +227,7 @@ export class DopeSheet {
     this.select({ op: row.index, key: hit ? hit.k : null, track: null, trackRow: null });
     if (!hit) return;
     const key = this.model.operators[row.index].keys[hit.k];
-    this.canvas.setPointerCapture(event.pointerId);
+    capturePointer(this.canvas, event.pointerId);
     this.drag = { index: row.index, k: hit.k, edge: hit.edge, x: event.offsetX, original: { ...key } };
   }
 

@@ -33,6 +33,16 @@ export function drawGrid(ctx, scale, height) {
   }
 }
 
+// Keeps the pointer's moves coming to the element while a button is held; a pointer the
+// browser does not know (a synthetic event) is simply not captured.
+export function capturePointer(element, pointerId) {
+  try {
+    element.setPointerCapture(pointerId);
+  } catch {
+    // nothing to capture
+  }
+}
+
 export class Ruler {
   constructor(canvas, scale, actions) {
     this.canvas = canvas;
@@ -50,7 +60,7 @@ export class Ruler {
   }
 
   down(event) {
-    this.canvas.setPointerCapture(event.pointerId);
+    capturePointer(this.canvas, event.pointerId);
     const ms = this.msAt(event);
     this.drag = { loop: event.shiftKey, from: this.scale.snap(ms) };
     if (!this.drag.loop) this.actions.seek(ms);
