@@ -25,11 +25,10 @@ function upgradeHeaders(origin) {
 // Mean red, green and blue of the preview picture, and the count of pictures so far.
 function previewPixels(page) {
   return page.evaluate(async () => {
-    const img = document.getElementById('preview');
-    await img.decode();
+    const img = await createImageBitmap(window.studio.preview.lastPicture);
     const canvas = document.createElement('canvas');
-    canvas.width = img.naturalWidth;
-    canvas.height = img.naturalHeight;
+    canvas.width = img.width;
+    canvas.height = img.height;
     const ctx = canvas.getContext('2d');
     ctx.drawImage(img, 0, 0);
     const data = ctx.getImageData(0, 0, canvas.width, canvas.height).data;

@@ -56,9 +56,14 @@ function status(text) { $('status').textContent = text; }
 let lastApplied = null;   // the snapshot the player plays, to return to when it refuses an edit
 const editsInFlight = new Map();
 
+// The tracks travel only when they differ from those the player plays: a project edit
+// leaves the player's tracks (and so the saved track file) exactly as they were.
 function sendEdit() {
   const snapshot = model.snapshot();
-  const id = connection.send({ type: 'edit', project: model.project, tracks: model.tracks }, true);
+  const tracksChanged = JSON.stringify(JSON.parse(lastApplied).tracks) !== JSON.stringify(model.tracks);
+  const edit = { type: 'edit', project: model.project };
+  if (tracksChanged) edit.tracks = model.tracks;
+  const id = connection.send(edit, true);
   editsInFlight.set(id, snapshot);
   preview.editSent(id);
 }

@@ -7,6 +7,7 @@ export class Preview {
     this.checkbox = checkbox;
     this.connection = connection;
     this.pictures = 0;
+    this.lastPicture = null;         // the JPEG shown now, as received
     this.pendingEdits = new Map();   // id -> time sent
     this.appliedEdits = [];          // {sent, applied} waiting for their first picture
     this.latencies = [];             // ms from sending an edit to the picture showing it
@@ -31,6 +32,7 @@ export class Preview {
     this.pictures++;
     for (const edit of this.appliedEdits) this.latencies.push(receivedAt - edit.sent);
     this.appliedEdits = [];
+    this.lastPicture = blob;
     const previous = this.img.src;
     this.img.src = URL.createObjectURL(blob);
     if (previous.startsWith('blob:')) URL.revokeObjectURL(previous);
