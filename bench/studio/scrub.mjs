@@ -76,13 +76,17 @@ async function scrubFpsInPage(page) {
 
 async function editLatencies(page) {
   await page.check('#preview-on');
-  await page.waitForFunction(() => window.studio.preview.pictures > 2);
+  await page.waitForFunction(() => window.studio.preview.pictures > 2, null, { timeout: 30000 });
   for (let i = 0; i < EDITS; i++) {
     const count = await page.evaluate(() => window.studio.preview.latencies.length);
-    await page.evaluate((n) => window.studio.model.commit((p) => { p.operators[0].params.colour[0] = (n * 37) % 256; }), i);
-    await page.waitForFunction((c) => window.studio.preview.latencies.length > c, count, { timeout: 10000 });
+    await page.evaluate((n) => window.studio.model.commit((p) => { p.operators[0].params.colour[0] = (n * 37 + 1) % 256; }), i);
+    await page.waitForFunction((c) => window.studio.preview.latencies.length > c, count, { timeout: 30000 });
   }
-  return page.evaluate(() => window.studio.preview.latencies);
+  return page.evaluate(() => ({ picture: window.studio.preview.latencies, applied: window.studio.preview.appliedLatencies }));
+}
+
+function figures(values) {
+  return `median ${median(values).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms over ${values.length} edits`;
 }
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-studio-bench-'));
@@ -101,7 +105,8 @@ try {
   console.log(`scrubbing, events made in the page: ${inPage.fps.toFixed(1)} frames/s (${inPage.movesPerSecond.toFixed(0)} pointer moves/s)`);
   const latencies = await editLatencies(page);
   const frameMs = await page.evaluate(() => document.getElementById('frame-time').textContent);
-  console.log(`edit to preview: median ${median(latencies).toFixed(1)} ms, max ${Math.max(...latencies).toFixed(1)} ms over ${latencies.length} edits`);
+  console.log(`edit to "applied": ${figures(latencies.applied)}`);
+  console.log(`edit to the first picture after "applied": ${figures(latencies.picture)}`);
   console.log(`player: ${frameMs}`);
 } finally {
   await browser.close();

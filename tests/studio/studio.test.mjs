@@ -213,6 +213,27 @@ describe('the studio on the showcase', () => {
     assert.ok(change(steady, edited) > 10, `the clear colour shows (${change(steady, edited)})`);
   });
 
+  test('an edit the player refuses shows why, and the page returns to what the player plays', async () => {
+    const index = info.project.operators.findIndex((op) => op.keys.length > 0);
+    const key = await page.evaluate((i) => {
+      window.studio.sheet.select({ op: i, key: 0, track: null, trackRow: null });
+      return window.studio.model.operators[i].keys[0];
+    }, index);
+    const refused = nextMessage(page, (m) => m.type === 'rejected');
+    await page.fill('[name="key-end"]', String(key.start - 10));
+    await page.press('[name="key-end"]', 'Enter');
+    await refused;
+    await page.locator('#error').waitFor({ state: 'visible' });
+    await page.waitForFunction(([i, end]) => window.studio.model.operators[i].keys[0].end === end, [index, key.end]);
+    assert.equal(await page.inputValue('[name="key-end"]'), String(key.end));
+
+    const applied = nextMessage(page, (m) => m.type === 'applied');
+    await page.fill('[name="key-from"]', String(key.from + 1));
+    await page.press('[name="key-from"]', 'Enter');
+    await applied;
+    await page.locator('#error').waitFor({ state: 'hidden' });
+  });
+
   test('a broken project file written behind the page shows its error there', async () => {
     assert.equal(await page.locator('#error').isVisible(), false);
     fs.writeFileSync(copy.project, '{\n  "name": "showcase",\n  "operators": [ broken\n');

@@ -45,26 +45,36 @@ function render() {
   pending.clear();
 }
 
-function showError(text) {
+// The banner shows a file that failed to load until a good reload, and a refused edit
+// until the next edit the player takes.
+let errorFrom = null;
+function showError(text, from = 'file') {
   const banner = $('error');
   banner.textContent = text ?? '';
   banner.hidden = !text;
+  errorFrom = text ? from : null;
 }
 
 function status(text) { $('status').textContent = text; }
 
 let lastApplied = null;   // the snapshot the player plays, to return to when it refuses an edit
+let lastAppliedTracks = null;
 const editsInFlight = new Map();
+
+function playerHas(snapshot, tracks) {
+  lastApplied = snapshot;
+  lastAppliedTracks = tracks;
+}
 
 // The tracks travel only when they differ from those the player plays: a project edit
 // leaves the player's tracks (and so the saved track file) exactly as they were.
 function sendEdit() {
-  const snapshot = model.snapshot();
-  const tracksChanged = JSON.stringify(JSON.parse(lastApplied).tracks) !== JSON.stringify(model.tracks);
+  const snapshot = model.latestSnapshot();
+  const tracks = JSON.stringify(model.tracks);
   const edit = { type: 'edit', project: model.project };
-  if (tracksChanged) edit.tracks = model.tracks;
+  if (tracks !== lastAppliedTracks) edit.tracks = model.tracks;
   const id = connection.send(edit, true);
-  editsInFlight.set(id, snapshot);
+  editsInFlight.set(id, { snapshot, tracks });
   preview.editSent(id);
 }
 
@@ -73,7 +83,7 @@ function takeDescription(info) {
   scale.rowsPerBeat = info.tracks?.rowsPerBeat || 8;
   const first = model.info === null;
   model.replace(info);
-  lastApplied = model.snapshot();
+  playerHas(model.snapshot(), JSON.stringify(model.tracks));
   $('project-name').textContent = info.name ?? 'studio';
   document.title = `${info.name} – Velmora studio`;
   if (first) scale.fit(info.lengthMs, $('sheet').clientWidth);
@@ -96,16 +106,18 @@ connection.on('state', (m) => {
   if (JSON.stringify(m.loop ?? null) !== JSON.stringify(ruler.loop ?? null)) transport.showLoop(m.loop ?? null);
 });
 connection.on('applied', (m) => {
-  if (editsInFlight.has(m.id)) lastApplied = editsInFlight.get(m.id);
+  const edit = editsInFlight.get(m.id);
+  if (edit) playerHas(edit.snapshot, edit.tracks);
   editsInFlight.delete(m.id);
+  if (errorFrom === 'edit') showError(null);
   preview.editApplied(m.id);
 });
 connection.on('rejected', (m) => {
   preview.editRejected(m.id);
-  showError(m.error);
+  showError(m.error, 'edit');
   if (editsInFlight.has(m.id)) {
     editsInFlight.delete(m.id);
-    model.undoStack.pop();
+    if (model.undoStack.at(-1) === lastApplied) model.undoStack.pop();
     model.revertTo(lastApplied);
   }
 });

@@ -18,6 +18,9 @@ export class Model {
 
   snapshot() { return JSON.stringify({ project: this.project, tracks: this.tracks }); }
 
+  // The snapshot after the last commit, undo or redo, without serialising the model again.
+  latestSnapshot() { return this.latest ?? this.snapshot(); }
+
   restore(text) {
     const { project, tracks } = JSON.parse(text);
     this.project = project;
@@ -46,7 +49,8 @@ export class Model {
   commit(mutate) {
     const before = this.snapshot();
     mutate(this.project, this.tracks);
-    if (this.snapshot() === before) return;
+    this.latest = this.snapshot();
+    if (this.latest === before) return;
     this.undoStack.push(before);
     this.redoStack = [];
     this.notify('edit');
@@ -59,7 +63,8 @@ export class Model {
   step(from, to) {
     if (from.length === 0) return;
     to.push(this.snapshot());
-    this.restore(from.pop());
+    this.latest = from.pop();
+    this.restore(this.latest);
     this.notify('edit');
   }
 

@@ -11,6 +11,7 @@ export class Preview {
     this.pendingEdits = new Map();   // id -> time sent
     this.appliedEdits = [];          // {sent, applied} waiting for their first picture
     this.latencies = [];             // ms from sending an edit to the picture showing it
+    this.appliedLatencies = [];      // ms from sending an edit to its "applied"
     checkbox.addEventListener('change', () => this.request());
   }
 
@@ -23,7 +24,10 @@ export class Preview {
   editApplied(id) {
     const sent = this.pendingEdits.get(id);
     this.pendingEdits.delete(id);
-    if (sent !== undefined) this.appliedEdits.push({ sent, applied: performance.now() });
+    if (sent === undefined) return;
+    const applied = performance.now();
+    this.appliedEdits.push({ sent, applied });
+    this.appliedLatencies.push(applied - sent);
   }
 
   editRejected(id) { this.pendingEdits.delete(id); }
