@@ -14,8 +14,9 @@ const browser = await launchBrowser();
 try {
   const page = await openStudio(browser, player.url, { width: 1500, height: 860 });
   await page.check('#preview-on');
+  const paused = nextMessage(page, (m) => m.type === 'state' && m.paused);
   await page.keyboard.press('Space');
-  await nextMessage(page, (m) => m.type === 'state' && m.paused);
+  await paused;
   const length = await page.evaluate(() => window.studio.model.info.lengthMs);
   await page.evaluate((ms) => window.studio.transport.seek(ms), Math.round(length * 0.3));
   await page.evaluate((ms) => window.studio.transport.setLoop(ms, ms + 8000), Math.round(length * 0.25));

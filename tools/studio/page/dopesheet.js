@@ -146,11 +146,18 @@ export class DopeSheet {
       const w = Math.max(2, box.x1 - box.x0);
       ctx.fillRect(box.x0, box.y0, w, box.y1 - box.y0);
       if (w > 24) this.drawKeyCurve(ctx, key, box);
-      if (w > 90) {
+      const text = this.keyText(ctx, key, w - 6);
+      if (text) {
         ctx.fillStyle = '#fff';
-        ctx.fillText(`${key.from}→${key.mid ?? ''}→${key.to} e${key.ease ?? 0}`, box.x0 + 3, box.y1 - 4);
+        ctx.fillText(text, Math.max(box.x0, 0) + 3, box.y1 - 4);
       }
     });
+  }
+
+  // The longest description of the key's values that fits in its bar, if any.
+  keyText(ctx, key, width) {
+    const texts = [`${key.from}→${key.mid ?? ''}→${key.to} e${key.ease ?? 0}`, `${key.from}→${key.to}`];
+    return texts.find((text) => ctx.measureText(text).width <= width);
   }
 
   // The key's value over its span, scaled between its extremes, as a thin line in the bar.

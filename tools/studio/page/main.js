@@ -129,7 +129,12 @@ $('undo').addEventListener('click', () => model.undo());
 $('redo').addEventListener('click', () => model.redo());
 $('save').addEventListener('click', () => connection.send({ type: 'save' }, true));
 
-function typing(target) { return ['INPUT', 'SELECT', 'TEXTAREA'].includes(target.tagName); }
+// Keys go to text fields and lists being edited; on buttons and check boxes Space still
+// plays and pauses (instead of pressing the focused control again).
+function typing(target) {
+  if (target.tagName === 'INPUT') return !['checkbox', 'button'].includes(target.type);
+  return ['SELECT', 'TEXTAREA'].includes(target.tagName);
+}
 
 document.addEventListener('keydown', (e) => {
   if (typing(e.target)) return;
