@@ -24,6 +24,21 @@ try {
   await page.waitForTimeout(300);
   await page.screenshot({ path: path.join(out, 'overview.png') });
 
+  // Keys on the red track of the first clear, one of each interpolation, shown as curves.
+  await page.evaluate((length) => {
+    const { model, sheet, scale } = window.studio;
+    const index = model.operators.findIndex((op) => op.type_name === 'clear');
+    const prefix = `clear:${model.operators[index].name}`;
+    const row = (ms) => Math.round(scale.msToRow(ms));
+    model.commit((project, tracks) => {
+      const red = tracks.tracks.find((t) => t.name === `${prefix}.red`);
+      red.keys = [[0.05, 0, 2], [0.2, 120, 3], [0.35, 30, 0], [0.5, 90, 1], [0.7, 0, 1]]
+        .map(([at, value, interpolation]) => ({ row: row(at * length), value, interpolation }));
+    });
+    sheet.expanded.add(index);
+  }, length);
+  await page.waitForTimeout(500);
+
   const key = await page.evaluate(() => {
     const { model, sheet } = window.studio;
     const index = model.operators.findIndex((op) => op.type_name === 'clear');
