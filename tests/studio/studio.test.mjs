@@ -111,6 +111,49 @@ describe('the studio on the showcase', () => {
     assert.ok(Math.abs(later.ms - state.ms) < 1, `${later.ms} vs ${state.ms}`);
   });
 
+  test('shift-drag on the ruler sets a loop snapped to beats, and No loop clears it', async () => {
+    const { beatMs, fromX, toX } = await page.evaluate(() => {
+      const { scale } = window.studio;
+      return { beatMs: scale.beatMs, fromX: scale.msToX(10 * scale.beatMs + 40), toX: scale.msToX(18 * scale.beatMs - 40) };
+    });
+    const box = await page.locator('#ruler').boundingBox();
+    const looped = nextMessage(page, (m) => m.type === 'state' && m.loop);
+    await page.keyboard.down('Shift');
+    await page.mouse.move(box.x + fromX, box.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(box.x + toX, box.y + 10, { steps: 4 });
+    await page.mouse.up();
+    await page.keyboard.up('Shift');
+    assert.deepEqual((await looped).loop, { from: Math.round(10 * beatMs), to: Math.round(18 * beatMs) });
+    const cleared = nextMessage(page, (m) => m.type === 'state' && m.loop === null);
+    await page.click('#loop-clear');
+    await cleared;
+  });
+
+  test('a click on a track lane adds a key at the snapped row, and Delete removes it', async () => {
+    const lane = await page.evaluate(() => {
+      const { sheet, model, scale } = window.studio;
+      const index = model.operators.findIndex((op) => op.type_name === 'clear');
+      sheet.expanded.add(index);
+      sheet.rebuild();
+      const row = sheet.rows.find((r) => r.kind === 'lane' && r.index === index && r.track.name.endsWith('.red'));
+      document.getElementById('rows-scroll').scrollTop = row.y - 40;
+      return { name: row.track.name, x: scale.msToX(3 * scale.beatMs + 60), y: row.y + row.h / 2, rowsPerBeat: scale.rowsPerBeat };
+    });
+    const tracksOf = async () => (await (await fetch(player.url + 'api/project')).json()).tracks.tracks;
+    const keysOf = (tracks) => tracks.find((t) => t.name === lane.name)?.keys ?? [];
+    assert.deepEqual(keysOf(await tracksOf()), []);
+    let applied = nextMessage(page, (m) => m.type === 'applied');
+    const at = await sheetPoint(page, lane.x, lane.y);
+    await page.mouse.click(at.x, at.y);
+    await applied;
+    assert.deepEqual(keysOf(await tracksOf()).map((k) => k.row), [3 * lane.rowsPerBeat]);
+    applied = nextMessage(page, (m) => m.type === 'applied');
+    await page.keyboard.press('Delete');
+    await applied;
+    assert.deepEqual(keysOf(await tracksOf()), []);
+  });
+
   test("the waveform is drawn from the player's peaks of the music", async () => {
     const peaks = await (await fetch(player.url + 'api/waveform')).json();
     assert.ok(peaks.peaks.length > 100, 'the showcase has music');
