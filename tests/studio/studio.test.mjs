@@ -154,6 +154,31 @@ describe('the studio on the showcase', () => {
     assert.deepEqual(keysOf(await tracksOf()), []);
   });
 
+  test('keys and operators are added, reordered and deleted in the panel, and undone', async () => {
+    const projectOf = async () => (await (await fetch(player.url + 'api/project')).json()).project;
+    const original = await projectOf();
+    const click = async (selector) => {
+      const applied = nextMessage(page, (m) => m.type === 'applied');
+      await page.click(selector);
+      await applied;
+    };
+    await page.locator('.op-row[data-index="0"]').click();
+    await click('#add-key');
+    let now = await projectOf();
+    assert.equal(now.operators[0].keys.length, original.operators[0].keys.length + 1);
+    assert.deepEqual(now.operators[0].keys.slice(0, -1), original.operators[0].keys);
+    await click('#op-down');
+    now = await projectOf();
+    assert.equal(now.operators[1].name, original.operators[0].name);
+    assert.equal(now.operators[0].name, original.operators[1].name);
+    await click('#delete-operator');
+    now = await projectOf();
+    assert.equal(now.operators.length, original.operators.length - 1);
+    assert.equal(now.operators[1].name, original.operators[2].name);
+    for (let i = 0; i < 3; i++) await click('#undo');
+    assert.deepEqual(await projectOf(), original);
+  });
+
   test("the waveform is drawn from the player's peaks of the music", async () => {
     const peaks = await (await fetch(player.url + 'api/waveform')).json();
     assert.ok(peaks.peaks.length > 100, 'the showcase has music');

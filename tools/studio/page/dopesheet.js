@@ -2,7 +2,7 @@
 // track that drives it, drawn as the curve the player evaluates. Keys move and resize by
 // dragging (snapped); a click on a lane adds a track key at the snapped row.
 
-import { EASES, INTERPOLATIONS, keyValue, operatorTracks, trackValue } from './curves.js';
+import { EASES, keyValue, operatorTracks, trackValue } from './curves.js';
 import { capturePointer, drawGrid } from './ruler.js';
 
 export const ROW_HEIGHT = 26;
@@ -33,10 +33,12 @@ export class DopeSheet {
   layout() {
     const operators = this.model.operators;
     this.rows = [];
+    this.operatorRows = [];
     let y = 0;
     operators.forEach((op, index) => {
       const tracks = operatorTracks(operators, index, this.model.tracks.tracks);
-      this.rows.push({ kind: 'op', index, y, h: ROW_HEIGHT, tracks: tracks.length });
+      this.operatorRows[index] = { kind: 'op', index, y, h: ROW_HEIGHT, tracks: tracks.length };
+      this.rows.push(this.operatorRows[index]);
       y += ROW_HEIGHT;
       for (const track of tracks) {
         if (track.keys.length === 0 && !this.expanded.has(index)) continue;
@@ -109,7 +111,7 @@ export class DopeSheet {
 
   // Pixel box of key k of operator i, for hit tests (and the browser tests).
   keyBox(index, k) {
-    const row = this.rows.find((r) => r.kind === 'op' && r.index === index);
+    const row = this.operatorRows[index];
     const key = this.model.operators[index].keys[k];
     const x0 = this.scale.msToX(key.start), x1 = this.scale.msToX(key.end + 1);
     return { x0, x1, y0: row.y + 3, y1: row.y + row.h - 3 };

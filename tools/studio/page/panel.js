@@ -105,12 +105,11 @@ export class Panel {
     if (op === null) return;
     const start = this.scale.snap(this.currentMs());
     const end = start + Math.round(this.scale.barMs);
-    const keys = this.model.operators[op].keys ?? [];
     this.edit((p) => {
-      p.operators[op].keys = [...keys, { start, end, ease: 0, from: 0, mid: 500, to: 1000 }]
-        .sort((a, b) => a.start - b.start);
+      p.operators[op].keys ??= [];
+      p.operators[op].keys.push({ start, end, ease: 0, from: 0, mid: 500, to: 1000 });
     });
-    this.selection.key = this.model.operators[op].keys.findIndex((k) => k.start === start && k.end === end);
+    this.selection.key = this.model.operators[op].keys.length - 1;
   }
 
   trackKeyFields() {
