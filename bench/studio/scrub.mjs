@@ -4,11 +4,12 @@
 // preview picture after the player's "applied" (browser timestamps).
 //
 //   node bench/studio/scrub.mjs            (after building; paths as in tests/studio/harness.mjs)
+//   node bench/studio/scrub.mjs showcase   the same on a copy of the showcase's project
 
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launchBrowser, openStudio, setting, startPlayer } from '../../tests/studio/harness.mjs';
+import { copyShowcase, launchBrowser, openStudio, setting, startPlayer } from '../../tests/studio/harness.mjs';
 
 const OPERATORS = 101;
 const KEYS = 101;
@@ -79,7 +80,9 @@ async function editLatencies(page) {
   await page.waitForFunction(() => window.studio.preview.pictures > 2, null, { timeout: 30000 });
   for (let i = 0; i < EDITS; i++) {
     const count = await page.evaluate(() => window.studio.preview.latencies.length);
-    await page.evaluate((n) => window.studio.model.commit((p) => { p.operators[0].params.colour[0] = (n * 37 + 1) % 256; }), i);
+    await page.evaluate((n) => window.studio.model.commit((p) => {
+      p.operators.find((op) => op.params?.colour).params.colour[0] = (n * 37 + 1) % 256;
+    }), i);
     await page.waitForFunction((c) => window.studio.preview.latencies.length > c, count, { timeout: 30000 });
   }
   return page.evaluate(() => ({ picture: window.studio.preview.latencies, applied: window.studio.preview.appliedLatencies }));
@@ -89,20 +92,31 @@ function figures(values) {
   return `median ${median(values).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms over ${values.length} edits`;
 }
 
-const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-studio-bench-'));
-const project = path.join(dir, 'bench.json');
-fs.writeFileSync(project, JSON.stringify(largeProject()));
-try { fs.copyFileSync(setting('VELMORA_SHOWCASE_MUSIC'), path.join(dir, 'music.ogg')); } catch { /* no music: no waveform */ }
+function generatedProject() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-studio-bench-'));
+  const project = path.join(dir, 'bench.json');
+  fs.writeFileSync(project, JSON.stringify(largeProject()));
+  try { fs.copyFileSync(setting('VELMORA_SHOWCASE_MUSIC'), path.join(dir, 'music.ogg')); } catch { /* no music: no waveform */ }
+  return { dir, project };
+}
+
+const { dir, project } = process.argv[2] === 'showcase' ? copyShowcase() : generatedProject();
 const player = await startPlayer(project);
 const browser = await launchBrowser();
 try {
   const page = await openStudio(browser, player.url, { width: 1600, height: 900 });
   const rows = await page.locator('.op-row').count();
-  console.log(`project: ${rows} operators x ${KEYS} keys`);
+  const keys = await page.evaluate(() => window.studio.model.operators.reduce((n, op) => n + op.keys.length, 0));
+  console.log(`project: ${rows} operators, ${keys} keys`);
   const scrub = await scrubFps(page);
   console.log(`scrubbing: ${scrub.fps.toFixed(1)} page frames/s over ${SCRUB_SECONDS} s (${scrub.movesPerSecond.toFixed(0)} pointer moves/s)`);
   const inPage = await scrubFpsInPage(page);
   console.log(`scrubbing, events made in the page: ${inPage.fps.toFixed(1)} frames/s (${inPage.movesPerSecond.toFixed(0)} pointer moves/s)`);
+  // The page alone: the player stopped, so it takes no processor time from the browser.
+  player.child.kill('SIGSTOP');
+  const alone = await scrubFpsInPage(page);
+  player.child.kill('SIGCONT');
+  console.log(`scrubbing, events made in the page, player stopped: ${alone.fps.toFixed(1)} frames/s (${alone.movesPerSecond.toFixed(0)} pointer moves/s)`);
   const latencies = await editLatencies(page);
   const frameMs = await page.evaluate(() => document.getElementById('frame-time').textContent);
   console.log(`edit to "applied": ${figures(latencies.applied)}`);
