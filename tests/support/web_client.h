@@ -129,15 +129,12 @@ class Socket {
     while (true) {
       size_t header = 2;
       if (buffer_.size() >= 2) {
-        uint64_t n = uint8_t(buffer_[1]) & 0x7f;
-        if (n == 126) header = 4;
-        if (n == 127) header = 10;
+        const uint8_t code = uint8_t(buffer_[1]) & 0x7f;  // the length, or 126/127: it follows
+        header = code == 126 ? 4 : code == 127 ? 10 : 2;
         if (buffer_.size() >= header) {
-          if (n == 126) n = (uint64_t(uint8_t(buffer_[2])) << 8) | uint8_t(buffer_[3]);
-          if (n == 127) {
-            n = 0;
-            for (int i = 2; i < 10; ++i) n = (n << 8) | uint8_t(buffer_[i]);
-          }
+          uint64_t n = code;
+          if (header > 2) n = 0;
+          for (size_t i = 2; i < header; ++i) n = (n << 8) | uint8_t(buffer_[i]);
           if (buffer_.size() >= header + n) {
             *opcode = uint8_t(buffer_[0]) & 0x0f;
             *payload = buffer_.substr(header, n);

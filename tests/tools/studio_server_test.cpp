@@ -282,7 +282,7 @@ TEST_F(StudioServerTest, CarriesMessagesBothWays) {
   web_client::Socket a, b;
   ASSERT_EQ(a.Open(port_, prefix_ + "ws", host_, "http://" + host_).status, 101);
   ASSERT_EQ(b.Open(port_, prefix_ + "ws", host_, "").status, 101);
-  EXPECT_EQ(a.NextText("hello"), R"({"type": "hello", "project": {"name": "p"}})");
+  EXPECT_EQ(a.NextText("hello"), R"({"type":"hello","project":{"name": "p"}})");
   EXPECT_NE(b.NextText("hello"), "");
   const std::string big(200000, 'x');
   std::thread sender([&] {

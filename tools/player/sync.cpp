@@ -67,6 +67,9 @@ void PlayerSync::bind(PlayerSession& session) {
 }
 
 void PlayerSync::Replace(PlayerSession& session, const SyncTiming& timing, std::vector<SyncTrack> tracks) {
+  // A paused frame keeps its time on a new grid.
+  const double pausedMs = driver_.Timing().MsAt(row_);
+  row_ = timing.RowAt(pausedMs);
   file_.timing = timing;
   file_.tracks = std::move(tracks);
   bind(session);

@@ -243,7 +243,7 @@ void StudioServer::onReady(mg_connection* conn, void* self) {
     std::lock_guard<std::mutex> hold(server->mutex_);
     client->id = server->nextClient_++;
     server->clients_[client->id] = client;
-    hello = R"({"type": "hello", "project": )" + server->project_ + "}";
+    hello = R"({"type":"hello","project":)" + server->project_ + "}";
   }
   mg_set_user_connection_data(conn, client.get());
   server->write(client, MG_WEBSOCKET_OPCODE_TEXT, hello);

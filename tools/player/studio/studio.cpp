@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "engine/effects/json.h"
 #include "engine/effects/player.h"
@@ -25,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr auto kStateEvery = std::chrono::milliseconds(50);
+constexpr auto kFrameEvery = std::chrono::microseconds(1000000 / 60);
 constexpr auto kGrain = std::chrono::milliseconds(60);
 constexpr auto kPreviewEvery = std::chrono::milliseconds(66);  // about 15 pictures a second
 constexpr double kMaxMs = 2147483647.0;
@@ -80,6 +82,10 @@ void Studio::publish() {
 void Studio::reply(int64_t client, const Json& message) { server_.Send(client, text(message)); }
 
 void Studio::BeforeFrame() {
+  // At most kFrameEvery apart: headless or without vsync the player would draw thousands
+  // of frames a second, which no page needs.
+  std::this_thread::sleep_until(nextFrame_);
+  nextFrame_ = std::max(nextFrame_ + kFrameEvery, Clock::now());
   for (const StudioMessage& message : server_.Take()) handle(message);
   if (grain_ && Clock::now() >= grainEnd_) endGrain();
 }
@@ -164,7 +170,7 @@ void Studio::Reloaded() {
   reloadError_.clear();
   publish();
   // The reloaded answer is the project answer itself under "project".
-  server_.SendAll(R"({"type": "reloaded", "project": )" + server_.Project() + "}");
+  server_.SendAll(R"({"type":"reloaded","project":)" + server_.Project() + "}");
 }
 
 void Studio::ReloadFailed(const std::string& error) {
@@ -226,7 +232,7 @@ void Studio::save(int64_t client, const Json& message) {
 
 // The pack's every entry below the folder, so the saved project finds what it loads.
 bool Studio::unpack(const std::filesystem::path& folder, std::string* error) {
-  SYS_Pack* pack = SYS_FindPack(session_->SourcePath().string().c_str());
+  SYS_Pack* pack = SYS_FindPack(session_->Entry().c_str());  // the pack that holds the project
   if (!pack) {
     *error = session_->SourcePath().string() + " is not mounted";
     return false;

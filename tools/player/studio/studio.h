@@ -25,7 +25,8 @@ class Studio {
              std::string* error);
   void Stop();
 
-  // Before the frame's time is taken: carries out what the pages asked since the last frame.
+  // Before the frame's time is taken: waits for the frame's turn (at most 60 a second),
+  // then carries out what the pages asked since the last frame.
   void BeforeFrame();
   // After the frame at ms is drawn and before it is presented: the replies that wait for
   // this frame, the state now and then, and the preview pictures.
@@ -60,6 +61,6 @@ class Studio {
   std::string reloadError_;
   std::map<int64_t, Preview> previews_;
   std::vector<std::pair<int64_t, nlohmann::json>> applied_;  // (client, edit id) shown by the next frame
-  std::chrono::steady_clock::time_point nextState_, nextPreview_, grainEnd_;
+  std::chrono::steady_clock::time_point nextFrame_, nextState_, nextPreview_, grainEnd_;
   bool grain_ = false;
 };
