@@ -148,6 +148,14 @@ describe('the studio on the showcase', () => {
     await page.mouse.click(at.x, at.y);
     await applied;
     assert.deepEqual(keysOf(await tracksOf()).map((k) => k.row), [3 * lane.rowsPerBeat]);
+    // Project edits leave out the unchanged tracks; the player keeps the unsaved key.
+    for (const suffix of [' renamed', '']) {
+      applied = nextMessage(page, (m) => m.type === 'applied');
+      await page.evaluate((name) => window.studio.model.commit((p) => { p.operators.at(-1).name = name; }),
+        info.project.operators.at(-1).name + suffix);
+      await applied;
+      assert.deepEqual(keysOf(await tracksOf()).map((k) => k.row), [3 * lane.rowsPerBeat]);
+    }
     applied = nextMessage(page, (m) => m.type === 'applied');
     await page.keyboard.press('Delete');
     await applied;
