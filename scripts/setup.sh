@@ -13,8 +13,9 @@ PACKAGES=(
   libfreetype-dev fonts-dejavu-core
   libsdl2-dev libgl1-mesa-dri libegl1 libgl1 libglu1-mesa libgl-dev libglu1-mesa-dev
   libgtest-dev libbenchmark-dev nlohmann-json3-dev libxml2-dev
-  libassimp-dev libmeshoptimizer-dev
+  libassimp-dev libmeshoptimizer-dev libcivetweb-dev
   sox ffmpeg
+  chromium
 )
 
 missing=()

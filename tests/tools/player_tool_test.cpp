@@ -19,6 +19,7 @@
 #include "engine/scene/file.h"
 #include "framework/image/TL.h"
 #include "tests/support/command.h"
+#include "tests/support/player_process.h"
 #include "tests/support/render_fixture.h"
 #include "tools/pack/packwriter.h"
 #include "tools/player/overlay.h"
@@ -28,56 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The player started with its output in files; waited for, or ended by its id.
-class PlayerProcess {
- public:
-  explicit PlayerProcess(const std::vector<std::string>& args) {
-    pid_ = fork();
-    if (pid_ != 0) return;
-    freopen("out.txt", "w", stdout);
-    freopen("err.txt", "w", stderr);
-    std::vector<std::string> all = {VELMORA_PLAYER_TOOL};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  ~PlayerProcess() {
-    if (pid_ > 0 && !done_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The exit status, or -1 after the timeout.
-  int Wait(int seconds = 120) {
-    for (int tenth = 0; tenth < seconds * 10; ++tenth) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        done_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool done_ = false;
-};
-
 int runPlayer(const std::vector<std::string>& args) { return PlayerProcess(args).Wait(); }
-
-// Waits until the condition holds, at most the seconds given.
-bool eventually(const std::function<bool()>& condition, int seconds = 60) {
-  for (int tenth = 0; tenth < seconds * 10; ++tenth) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
 
 class PlayerToolTest : public testing::Test {
  protected:

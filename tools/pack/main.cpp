@@ -21,6 +21,7 @@
 #include "framework/base/path.h"
 #include "framework/base/zlib.h"
 #include "tools/common/args.h"
+#include "tools/pack/packreader.h"
 #include "tools/pack/packwriter.h"
 
 namespace {
@@ -91,32 +92,6 @@ SYS_Pack* mountPack(const std::string& path, std::string* error) {
   return SYS_PackGetFirst();
 }
 
-SYS_PackEntryInfo_t entryInfo(SYS_Pack* pack, int32_t index) {
-  SYS_PackEntryInfo_t info{};
-  SYS_PackGetEntry(pack, index, &info);
-  return info;
-}
-
-// The entry's content as the framework reads it.
-bool readEntry(SYS_Pack* pack, int32_t index, std::vector<uint8_t>& data, std::string* error) {
-  const SYS_PackEntryInfo_t info = entryInfo(pack, index);
-  SYS_File_t* file = SYS_PackOpenEntry(pack, index);
-  if (!file) {
-    *error = std::string("entry '") + info.name + "' cannot be opened";
-    return false;
-  }
-  data.assign(info.dataSize, 0);
-  uint8_t spare;
-  const int32_t count = SYS_FileRead(file, data.empty() ? &spare : data.data(), int32_t(info.dataSize));
-  SYS_FileClose(file);
-  if (count != int32_t(info.dataSize)) {
-    *error = *SYS_FilePackWhy() ? std::string(SYS_FilePackWhy())
-                                : std::string("entry '") + info.name + "' cannot be read";
-    return false;
-  }
-  return true;
-}
-
 int cmdCreate(const std::vector<std::string>& args) {
   if (args.size() != 2) return usageError("create", "expects OUT.dat and DIR");
   velmora::PackWriter writer;
@@ -133,50 +108,11 @@ int cmdList(const std::vector<std::string>& args) {
   SYS_Pack* pack = mountPack(args[0], &error);
   if (!pack) return complain("list", error, kBad);
   for (int32_t i = 0; i < SYS_PackGetCount(pack); ++i) {
-    const SYS_PackEntryInfo_t info = entryInfo(pack, i);
+    const SYS_PackEntryInfo_t info = velmora::PackEntryInfo(pack, i);
     printf("%s\t%u\t%u\t%s\n", info.name, info.storedLength, info.dataSize,
            info.flags & SYS_PACK_COMPRESSED ? "compressed" : "raw");
   }
   return kOk;
-}
-
-// Why an entry name cannot be written below the target folder, or "".
-std::string unsafeName(const SYS_PackEntryInfo_t& info) {
-  if (strlen(info.name) != info.nameLength || !velmora::PackNameIsSafe(info.name))
-    return std::string("entry '") + info.name + "': name would leave the target folder or is not a file name";
-  return "";
-}
-
-// Writes `data` to `relative` below the open folder `root`, never through a symbolic link.
-bool writeBelow(int root, const std::string& relative, const std::vector<uint8_t>& data, std::string* error) {
-  int folder = dup(root);
-  size_t start = 0;
-  for (size_t slash; folder >= 0 && (slash = relative.find('/', start)) != std::string::npos; start = slash + 1) {
-    const std::string part = relative.substr(start, slash - start);
-    mkdirat(folder, part.c_str(), 0777);
-    const int next = openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    close(folder);
-    folder = next;
-  }
-  if (folder < 0) {
-    *error = relative + ": cannot create its folder (" + strerror(errno) + ")";
-    return false;
-  }
-  const int file = openat(folder, relative.c_str() + start, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
-  close(folder);
-  if (file < 0) {
-    *error = relative + ": cannot be created (" + strerror(errno) + ")";
-    return false;
-  }
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t written = write(file, data.data() + done, data.size() - done);
-    if (written <= 0) break;
-    done += size_t(written);
-  }
-  const bool ok = close(file) == 0 && done == data.size();
-  if (!ok) *error = relative + ": write error";
-  return ok;
 }
 
 // The entries to extract: the named ones, or all of them; empty with `error` set on bad input.
@@ -184,7 +120,7 @@ std::vector<int32_t> selectEntries(SYS_Pack* pack, const std::vector<std::string
   std::map<std::string, int32_t> byName;
   std::vector<int32_t> all;
   for (int32_t i = 0; i < SYS_PackGetCount(pack); ++i) {
-    const SYS_PackEntryInfo_t info = entryInfo(pack, i);
+    const SYS_PackEntryInfo_t info = velmora::PackEntryInfo(pack, i);
     if (byName.emplace(info.name, i).second) all.push_back(i);
   }
   if (names.empty()) return all;
@@ -209,23 +145,11 @@ int cmdExtract(const std::vector<std::string>& args) {
       selectEntries(pack, std::vector<std::string>(args.begin() + 2, args.end()), &error);
   if (!error.empty()) return complain("extract", error, kBad);
   for (int32_t index : chosen) {
-    const std::string why = unsafeName(entryInfo(pack, index));
+    const std::string why = velmora::PackUnsafeName(velmora::PackEntryInfo(pack, index));
     if (!why.empty()) return complain("extract", args[0] + ": " + why, kBad);
   }
-  SYS_MkDir(args[1].c_str());
-  const int root = open(args[1].c_str(), O_RDONLY | O_DIRECTORY);
-  if (root < 0) return complain("extract", args[1] + ": not a folder that can be written", kBad);
-  int status = kOk;
-  for (int32_t index : chosen) {
-    std::vector<uint8_t> data;
-    const std::string path = velmora::PackNameToPath(entryInfo(pack, index).name);
-    if (!readEntry(pack, index, data, &error) || !writeBelow(root, path, data, &error)) {
-      status = complain("extract", error, kBad);
-      break;
-    }
-  }
-  close(root);
-  return status;
+  if (!velmora::PackExtract(pack, chosen, args[1], &error)) return complain("extract", error, kBad);
+  return kOk;
 }
 
 // Checks one compressed block: stated lengths, CRC-32 of the stream and the stream itself.
@@ -252,8 +176,8 @@ std::string checkBlock(const SYS_PackEntryInfo_t& info, const std::vector<uint8_
 }
 
 std::string verifyEntry(SYS_Pack* pack, SYS_File_t* packFile, int32_t index) {
-  const SYS_PackEntryInfo_t info = entryInfo(pack, index);
-  std::string why = unsafeName(info);
+  const SYS_PackEntryInfo_t info = velmora::PackEntryInfo(pack, index);
+  std::string why = velmora::PackUnsafeName(info);
   if (!why.empty()) return why;
   std::vector<uint8_t> stored(info.storedLength);
   if (SYS_FileSeek(packFile, int32_t(info.dataOffset)) != 0 ||
@@ -264,7 +188,7 @@ std::string verifyEntry(SYS_Pack* pack, SYS_File_t* packFile, int32_t index) {
     if (!why.empty()) return why;
   }
   std::vector<uint8_t> data;
-  if (!readEntry(pack, index, data, &why)) return why;
+  if (!velmora::PackReadEntry(pack, index, data, &why)) return why;
   if (!(info.flags & SYS_PACK_COMPRESSED) && data != stored)
     return std::string("entry '") + info.name + "': content differs from its stored bytes";
   return "";

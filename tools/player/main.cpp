@@ -35,6 +35,7 @@
 #include "tools/player/overlay.h"
 #include "tools/player/session.h"
 #include "tools/player/settle.h"
+#include "tools/player/studio/studio.h"
 #include "tools/player/sync.h"
 
 namespace {
@@ -46,6 +47,7 @@ constexpr int32_t kWatchIntervalMs = 250;
 PlayerOptions options;
 PlayerSession session;
 PlayerSync tracks;
+Studio studio;
 uint32_t fontTexture = 0;
 StartupTimes startup;  // logged as "start-up: ..." once the first frame is presented
 
@@ -136,8 +138,10 @@ void watchFiles() {
   if (shadersRebuilt) reportShaderErrors("the last good shader stays");
   if (!reloaded) {
     fprintf(stderr, "velmora-player: %s; the last good version goes on playing\n", error.c_str());
+    if (options.studio) studio.ReloadFailed(error);
     return;
   }
+  if (options.studio) studio.Reloaded();
   for (const std::string& name : changed) {
     printf("reloaded %s\n", name.c_str());
     SYS_DbgLog(("reloaded " + name).c_str());
@@ -184,6 +188,7 @@ int32_t play(int32_t length, const std::string& music) {
   }
   startup.musicStarted = MillisecondsSinceProcessStart();
   while (quitFlag == 0) {
+    if (options.studio) studio.BeforeFrame();
     int32_t now = SYS_TimerGet();
     if (options.loop && (now >= options.loopTo || now < options.loopFrom)) {
       SYS_TimerSetAdjust(now - options.loopFrom);
@@ -191,9 +196,14 @@ int32_t play(int32_t length, const std::string& music) {
       now = SYS_TimerGet();
       frameRate.Reset();
     }
-    if (!options.loop && !options.sync && !tracks.Paused() && now >= length) break;
+    if (!options.loop && !options.sync && !options.studio && !tracks.Paused() && now >= length) break;
     frameRate.Frame(realSeconds());
-    drawFrameAt(tracks.Frame(now));
+    const auto begin = std::chrono::steady_clock::now();
+    const double ms = tracks.Frame(now);
+    drawFrameAt(ms);
+    if (options.studio)
+      studio.AfterFrame(ms, frameRate.Value(),
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
     handlePlayKeys();
     PresentFrame();
     if (startup.firstFrame < 0) {
@@ -415,7 +425,12 @@ int32_t playProject(const CaptureOptions& capture) {
   } else {
     if (options.watch) session.Watch();
     if (options.sync) startLink();
-    code = run(capture, session.Music(options));
+    if (options.studio && !studio.Start(&options, &session, &tracks, session.Music(options), &error)) {
+      code = fail(error);
+    } else {
+      code = run(capture, session.Music(options));
+    }
+    studio.Stop();
     session.Release();
   }
   StopPlayer();
@@ -439,7 +454,8 @@ int main(int argc, char** argv) {
     SYS_BaseDone();
     return usageError(error);
   }
-  if (!capture.directory.empty() || !capture.video.empty() || options.bench) UseOffscreenVideoWithoutDisplay();
+  if (!capture.directory.empty() || !capture.video.empty() || options.bench || options.studio)
+    UseOffscreenVideoWithoutDisplay();
   RunInitChain();
   const int32_t code = playProject(capture);
   SYS_FileUnmountAll();

@@ -47,6 +47,13 @@ const char kPlayerUsage[] =
     "  -watch                reload the project when it or a file it loads changes\n"
     "  -sync [HOST:PORT]     follow a sync-tracker editor (default 127.0.0.1:1338): its\n"
     "                        keys, seeks, pause and save; tries again every second\n"
+    "  -studio [PORT]        serve the studio, a timeline of the project in the browser,\n"
+    "                        on PORT (default 8338; 0 any free port); prints its address\n"
+    "                        \"studio: http://HOST:PORT/TOKEN/\"; reloads changed files as\n"
+    "                        -watch does; headless without a display (see docs/studio.md)\n"
+    "  -studio-host HOST     listen on HOST instead of 127.0.0.1\n"
+    "  -studio-save DIR      the folder the studio saves a pack's or a .vqx project's edits\n"
+    "                        in (default NAME-studio/ beside a pack, NAME.json beside a .vqx)\n"
     "  Space pauses and resumes; while paused Up/Down step one row, Page Up/Down one beat.\n"
     "  With the project's track file NAME.rocket beside it, its tracks drive the values\n"
     "                        (see docs/sync.md)\n"
@@ -61,10 +68,10 @@ constexpr int32_t kMinSide = 16, kMaxSide = 8192, kMaxFrames = 100000;
 // The player's switches and how many values follow each; the framework's diagnostic
 // switches are collected apart by the parser.
 constexpr std::initializer_list<velmora::ToolSwitch> kSwitches = {
-    {"project", 1},    {"music", 1}, {"length", 1}, {"start", 1},   {"size", 1},  {"window", 0},
-    {"fullscreen", 0}, {"debug", 0}, {"loop", 2},   {"capture", 1}, {"video", 1}, {"from", 1},
-    {"to", 1},         {"fps", 1},   {"bench", 0},  {"frames", 1},  {"csv", 1},   {"watch", 0},
-    {"sync", 0},
+    {"project", 1},    {"music", 1},  {"length", 1},      {"start", 1},       {"size", 1},  {"window", 0},
+    {"fullscreen", 0}, {"debug", 0},  {"loop", 2},        {"capture", 1},     {"video", 1}, {"from", 1},
+    {"to", 1},         {"fps", 1},    {"bench", 0},       {"frames", 1},      {"csv", 1},   {"watch", 0},
+    {"sync", 0},       {"studio", 0}, {"studio-host", 1}, {"studio-save", 1},
 };
 
 bool parseNumber(const std::string& text, int64_t min, int64_t max, int32_t* value) {
@@ -121,21 +128,45 @@ bool readProject(const std::vector<std::string>& positional, PlayerOptions* o, s
   return true;
 }
 
-// Takes the optional HOST:PORT after -sync out of the arguments (a value with a colon that
-// is not a switch), so the parser sees -sync alone.
-std::vector<char*> takeSyncAddress(int argc, char** argv, PlayerOptions* o) {
-  std::vector<char*> rest(argv, argv + argc);
+// Takes the optional value after the switch NAME out of the arguments (the next argument
+// when it is not a switch and `fits` it) into *value, so the parser sees the switch alone.
+std::vector<char*> takeOptionalValue(std::vector<char*> rest, const std::string& wanted,
+                                     bool (*fits)(const std::string&), std::string* value) {
   for (size_t i = 1; i < rest.size(); ++i) {
     std::string name = rest[i];
     name.erase(0, name.find_first_not_of("-/"));
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (name != "sync" || rest[i][0] == name[0]) continue;
-    if (i + 1 < rest.size() && rest[i + 1][0] != '-' && std::string(rest[i + 1]).find(':') != std::string::npos) {
-      o->syncAddress = rest[i + 1];
+    if (name != wanted || rest[i][0] == name[0]) continue;
+    if (i + 1 < rest.size() && rest[i + 1][0] != '-' && fits(rest[i + 1])) {
+      *value = rest[i + 1];
       rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     }
   }
   return rest;
+}
+
+// -sync takes HOST:PORT (a value with a colon), -studio a PORT (digits only).
+bool hasColon(const std::string& text) { return text.find(':') != std::string::npos; }
+bool allDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+bool readStudio(const velmora::ToolArgs& args, const std::string& port, PlayerOptions* o, std::string* error) {
+  o->studio = args.Has("studio");
+  o->studioHost = args.Value("studio-host", o->studioHost);
+  o->studioSave = args.Value("studio-save");
+  if (!o->studio && (args.Has("studio-host") || args.Has("studio-save"))) {
+    *error = "-studio-host and -studio-save go with -studio.";
+    return false;
+  }
+  if (o->studioHost.empty() || o->studioHost.find_first_of(":/ ") != std::string::npos) {
+    *error = "-studio-host needs a host name or IPv4 address, not \"" + o->studioHost + "\".";
+    return false;
+  }
+  o->watch = o->watch || o->studio;  // disk edits reach the page
+  if (port.empty() || parseNumber(port, 0, 65535, &o->studioPort)) return true;
+  *error = "-studio needs a port from 0 to 65535, not \"" + port + "\".";
+  return false;
 }
 
 bool readSync(PlayerOptions* o, std::string* error) {
@@ -159,7 +190,10 @@ std::string failureText(const velmora::ToolArgs& args) {
 bool ParsePlayerOptions(int argc, char** argv, PlayerOptions* options, std::string* error) {
   *options = PlayerOptions{};
   velmora::ToolArgs args({.anyCase = true, .slashSwitches = true});
-  std::vector<char*> rest = takeSyncAddress(argc, argv, options);
+  std::string studioPort;
+  std::vector<char*> rest =
+      takeOptionalValue(std::vector<char*>(argv, argv + argc), "sync", hasColon, &options->syncAddress);
+  rest = takeOptionalValue(std::move(rest), "studio", allDigits, &studioPort);
   if (!args.Parse(static_cast<int>(rest.size()), rest.data(), kSwitches, error)) {
     *error = failureText(args);
     return false;
@@ -176,5 +210,6 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions* options, std::stri
   return readNumber(args, "length", 1, INT32_MAX, &o.length, error) &&
          readNumber(args, "start", 0, INT32_MAX, &o.start, error) &&
          readNumber(args, "frames", 1, kMaxFrames, &o.benchFrames, error) && readSize(args, &o, error) &&
-         readLoop(args, &o, error) && readSync(&o, error) && readProject(args.Positional(), &o, error);
+         readLoop(args, &o, error) && readSync(&o, error) && readStudio(args, studioPort, &o, error) &&
+         readProject(args.Positional(), &o, error);
 }

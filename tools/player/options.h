@@ -21,6 +21,10 @@ struct PlayerOptions {
   bool watch = false;
   bool sync = false;        // -sync: follow a sync-tracker editor
   std::string syncAddress;  // its HOST:PORT as given after -sync, or "" for the default
+  bool studio = false;      // -studio: serve the studio to a browser
+  int32_t studioPort = 8338;             // the PORT after -studio; 0: any free port
+  std::string studioHost = "127.0.0.1";  // -studio-host
+  std::string studioSave;                // -studio-save: where a pack's or .vqx project's edits go
 };
 
 extern const char kPlayerUsage[];

@@ -5,7 +5,9 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/effects/json.h"
 #include "engine/effects/loader.h"
+#include "engine/effects/operators.h"
 #include "engine/effects/player.h"
 #include "framework/base/file.h"
 #include "runtime/binding.h"
@@ -23,6 +25,26 @@ bool loadEntry(const std::string& entry, VQX_Project* project, std::string* erro
   if (VqxLoadProject(project, entry.c_str(), &failure) == 0) return true;
   *error = EngineErrorText(failure);
   return false;
+}
+
+bool samePaths(const ShortString* a, const ShortString* b, int32_t count) {
+  for (int32_t i = 0; i < count; ++i)
+    if (a[i].view() != b[i].view()) return false;
+  return true;
+}
+
+bool hasPictures(const VQX_Project& project) {
+  for (int32_t i = 0; i < project.operatorcount; ++i)
+    if (project.operators[i].type == VQX_OP_PICTURE) return true;
+  return project.pictures != nullptr;
+}
+
+// Whether the fresh records can take over the loaded scenes and layer animations as they are.
+bool sameResources(const VQX_Project& loaded, const VQX_Project& fresh) {
+  return loaded.scenecount == fresh.scenecount && loaded.layercount == fresh.layercount &&
+         samePaths(loaded.scenepaths, fresh.scenepaths, fresh.scenecount) &&
+         samePaths(loaded.layerpaths, fresh.layerpaths, fresh.layercount) && !hasPictures(loaded) &&
+         !hasPictures(fresh);
 }
 
 }  // namespace
@@ -121,6 +143,27 @@ bool PlayerSession::Reload(const std::vector<std::string>& changed, std::string*
   if (shadersRebuilt) *shadersRebuilt = shaders;
   VQX_Project fresh;
   if (!loadEntry(entry_, &fresh, error)) return false;
+  VqxReleaseProject(&project_);
+  project_ = fresh;
+  return true;
+}
+
+bool PlayerSession::Apply(std::string_view json, std::string* error) {
+  VQX_Project fresh;
+  EngineError failure;
+  const std::string name = fs::path(entry_).filename().replace_extension(".json").string();
+  if (VqxFromJson(json, name.c_str(), &fresh, &failure) != 0) {
+    *error = EngineErrorText(failure);
+    return false;
+  }
+  if (sameResources(project_, fresh)) {
+    std::swap(fresh.scenes, project_.scenes);
+    std::swap(fresh.layers, project_.layers);
+  } else if (VqxLoadResources(&fresh, &failure) != 0) {
+    *error = EngineErrorText(failure);
+    VqxFree(&fresh);
+    return false;
+  }
   VqxReleaseProject(&project_);
   project_ = fresh;
   return true;

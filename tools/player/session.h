@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/effects/project.h"
@@ -20,6 +21,16 @@ class PlayerSession {
   void Release();
 
   VQX_Project* Project() { return &project_; }
+  bool IsPack() const { return !pack_.empty(); }
+  // The project file in its folder, or the pack.
+  std::filesystem::path SourcePath() const { return pack_.empty() ? folder_ / entry_ : pack_; }
+  // The folder that holds the project (empty for a pack) and the project's entry name.
+  const std::filesystem::path& Folder() const { return folder_; }
+  const std::string& Entry() const { return entry_; }
+  // Replaces the project by the records of the JSON text. With the same scenes and layer
+  // animations and no pictures the loaded ones stay and only the operators change; else
+  // everything loads anew, as a reload does. False with the reason (the project stays).
+  bool Apply(std::string_view json, std::string* error);
   // The project's track file through the framework's files: the project's name with
   // ".rocket" in its folder or pack; for a pack, a file of that name beside the pack wins.
   std::string TrackEntry() const;

@@ -54,12 +54,31 @@ bool PlayerSync::Load(PlayerSession& session, bool readFile, std::string* error)
   } else {
     driver_.Store(&file_);  // the edits so far go on to the reloaded project
   }
+  bind(session);
+  return true;
+}
+
+void PlayerSync::bind(PlayerSession& session) {
   savePath_ = session.TrackPath();
   const std::vector<std::string> uniforms[kSyncPostPrograms] = {SyncPostUniforms(0), SyncPostUniforms(1)};
   driver_.Bind(*session.Project(), SyncBindings(*session.Project(), uniforms), file_);
   PlayerUseTracks(&driver_);
   if (link_) link_->SetTracks(trackNames(driver_));
-  return true;
+}
+
+void PlayerSync::Replace(PlayerSession& session, const SyncTiming& timing, std::vector<SyncTrack> tracks) {
+  // A paused frame keeps its time on a new grid.
+  const double pausedMs = driver_.Timing().MsAt(row_);
+  row_ = timing.RowAt(pausedMs);
+  file_.timing = timing;
+  file_.tracks = std::move(tracks);
+  bind(session);
+}
+
+void PlayerSync::SeekMs(double ms) {
+  ms = std::max(0.0, ms);
+  row_ = driver_.Timing().RowAt(ms);
+  setTimer(static_cast<int32_t>(std::ceil(ms)));
 }
 
 void PlayerSync::Link(const std::string& host, uint16_t port) {
@@ -124,10 +143,14 @@ void PlayerSync::Pause(bool paused) {
   setPaused(paused);
 }
 
-void PlayerSync::SaveTracks() {
+bool PlayerSync::SaveTracksTo(const std::filesystem::path& path, std::string* error) {
   driver_.Store(&file_);
+  return SyncWriteTrackFile(path, file_, error);
+}
+
+void PlayerSync::SaveTracks() {
   std::string error;
-  if (SyncWriteTrackFile(savePath_, file_, &error))
+  if (SaveTracksTo(savePath_, &error))
     logLine("sync: saved " + savePath_.string());
   else
     logLine("sync: " + error);

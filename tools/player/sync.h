@@ -32,6 +32,11 @@ class PlayerSync : public SyncLinkHandler {
   bool HandleKey(int32_t key);
 
   bool Paused() const { return paused_; }
+  const SyncDriver& Driver() const { return driver_; }
+  // Replaces every track and the grid with the ones given and binds them to the project.
+  void Replace(PlayerSession& session, const SyncTiming& timing, std::vector<SyncTrack> tracks);
+  // Moves to the millisecond (paused: shows it; playing: goes on from it); the music follows.
+  void SeekMs(double ms);
   // The overlay's lines: row, beat and bar, and whether an editor is connected.
   std::vector<std::string> OverlayLines(double ms) const;
   // The tracks that drove a value in the last frame.
@@ -43,8 +48,11 @@ class PlayerSync : public SyncLinkHandler {
   void SetRow(uint32_t row) override;
   void Pause(bool paused) override;
   void SaveTracks() override;
+  // Writes the tracks as they are now to the track file at the path. False with the reason.
+  bool SaveTracksTo(const std::filesystem::path& path, std::string* error);
 
  private:
+  void bind(PlayerSession& session);
   void seekTo(double row);
   void setPaused(bool paused);
 

@@ -1,0 +1,66 @@
+// The studio inside velmora-player: the server started beside the playing project, the
+// page's commands carried out on the main thread once per frame (play, pause, seek, scrub,
+// loop, edits, saves, preview), and what the page is told back (state, replies, reloads,
+// pictures).
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/player/options.h"
+#include "tools/player/studio/server.h"
+
+class PlayerSession;
+class PlayerSync;
+
+class Studio {
+ public:
+  // Starts the server for the loaded project and prints its address. False with the reason.
+  bool Start(PlayerOptions* options, PlayerSession* session, PlayerSync* tracks, const std::string& music,
+             std::string* error);
+  void Stop();
+
+  // Before the frame's time is taken: waits for the frame's turn (at most 60 a second),
+  // then carries out what the pages asked since the last frame.
+  void BeforeFrame();
+  // After the frame at ms is drawn and before it is presented: the replies that wait for
+  // this frame, the state now and then, and the preview pictures.
+  void AfterFrame(double ms, double fps, double frameMs);
+
+  // The watch reloaded the project, or failed to (the last good version plays on).
+  void Reloaded();
+  void ReloadFailed(const std::string& error);
+
+ private:
+  struct Preview {
+    bool on = false;
+    int32_t width = 0;
+  };
+
+  void handle(const StudioMessage& message);
+  void command(int64_t client, const nlohmann::json& message);
+  void edit(int64_t client, const nlohmann::json& message);
+  void save(int64_t client, const nlohmann::json& message);
+  bool unpack(const std::filesystem::path& folder, std::string* error);
+  void scrub(double ms);
+  void endGrain();
+  void publish();
+  void sendPreviews();
+  void reply(int64_t client, const nlohmann::json& message);
+
+  StudioServer server_;
+  PlayerOptions* options_ = nullptr;
+  PlayerSession* session_ = nullptr;
+  PlayerSync* tracks_ = nullptr;
+  std::string music_;
+  std::string reloadError_;
+  std::map<int64_t, Preview> previews_;
+  std::vector<std::pair<int64_t, nlohmann::json>> applied_;  // (client, edit id) shown by the next frame
+  std::chrono::steady_clock::time_point nextFrame_, nextState_, nextPreview_, grainEnd_;
+  bool grain_ = false;
+};
