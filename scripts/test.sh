@@ -33,8 +33,7 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$VELMO
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE_THREAD=ON \
   -DVELMORA_BENCH=OFF -DVELMORA_ASSETS=OFF
 # Only what the tests labelled "thread" need: the thread service, the music player, the
-# studio's server, and
-# the executable for the seeks made while the music streams.
+# studio's server, and the executable for the seeks made while the music streams.
 cmake --build build-tsan -j2 --target base_tests sound_tests soak_tests tools_studio_server_tests
 cp build/bin/velmora.dat build-tsan/bin/velmora.dat
 ctest --test-dir build-tsan -j2 --output-on-failure --timeout 900 -L thread

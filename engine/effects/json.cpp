@@ -193,11 +193,14 @@ OrderedJson projectJson(const VQX_Project& project) {
   return out;
 }
 
-int32_t nesting(const OrderedJson& value) {
-  int32_t deepest = 0;
-  if (value.is_structured())
-    for (const OrderedJson& item : value) deepest = std::max(deepest, nesting(item));
-  return value.is_structured() ? deepest + 1 : 0;
+// Whether a container holds only plain values and containers of plain values; looks no
+// deeper than that, so checking every level of a large document stays cheap.
+bool atMostTwoDeep(const OrderedJson& value) {
+  for (const OrderedJson& item : value)
+    if (item.is_structured())
+      for (const OrderedJson& inner : item)
+        if (inner.is_structured()) return false;
+  return true;
 }
 
 // The value on one line, with a space after every comma and colon.
@@ -216,10 +219,17 @@ std::string oneLine(const OrderedJson& value) {
 
 // Small containers on one line, the others one item per line, indented by two.
 void print(const OrderedJson& value, int32_t indent, std::string* out) {
-  std::string line = oneLine(value);
-  if (!value.is_structured() || value.empty() || (nesting(value) <= 2 && line.size() <= kOneLineWidth)) {
-    *out += line;
+  // Only a small container is put on one line, so only a shallow one is written out to try.
+  if (!value.is_structured() || value.empty()) {
+    *out += oneLine(value);
     return;
+  }
+  if (atMostTwoDeep(value)) {
+    std::string line = oneLine(value);
+    if (line.size() <= kOneLineWidth) {
+      *out += line;
+      return;
+    }
   }
   const std::string inner(indent + 2, ' ');
   *out += value.is_object() ? "{\n" : "[\n";

@@ -50,7 +50,7 @@ const char kPlayerUsage[] =
     "  -studio [PORT]        serve the studio, a timeline of the project in the browser,\n"
     "                        on PORT (default 8338; 0 any free port); prints its address\n"
     "                        \"studio: http://HOST:PORT/TOKEN/\"; reloads changed files as\n"
-    "                        -watch does; headless without a display (see docs/studio.md)\n"
+    "                        -watch does; headless without a display\n"
     "  -studio-host HOST     listen on HOST instead of 127.0.0.1\n"
     "  -studio-save DIR      the folder the studio saves a pack's or a .vqx project's edits\n"
     "                        in (default NAME-studio/ beside a pack, NAME.json beside a .vqx)\n"
