@@ -4,7 +4,6 @@
 // without sockets: the token, the tracks a page sends, the save places, the preview
 // pictures.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +11,7 @@
 
 #include "tests/support/base_run.h"
 #include "tests/support/file_text.h"
+#include "tests/support/jpeg_picture.h"
 #include "tests/support/web_client.h"
 #include "tools/player/studio/access.h"
 #include "tools/player/studio/messages.h"
@@ -159,37 +159,6 @@ TEST(StudioSave, PlacesOfEachSource) {
   }
 }
 
-// Width, height and the middle pixel of a JPEG, decoded with libjpeg.
-struct Decoded {
-  int width = 0, height = 0;
-  int rgb[3] = {-1, -1, -1};
-};
-
-Decoded decodeJpeg(const std::string& jpeg) {
-  jpeg_decompress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
-  Decoded out;
-  if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) {
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    out.width = int(info.output_width);
-    out.height = int(info.output_height);
-    std::vector<unsigned char> row(size_t(out.width) * 3);
-    while (info.output_scanline < info.output_height) {
-      const bool middle = int(info.output_scanline) == out.height / 2;
-      JSAMPROW rows[1] = {row.data()};
-      jpeg_read_scanlines(&info, rows, 1);
-      for (int c = 0; middle && c < 3; ++c) out.rgb[c] = row[size_t(out.width / 2) * 3 + c];
-    }
-    jpeg_finish_decompress(&info);
-  }
-  jpeg_destroy_decompress(&info);
-  return out;
-}
-
 TEST(StudioPreview, ScalesKeepingTheAspectAndEncodesJpeg) {
   // Left half red, right half blue, 640x360.
   StudioPicture picture{640, 360, std::vector<uint8_t>(640 * 360 * 3)};
@@ -202,7 +171,7 @@ TEST(StudioPreview, ScalesKeepingTheAspectAndEncodesJpeg) {
     const StudioPicture scaled = StudioScale(picture, c.asked);
     EXPECT_EQ(scaled.width, c.width) << c.asked;
     EXPECT_EQ(scaled.height, c.height) << c.asked;
-    const Decoded decoded = decodeJpeg(StudioJpeg(scaled));
+    const JpegPicture decoded = DecodeJpegPicture(StudioJpeg(scaled));
     EXPECT_EQ(decoded.width, c.width) << c.asked;
     EXPECT_EQ(decoded.height, c.height) << c.asked;
   }

@@ -4,7 +4,6 @@
 // nothing, saves that velmora-project builds, seeks, reloads of files changed on disk, and
 // a pack saved as a folder.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
 #include <filesystem>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "tests/support/base_run.h"
 #include "tests/support/command.h"
 #include "tests/support/file_text.h"
+#include "tests/support/jpeg_picture.h"
 #include "tests/support/player_process.h"
 #include "tests/support/web_client.h"
 
@@ -30,39 +30,7 @@ std::string projectJson(int r, int g, int b) {
          "to": 1000}]}]})";
 }
 
-// Width, height and the middle pixel of a JPEG.
-struct Picture {
-  int width = 0, height = 0;
-  int rgb[3] = {-1, -1, -1};
-};
-
-Picture decode(const std::string& jpeg) {
-  Picture out;
-  if (jpeg.size() < 4) return out;
-  jpeg_decompress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
-  if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) {
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    out.width = int(info.output_width);
-    out.height = int(info.output_height);
-    std::vector<unsigned char> row(size_t(out.width) * 3);
-    while (info.output_scanline < info.output_height) {
-      const bool middle = int(info.output_scanline) == out.height / 2;
-      JSAMPROW rows[1] = {row.data()};
-      jpeg_read_scanlines(&info, rows, 1);
-      for (int c = 0; middle && c < 3; ++c) out.rgb[c] = row[size_t(out.width / 2) * 3 + c];
-    }
-    jpeg_finish_decompress(&info);
-  }
-  jpeg_destroy_decompress(&info);
-  return out;
-}
-
-bool near(const Picture& p, int r, int g, int b) {
+bool near(const JpegPicture& p, int r, int g, int b) {
   return std::abs(p.rgb[0] - r) < 12 && std::abs(p.rgb[1] - g) < 12 && std::abs(p.rgb[2] - b) < 12;
 }
 
@@ -134,7 +102,7 @@ TEST_F(StudioTest, AnswersItsOwnPageAndRefusesEveryoneElse) {
   EXPECT_NEAR(double(middle[0]), -0.5, 0.08);
   EXPECT_NEAR(double(middle[1]), 0.5, 0.08);
 
-  const Picture frame = decode(Get("api/frame.jpg").body);
+  const JpegPicture frame = DecodeJpegPicture(Get("api/frame.jpg").body);
   EXPECT_EQ(frame.width, 160);
   EXPECT_EQ(frame.height, 120);
   EXPECT_TRUE(near(frame, 200, 0, 0)) << frame.rgb[0] << " " << frame.rgb[1] << " " << frame.rgb[2];
@@ -203,12 +171,12 @@ TEST_F(StudioTest, EditsReachTheFrameAndSavesBuild) {
   EXPECT_EQ(after["project"]["operators"][0]["params"]["colour"], Json({0, 200, 0}));
   EXPECT_EQ(after["tracks"]["rowsPerBeat"], 4);
   EXPECT_EQ(after["tracks"]["tracks"][0]["keys"][0]["row"], 2);
-  Picture preview;
+  JpegPicture preview;
   ASSERT_TRUE(eventually(
       [&] {
         std::string payload;
         uint8_t opcode = 0;
-        if (page.Next(&payload, &opcode, 2000) && opcode == 2) preview = decode(payload);
+        if (page.Next(&payload, &opcode, 2000) && opcode == 2) preview = DecodeJpegPicture(payload);
         return near(preview, 0, 200, 0);
       },
       20))
