@@ -25,7 +25,10 @@ BUILD_TYPE=Debug bash scripts/build.sh build-asan -DVELMORA_SANITIZE=ON -DVELMOR
 cp build/bin/velmora.dat build-asan/bin/velmora.dat
 # The soak watches memory growth and runs in the normal build; the whole show with seeks
 # runs here among the fault tests.
-ctest --test-dir build-asan -j2 --output-on-failure --timeout 900 -LE soak
+# LeakSanitizer's tracer now and then crashes at exit after a test has passed ("Tracer
+# caught signal 11", a fault of the sanitizer runtime when threads end while it stops
+# them); such a test runs once more. A real leak or memory error repeats.
+ctest --test-dir build-asan -j2 --output-on-failure --timeout 900 -LE soak --repeat until-pass:2
 
 echo "=== thread and sound tests under ThreadSanitizer"
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
