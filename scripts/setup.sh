@@ -17,6 +17,8 @@ PACKAGES=(
   sox ffmpeg
   chromium
 )
+# The browser tests run on Node.js with npm; a machine that has them from elsewhere keeps them.
+command -v npm >/dev/null || PACKAGES+=(nodejs npm)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
