@@ -1,7 +1,8 @@
 // Benchmark of the studio page on a large project: 101 operators of 101 keys each.
 // Prints the page's frames per second while the ruler is scrubbed in headless chromium
 // (animation frames counted by the page), and the time from sending an edit to the first
-// preview picture after the player's "applied" (browser timestamps).
+// preview picture after the player's "applied" (browser timestamps), and the page's own work
+// before an edit is sent.
 //
 //   node bench/studio/scrub.mjs            (after building; paths as in tests/studio/harness.mjs)
 //   node bench/studio/scrub.mjs showcase   the same on a copy of the showcase's project
@@ -78,14 +79,22 @@ async function scrubFpsInPage(page) {
 async function editLatencies(page) {
   await page.check('#preview-on');
   await page.waitForFunction(() => window.studio.preview.pictures > 2, null, { timeout: 30000 });
+  const pageWork = [];
   for (let i = 0; i < EDITS; i++) {
     const count = await page.evaluate(() => window.studio.preview.latencies.length);
-    await page.evaluate((n) => window.studio.model.commit((p) => {
-      p.operators.find((op) => op.params?.colour).params.colour[0] = (n * 37 + 1) % 256;
-    }), i);
+    // The page's own work before the edit leaves: the commit, its snapshots and the message.
+    pageWork.push(await page.evaluate((n) => {
+      const start = performance.now();
+      window.studio.model.commit((p) => {
+        p.operators.find((op) => op.params?.colour).params.colour[0] = (n * 37 + 1) % 256;
+      });
+      return performance.now() - start;
+    }, i));
     await page.waitForFunction((c) => window.studio.preview.latencies.length > c, count, { timeout: 30000 });
   }
-  return page.evaluate(() => ({ picture: window.studio.preview.latencies, applied: window.studio.preview.appliedLatencies }));
+  return page.evaluate((work) => ({
+    picture: window.studio.preview.latencies, applied: window.studio.preview.appliedLatencies, work,
+  }), pageWork);
 }
 
 function figures(values) {
@@ -121,6 +130,7 @@ try {
   const frameMs = await page.evaluate(() => document.getElementById('frame-time').textContent);
   console.log(`edit to "applied": ${figures(latencies.applied)}`);
   console.log(`edit to the first picture after "applied": ${figures(latencies.picture)}`);
+  console.log(`the page's work before an edit is sent: ${figures(latencies.work)}`);
   console.log(`player: ${frameMs}`);
 } finally {
   await browser.close();

@@ -15,6 +15,7 @@
 #include "engine/effects/operators.h"
 #include "framework/base/error.h"
 #include "framework/base/file.h"
+#include "framework/base/mem.h"
 
 namespace {
 
@@ -294,7 +295,10 @@ class LineCounter {
 // object or array inside an array has the line where it opens.
 class DocumentBuilder {
  public:
-  DocumentBuilder(std::string_view text, const char** furthest) : text_(text), furthest_(furthest), lines_(text) {}
+  // root is the path of the text's outermost value within a whole project ("" for a
+  // project, "operators[3]" for one operator's record).
+  DocumentBuilder(std::string_view text, const char** furthest, std::string root = "")
+      : text_(text), furthest_(furthest), lines_(text), root_path_(std::move(root)) {}
 
   bool null() { return value(Json(nullptr)); }
   bool boolean(bool v) { return value(Json(v)); }
@@ -383,7 +387,7 @@ class DocumentBuilder {
   }
 
   bool open(Json&& container) {
-    std::string path = stack_.empty() ? "" : childPath(stack_.back());
+    std::string path = stack_.empty() ? root_path_ : childPath(stack_.back());
     if (stack_.size() >= kMaxNesting) {
       error_ = {lineHere(), path, "is nested deeper than " + std::to_string(kMaxNesting) + " levels"};
       return false;
@@ -402,6 +406,7 @@ class DocumentBuilder {
   std::string_view text_;
   const char** furthest_;
   LineCounter lines_;
+  std::string root_path_;
   Json root_;
   std::vector<Level> stack_;
   std::map<std::string, int32_t> linesByPath_;
@@ -734,28 +739,40 @@ bool readProject(RecordReader& r, const Json& root, VQX_Project* project) {
   return true;
 }
 
+// Parses the text into the builder's document; false with "NAME:LINE: ..." in error.
+bool parseDocument(std::string_view text, const char* name, DocumentBuilder* builder, const char** furthest,
+                   EngineError* error) {
+  TrackingIterator begin(text.data(), furthest), end(text.data() + text.size(), furthest);
+  if (Json::sax_parse(begin, end, builder)) return true;
+  const DocumentBuilder::Error& e = builder->error();
+  SetEngineError(error, name,
+                 std::string(name) + ":" + std::to_string(e.line) + ": " +
+                     (e.path.empty() ? "" : "field " + e.path + ": ") + e.why);
+  return false;
+}
+
+// Runs read over the document; false with its reason, a thrown one included.
+template <typename Read>
+bool readRecords(RecordReader& reader, Read read) {
+  try {
+    return read();
+  } catch (const std::exception& ex) {
+    return reader.explain("", ex.what());
+  }
+}
+
+// Why the records were refused: no memory, or the source.
+int32_t refusalCode() { return errPeekLastError() == SYS_ERR_NO_MEMORY ? SYS_ERR_NO_MEMORY : SYS_ERR_INVALID; }
+
 int32_t fromJson(std::string_view text, const char* name, VQX_Project* dest, EngineError* error,
                  std::vector<int32_t>* operatorLines) {
   const char* furthest = text.data();
   DocumentBuilder builder(text, &furthest);
-  TrackingIterator begin(text.data(), &furthest), end(text.data() + text.size(), &furthest);
-  if (!Json::sax_parse(begin, end, &builder)) {
-    const DocumentBuilder::Error& e = builder.error();
-    SetEngineError(error, name,
-                   std::string(name) + ":" + std::to_string(e.line) + ": " +
-                       (e.path.empty() ? "" : "field " + e.path + ": ") + e.why);
-    return errFail(SYS_ERR_INVALID);
-  }
+  if (!parseDocument(text, name, &builder, &furthest, error)) return errFail(SYS_ERR_INVALID);
   RecordReader reader(builder, name, error);
   VQX_Project project;
-  bool built = false;
-  try {
-    built = readProject(reader, builder.document(), &project);
-  } catch (const std::exception& ex) {
-    reader.explain("", ex.what());
-  }
-  if (!built) {
-    int32_t code = errPeekLastError() == SYS_ERR_NO_MEMORY ? SYS_ERR_NO_MEMORY : SYS_ERR_INVALID;
+  if (!readRecords(reader, [&] { return readProject(reader, builder.document(), &project); })) {
+    const int32_t code = refusalCode();
     VqxFree(&project);
     return errFail(code);
   }
@@ -765,6 +782,23 @@ int32_t fromJson(std::string_view text, const char* name, VQX_Project* dest, Eng
       operatorLines->push_back(builder.lineOf(RecordReader::at("operators", i)));
   }
   *dest = project;
+  return 0;
+}
+
+int32_t operatorFromJson(std::string_view text, const char* name, int32_t index, VQX_Operator* dest,
+                         EngineError* error) {
+  const std::string path = RecordReader::at("operators", static_cast<size_t>(index));
+  const char* furthest = text.data();
+  DocumentBuilder builder(text, &furthest, path);
+  if (!parseDocument(text, name, &builder, &furthest, error)) return errFail(SYS_ERR_INVALID);
+  RecordReader reader(builder, name, error);
+  VQX_Operator op;
+  if (!readRecords(reader, [&] { return readOperator(reader, builder.document(), path, &op); })) {
+    const int32_t code = refusalCode();
+    SYS_MemFree(&op.keys);
+    return errFail(code);
+  }
+  *dest = op;
   return 0;
 }
 
@@ -792,6 +826,18 @@ int32_t VqxFromJson(std::string_view text, const char* name, VQX_Project* dest, 
   *dest = VQX_Project{};
   try {
     return fromJson(text, name, dest, error, operatorLines);
+  } catch (const std::exception& ex) {  // the parser out of memory
+    SetEngineError(error, name, std::string(name) + ": " + ex.what());
+    return errFail(SYS_ERR_NO_MEMORY);
+  }
+}
+
+int32_t VqxOperatorFromJson(std::string_view text, const char* name, int32_t index, VQX_Operator* dest,
+                            EngineError* error) {
+  errClear();
+  *dest = VQX_Operator{};
+  try {
+    return operatorFromJson(text, name, index, dest, error);
   } catch (const std::exception& ex) {  // the parser out of memory
     SetEngineError(error, name, std::string(name) + ": " + ex.what());
     return errFail(SYS_ERR_NO_MEMORY);

@@ -37,6 +37,11 @@ std::string VqxToJson(const VQX_Project& project);
 // record in operatorLines, so that later findings can name it.
 int32_t VqxFromJson(std::string_view text, const char* name, VQX_Project* dest, EngineError* error,
                     std::vector<int32_t>* operatorLines = nullptr);
+// Builds one operator's record from its JSON text, the record at index of a project: the
+// same rules as VqxFromJson, with fields named "operators[INDEX]...". On an error answers
+// -1 as VqxFromJson does, with dest empty; else 0, and dest owns its keys.
+int32_t VqxOperatorFromJson(std::string_view text, const char* name, int32_t index, VQX_Operator* dest,
+                            EngineError* error);
 
 // Reads a JSON project through the framework's files; errors as VqxFromJson, or a reason
 // naming the file when it cannot be read.

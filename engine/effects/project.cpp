@@ -2,6 +2,7 @@
 // in project.h), allocating and releasing the records, loading the layer animations.
 #include "engine/effects/project.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -272,6 +273,27 @@ int32_t VqxAllocateKeys(VQX_Operator* op, int32_t keycount) {
   op->keys = allocateArray<VQX_Key>(keycount, "VqxAllocateKeys: keys");
   if (keycount && !op->keys) return errFail(SYS_ERR_NO_MEMORY);
   op->keycount = keycount;
+  return 0;
+}
+
+int32_t VqxCopyRecords(const VQX_Project& source, VQX_Project* dest) {
+  if (VqxAllocate(dest, source.scenecount, source.layercount, source.operatorcount) != 0) return -1;
+  dest->name = source.name;
+  std::copy_n(source.preserved, kVqxPreservedValues, dest->preserved);
+  std::copy_n(source.scenepaths, source.scenecount, dest->scenepaths);
+  std::copy_n(source.layerpaths, source.layercount, dest->layerpaths);
+  for (int32_t i = 0; i < source.operatorcount; ++i) {
+    const VQX_Operator& from = source.operators[i];
+    VQX_Operator& to = dest->operators[i];
+    to = from;
+    to.keys = nullptr;
+    to.keycount = 0;
+    if (VqxAllocateKeys(&to, from.keycount) != 0) {
+      VqxFree(dest);
+      return errFail(SYS_ERR_NO_MEMORY);
+    }
+    std::copy_n(from.keys, from.keycount, to.keys);
+  }
   return 0;
 }
 

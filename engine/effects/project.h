@@ -95,6 +95,9 @@ int32_t VqxWrite(const char* path, const VQX_Project& project, EngineError* erro
 int32_t VqxAllocate(VQX_Project* dest, int32_t scenecount, int32_t layercount, int32_t operatorcount);
 // Allocates keycount zero-filled keys for the operator (0..101).
 int32_t VqxAllocateKeys(VQX_Operator* op, int32_t keycount);
+// Copies the records of source (name, preserved values, paths, operators and their keys)
+// into dest; nothing loaded comes along. -1 with SYS_ERR_NO_MEMORY, dest empty.
+int32_t VqxCopyRecords(const VQX_Project& source, VQX_Project* dest);
 // Releases the records and the layer animations, and empties the project.
 void VqxFree(VQX_Project* project);
 

@@ -197,6 +197,60 @@ TEST_F(StudioTest, EditsReachTheFrameAndSavesBuild) {
   EXPECT_FALSE(fs::exists("proj/c.json.tmp"));
 }
 
+// An edit may carry only the operators that changed; it applies when it follows the edit
+// the player took last from the same page, and anything else is refused, stale or with its
+// reason, leaving the project as it was.
+TEST_F(StudioTest, PartialEditsApplyOnlyAfterTheEditTheyFollow) {
+  Start({"proj/c.json"});
+  web_client::Socket page, other;
+  Open(&page);
+  Open(&other);
+  const auto record = [](int r, int g, int b) { return Json::parse(projectJson(r, g, b))["operators"][0]; };
+  const auto one = [](int index, const Json& rec) { return Json::array({{{"index", index}, {"record", rec}}}); };
+  const auto partial = [](int id, const Json& base, const Json& operators) {
+    return Json{{"type", "edit"}, {"id", id}, {"base", base}, {"operators", operators}}.dump();
+  };
+  const auto answer = [](web_client::Socket& socket, int id) {
+    return Json::parse(socket.NextText("\"id\":" + std::to_string(id)), nullptr, false);
+  };
+  const auto colour = [&] { return Project()["project"]["operators"][0]["params"]["colour"]; };
+
+  page.Send(partial(1, 0, one(0, record(0, 200, 0))));
+  EXPECT_EQ(answer(page, 1)["stale"], true) << "nothing taken from this page yet";
+  page.Send(Json{{"type", "edit"}, {"id", 2}, {"project", Json::parse(projectJson(0, 0, 200))}}.dump());
+  EXPECT_EQ(answer(page, 2)["type"], "applied");
+  page.Send(partial(3, 2, one(0, record(0, 200, 0))));
+  EXPECT_EQ(answer(page, 3)["type"], "applied");
+  EXPECT_EQ(colour(), Json({0, 200, 0}));
+  EXPECT_TRUE(near(DecodeJpegPicture(Get("api/frame.jpg").body), 0, 200, 0));
+
+  Json badKey = record(1, 1, 1);
+  badKey["keys"][0]["end"] = -1;
+  const struct {
+    const char* name;
+    Json base, operators;
+    bool stale;
+    std::string error;
+  } refused[] = {
+      {"an older base", 2, one(0, record(1, 1, 1)), true, ""},
+      {"no base", nullptr, one(0, record(1, 1, 1)), true, ""},
+      {"an operator the project lacks", 3, one(1, record(1, 1, 1)), false, "there is no operator 1"},
+      {"a refused record", 3, one(0, badKey), false, "field operators[0].keys[0].end: -1 lies before start 0"},
+      {"an item without a record", 3, Json::array({5}), false, "is not {\"index\": N, \"record\": {...}}"},
+  };
+  int id = 4;
+  for (const auto& r : refused) {
+    page.Send(partial(id, r.base, r.operators));
+    const Json reply = answer(page, id++);
+    EXPECT_EQ(reply["type"], "rejected") << r.name;
+    EXPECT_EQ(reply.value("stale", false), r.stale) << r.name;
+    EXPECT_NE(std::string(reply["error"]).find(r.error), std::string::npos) << r.name << ": " << reply.dump();
+  }
+  other.Send(partial(9, 3, one(0, record(1, 1, 1))));
+  EXPECT_EQ(answer(other, 9)["stale"], true) << "another page's edit does not follow this page's";
+  EXPECT_EQ(colour(), Json({0, 200, 0}));
+}
+
 TEST_F(StudioTest, FilesChangedOnDiskReachThePage) {
   Start({"proj/c.json"});
   web_client::Socket page;

@@ -10,6 +10,7 @@
 #include "engine/effects/operators.h"
 #include "engine/effects/player.h"
 #include "framework/base/file.h"
+#include "framework/base/mem.h"
 #include "runtime/binding.h"
 #include "tools/common/project_source.h"
 
@@ -151,20 +152,61 @@ bool PlayerSession::Reload(const std::vector<std::string>& changed, std::string*
 bool PlayerSession::Apply(std::string_view json, std::string* error) {
   VQX_Project fresh;
   EngineError failure;
-  const std::string name = fs::path(entry_).filename().replace_extension(".json").string();
-  if (VqxFromJson(json, name.c_str(), &fresh, &failure) != 0) {
+  if (VqxFromJson(json, jsonName().c_str(), &fresh, &failure) != 0) {
     *error = EngineErrorText(failure);
     return false;
   }
-  if (sameResources(project_, fresh)) {
-    std::swap(fresh.scenes, project_.scenes);
-    std::swap(fresh.layers, project_.layers);
-  } else if (VqxLoadResources(&fresh, &failure) != 0) {
+  return adopt(&fresh, error);
+}
+
+bool PlayerSession::ApplyOperators(const std::vector<OperatorRecord>& records, std::string* error) {
+  VQX_Project fresh;
+  if (VqxCopyRecords(project_, &fresh) != 0) {
+    *error = "no memory for a copy of the project";
+    return false;
+  }
+  for (const OperatorRecord& record : records) {
+    if (!replaceOperator(&fresh, record, error)) {
+      VqxFree(&fresh);
+      return false;
+    }
+  }
+  return adopt(&fresh, error);
+}
+
+std::string PlayerSession::jsonName() const { return fs::path(entry_).filename().replace_extension(".json").string(); }
+
+bool PlayerSession::replaceOperator(VQX_Project* project, const OperatorRecord& record, std::string* error) const {
+  if (record.index < 0 || record.index >= project->operatorcount) {
+    *error = "there is no operator " + std::to_string(record.index) + "; the project has " +
+             std::to_string(project->operatorcount);
+    return false;
+  }
+  VQX_Operator op;
+  EngineError failure;
+  if (VqxOperatorFromJson(record.json, jsonName().c_str(), record.index, &op, &failure) != 0) {
     *error = EngineErrorText(failure);
-    VqxFree(&fresh);
+    return false;
+  }
+  SYS_MemFree(&project->operators[record.index].keys);
+  project->operators[record.index] = op;
+  return true;
+}
+
+// Takes fresh records over as the project, keeping the loaded scenes and layer animations
+// when they stay the same.
+bool PlayerSession::adopt(VQX_Project* fresh, std::string* error) {
+  EngineError failure;
+  if (sameResources(project_, *fresh)) {
+    std::swap(fresh->scenes, project_.scenes);
+    std::swap(fresh->layers, project_.layers);
+  } else if (VqxLoadResources(fresh, &failure) != 0) {
+    *error = EngineErrorText(failure);
+    VqxFree(fresh);
     return false;
   }
   VqxReleaseProject(&project_);
-  project_ = fresh;
+  project_ = *fresh;
+  *fresh = VQX_Project{};
   return true;
 }

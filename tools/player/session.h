@@ -31,6 +31,13 @@ class PlayerSession {
   // animations and no pictures the loaded ones stay and only the operators change; else
   // everything loads anew, as a reload does. False with the reason (the project stays).
   bool Apply(std::string_view json, std::string* error);
+  // One operator's record as JSON text, and its place in the project.
+  struct OperatorRecord {
+    int32_t index = 0;
+    std::string json;
+  };
+  // As Apply, with the project as it is but for the operators replaced by these records.
+  bool ApplyOperators(const std::vector<OperatorRecord>& records, std::string* error);
   // The project's track file through the framework's files: the project's name with
   // ".rocket" in its folder or pack; for a pack, a file of that name beside the pack wins.
   std::string TrackEntry() const;
@@ -51,6 +58,9 @@ class PlayerSession {
 
  private:
   std::map<std::string, std::filesystem::file_time_type> Scan() const;
+  std::string jsonName() const;
+  bool replaceOperator(VQX_Project* project, const OperatorRecord& record, std::string* error) const;
+  bool adopt(VQX_Project* fresh, std::string* error);
 
   std::filesystem::path folder_;  // the folder that holds the project, or empty for a pack
   std::filesystem::path pack_;    // the pack that holds it, or empty

@@ -2,6 +2,7 @@
 // and padding), hand-written sources build, and errors name the line and the field.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "engine/effects/operators.h"
 #include "engine/effects/project.h"
 #include "framework/base/main.h"
+#include "framework/base/mem.h"
 #include "tests/support/effects_fixture.h"
 
 namespace {
@@ -213,6 +215,63 @@ TEST_F(ProjectJson, MissingMidIsTheMiddleOfFromAndTo) {
     EXPECT_NE(VqxToJson(project).find("\"mid\": " + std::to_string(c.mid)), std::string::npos) << "dump writes mid";
     VqxFree(&project);
   }
+}
+
+// One operator's record read alone is the record the whole project gives, and its errors
+// name the field as within the project.
+TEST_F(ProjectJson, OneOperatorReadsAsInTheWholeProject) {
+  const std::string record =
+      R"({"type_name": "clear", "target": 2, "name": "bg", "params": {"colour": [9, 8, 7]},
+          "keys": [{"start": 0, "end": 900, "ease": 1, "from": -303, "to": 40}, {"start": 5, "end": 6}]})";
+  VQX_Project project;
+  VQX_Operator op;
+  EngineError error;
+  ASSERT_EQ(VqxFromJson(R"({"operators": [{"type": 1}, )" + record + "]}", "p.json", &project, &error), 0)
+      << error.what;
+  ASSERT_EQ(VqxOperatorFromJson(record, "p.json", 1, &op, &error), 0) << error.what;
+  const VQX_Operator& whole = project.operators[1];
+  EXPECT_EQ(op.type, whole.type);
+  EXPECT_EQ(op.target, whole.target);
+  EXPECT_EQ(op.name.view(), whole.name.view());
+  EXPECT_EQ(std::vector<uint8_t>(op.params, op.params + kVqxParamBytes),
+            std::vector<uint8_t>(whole.params, whole.params + kVqxParamBytes));
+  ASSERT_EQ(op.keycount, 2);
+  for (int32_t k = 0; k < 2; ++k)
+    EXPECT_EQ(std::memcmp(&op.keys[k], &whole.keys[k], sizeof(VQX_Key)), 0) << "key " << k;
+  SYS_MemFree(&op.keys);
+  VqxFree(&project);
+
+  const BadSource cases[] = {
+      {R"({"type": 1, "keys": [{"start": 9, "end": 1}]})", "1: field operators[4].keys[0].end: 1 lies before start 9"},
+      {"{\"type\": 1,\n \"colour\": 5}", "2: field operators[4].colour: is not a field here"},
+      {"[1]", "1: field operators[4]: must be an object"},
+      {"{\"type\": ", "1: "},
+  };
+  for (const BadSource& c : cases) {
+    EXPECT_EQ(VqxOperatorFromJson(c.text, "p.json", 4, &op, &error), -1) << c.text;
+    EXPECT_EQ(op.keys, nullptr);
+    EXPECT_EQ(error.what.rfind(std::string("p.json:") + c.expected, 0), 0u) << c.text << "\n -> " << error.what;
+  }
+}
+
+// A copy of the records owns its own keys: changing or freeing one leaves the other whole.
+TEST_F(ProjectJson, CopiedRecordsOwnTheirKeys) {
+  VQX_Project project, copy;
+  EngineError error;
+  ASSERT_EQ(VqxFromJson(R"({"name": "n", "preserved": [1, 2, 3, 4], "scenes": ["a"], "layers": ["b", "c"],
+                           "operators": [{"type": 1, "keys": [{"start": 1, "end": 2}]}, {"type": 2}]})",
+                        "p.json", &project, &error),
+            0)
+      << error.what;
+  ASSERT_EQ(VqxCopyRecords(project, &copy), 0);
+  const std::string before = VqxToJson(project);
+  EXPECT_EQ(VqxToJson(copy), before);
+  EXPECT_NE(copy.operators[0].keys, project.operators[0].keys);
+  copy.operators[0].keys[0].end = 99;
+  EXPECT_EQ(VqxToJson(project), before);
+  VqxFree(&project);
+  EXPECT_EQ(copy.operators[0].keys[0].start, 1);
+  VqxFree(&copy);
 }
 
 TEST_F(ProjectJson, ReadsAndWritesThroughTheFrameworkFiles) {

@@ -105,6 +105,7 @@ void StudioServer::Stop() {
     stopping_ = true;
   }
   frameReady_.notify_all();
+  projectReady_.notify_all();
   mg_stop(context_);
   context_ = nullptr;
   mg_exit_library();
@@ -115,12 +116,36 @@ std::string StudioServer::Address() const {
 }
 
 void StudioServer::SetProject(std::string json) {
-  std::lock_guard<std::mutex> hold(mutex_);
-  project_ = std::move(json);
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    project_ = std::move(json);
+    projectStale_ = projectWanted_ = false;
+  }
+  projectReady_.notify_all();
 }
 
 std::string StudioServer::Project() {
   std::lock_guard<std::mutex> hold(mutex_);
+  return project_;
+}
+
+void StudioServer::ProjectChanged() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  projectStale_ = true;
+}
+
+bool StudioServer::ProjectWanted() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return projectWanted_;
+}
+
+// The project answer, set anew first when it no longer holds; the last one when the main
+// thread does not answer in time.
+std::string StudioServer::currentProject(std::unique_lock<std::mutex>& hold) {
+  if (projectStale_) {
+    projectWanted_ = true;
+    projectReady_.wait_for(hold, kFrameWait, [&] { return !projectStale_ || stopping_; });
+  }
   return project_;
 }
 
@@ -201,8 +226,8 @@ int StudioServer::request(mg_connection* conn) {
   if (*path == "api/project" || *path == "api/waveform") {
     std::string body;
     {
-      std::lock_guard<std::mutex> hold(mutex_);
-      body = *path == "api/project" ? project_ : waveform_;
+      std::unique_lock<std::mutex> hold(mutex_);
+      body = *path == "api/project" ? currentProject(hold) : waveform_;
     }
     reply(conn, kOk, "application/json", body);
     return kOk;
@@ -240,10 +265,10 @@ void StudioServer::onReady(mg_connection* conn, void* self) {
   client->conn = conn;
   std::string hello;
   {
-    std::lock_guard<std::mutex> hold(server->mutex_);
+    std::unique_lock<std::mutex> hold(server->mutex_);
+    hello = R"({"type":"hello","project":)" + server->currentProject(hold) + "}";
     client->id = server->nextClient_++;
     server->clients_[client->id] = client;
-    hello = R"({"type":"hello","project":)" + server->project_ + "}";
   }
   mg_set_user_connection_data(conn, client.get());
   server->write(client, MG_WEBSOCKET_OPCODE_TEXT, hello);

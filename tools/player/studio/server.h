@@ -47,6 +47,11 @@ class StudioServer {
   // and the last preview picture (api/frame.jpg).
   void SetProject(std::string json);
   std::string Project();
+  // The project answer no longer holds: a request or a new page waits until the main
+  // thread, asked through ProjectWanted, sets it anew. Edits come many a second while a
+  // key is dragged, and a large project's answer takes longer to build than a frame.
+  void ProjectChanged();
+  bool ProjectWanted();
   void SetWaveform(std::string json);
   void SetFrame(std::string jpeg);
   // Whether a request for api/frame.jpg waits for the next picture.
@@ -72,6 +77,7 @@ class StudioServer {
 
   int request(mg_connection* conn);
   void serveFrame(mg_connection* conn);
+  std::string currentProject(std::unique_lock<std::mutex>& hold);
   void write(const std::shared_ptr<Client>& client, int opcode, std::string_view data);
   std::vector<std::shared_ptr<Client>> clients(int64_t id);
 
@@ -81,9 +87,10 @@ class StudioServer {
   std::filesystem::path pages_;
 
   std::mutex mutex_;  // guards everything below
-  std::condition_variable frameReady_;
+  std::condition_variable frameReady_, projectReady_;
   std::string project_, waveform_, frame_;
   bool frameWanted_ = false;
+  bool projectStale_ = false, projectWanted_ = false;
   uint64_t frames_ = 0;  // pictures set so far
   bool stopping_ = false;
   std::vector<StudioMessage> inbox_;

@@ -30,6 +30,7 @@ constexpr auto kFrameEvery = std::chrono::microseconds(1000000 / 60);
 constexpr auto kGrain = std::chrono::milliseconds(60);
 constexpr auto kPreviewEvery = std::chrono::milliseconds(66);  // about 15 pictures a second
 constexpr double kMaxMs = 2147483647.0;
+constexpr char kStaleEdit[] = "the edit was made on another version of the project";
 
 // A finite number field within 0..kMaxMs.
 bool readMs(const Json& message, const char* key, double* ms) {
@@ -87,6 +88,7 @@ void Studio::BeforeFrame() {
   std::this_thread::sleep_until(nextFrame_);
   nextFrame_ = std::max(nextFrame_ + kFrameEvery, Clock::now());
   for (const StudioMessage& message : server_.Take()) handle(message);
+  if (server_.ProjectWanted()) publish();
   if (grain_ && Clock::now() >= grainEnd_) endGrain();
 }
 
@@ -168,6 +170,7 @@ void Studio::AfterFrame(double ms, double fps, double frameMs) {
 
 void Studio::Reloaded() {
   reloadError_.clear();
+  lastEdit_.reset();
   publish();
   // The reloaded answer is the project answer itself under "project".
   server_.SendAll(R"({"type":"reloaded","project":)" + server_.Project() + "}");
@@ -180,31 +183,62 @@ void Studio::ReloadFailed(const std::string& error) {
 }
 
 // Applies the page's project (and tracks, when sent) before the next frame; the reply
-// waits for that frame so it can name its time.
+// waits for that frame so it can name its time. The project comes whole, or as the records
+// of the operators that changed since the page's previous edit ("base"), which the player
+// must have applied last; else the edit is refused as stale and the page sends it whole.
 void Studio::edit(int64_t client, const Json& message) {
   const Json id = idOf(message);
-  const auto project = message.find("project");
-  if (project == message.end() || !project->is_object()) {
-    reply(client, {{"type", "rejected"}, {"id", id}, {"error", "the edit carries no project object"}});
-    return;
-  }
   StudioTracks sent;
   std::string error;
   const bool withTracks = message.contains("tracks");
-  if (withTracks && !StudioReadTracks(message["tracks"], &sent, &error)) {
-    reply(client, {{"type", "rejected"}, {"id", id}, {"error", error}});
-    return;
-  }
-  if (!session_->Apply(text(*project), &error)) {
-    reply(client, {{"type", "rejected"}, {"id", id}, {"error", error}});
-    return;
+  if (withTracks && !StudioReadTracks(message["tracks"], &sent, &error)) return refuse(client, id, error);
+  const auto project = message.find("project");
+  const auto operators = message.find("operators");
+  if (project != message.end() && project->is_object()) {
+    if (!session_->Apply(text(*project), &error)) return refuse(client, id, error);
+  } else if (operators != message.end() && operators->is_array()) {
+    if (!followsLastEdit(client, message)) {
+      reply(client, {{"type", "rejected"}, {"id", id}, {"stale", true}, {"error", kStaleEdit}});
+      return;
+    }
+    std::vector<PlayerSession::OperatorRecord> records;
+    if (!readOperatorRecords(*operators, &records, &error) || !session_->ApplyOperators(records, &error))
+      return refuse(client, id, error);
+  } else {
+    return refuse(client, id, "the edit carries neither a project object nor a list of operators");
   }
   if (withTracks)
     tracks_->Replace(*session_, sent.timing, std::move(sent.tracks));
   else
     tracks_->Load(*session_, false, &error);
-  publish();
+  lastEdit_ = {client, id};
+  server_.ProjectChanged();
   applied_.emplace_back(client, id);
+}
+
+void Studio::refuse(int64_t client, const Json& id, const std::string& error) {
+  reply(client, {{"type", "rejected"}, {"id", id}, {"error", error}});
+}
+
+bool Studio::followsLastEdit(int64_t client, const Json& message) const {
+  const auto base = message.find("base");
+  return base != message.end() && lastEdit_ && lastEdit_->first == client && lastEdit_->second == *base;
+}
+
+// [{"index": I, "record": {...}}, ...]: the operator records of a partial edit.
+bool Studio::readOperatorRecords(const Json& list, std::vector<PlayerSession::OperatorRecord>* records,
+                                 std::string* error) {
+  for (const Json& item : list) {
+    const auto index = item.is_object() ? item.find("index") : item.end();
+    const auto record = item.is_object() ? item.find("record") : item.end();
+    if (index == item.end() || !index->is_number_integer() || record == item.end() || !record->is_object()) {
+      *error = "an operator of the edit is not {\"index\": N, \"record\": {...}}";
+      return false;
+    }
+    const int64_t at = index->get<int64_t>();
+    records->push_back({static_cast<int32_t>(std::clamp<int64_t>(at, -1, INT32_MAX)), text(*record)});
+  }
+  return true;
 }
 
 void Studio::save(int64_t client, const Json& message) {

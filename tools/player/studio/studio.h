@@ -7,15 +7,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "tools/player/options.h"
+#include "tools/player/session.h"
 #include "tools/player/studio/server.h"
 
-class PlayerSession;
 class PlayerSync;
 
 class Studio {
@@ -45,6 +46,10 @@ class Studio {
   void handle(const StudioMessage& message);
   void command(int64_t client, const nlohmann::json& message);
   void edit(int64_t client, const nlohmann::json& message);
+  void refuse(int64_t client, const nlohmann::json& id, const std::string& error);
+  bool followsLastEdit(int64_t client, const nlohmann::json& message) const;
+  static bool readOperatorRecords(const nlohmann::json& list, std::vector<PlayerSession::OperatorRecord>* records,
+                                  std::string* error);
   void save(int64_t client, const nlohmann::json& message);
   bool unpack(const std::filesystem::path& folder, std::string* error);
   void scrub(double ms);
@@ -61,6 +66,7 @@ class Studio {
   std::string reloadError_;
   std::map<int64_t, Preview> previews_;
   std::vector<std::pair<int64_t, nlohmann::json>> applied_;  // (client, edit id) shown by the next frame
+  std::optional<std::pair<int64_t, nlohmann::json>> lastEdit_;  // the edit the project comes from, if any
   std::chrono::steady_clock::time_point nextFrame_, nextState_, nextPreview_, grainEnd_;
   bool grain_ = false;
 };

@@ -9,6 +9,7 @@ import { DopeSheet } from './dopesheet.js';
 import { Transport } from './transport.js';
 import { Panel } from './panel.js';
 import { Preview } from './preview.js';
+import { EditMessages } from './edits.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -60,6 +61,7 @@ function status(text) { $('status').textContent = text; }
 let lastApplied = null;   // the snapshot the player plays, to return to when it refuses an edit
 let lastAppliedTracks = null;
 const editsInFlight = new Map();
+const edits = new EditMessages();
 
 function playerHas(snapshot, tracks) {
   lastApplied = snapshot;
@@ -68,12 +70,13 @@ function playerHas(snapshot, tracks) {
 
 // The tracks travel only when they differ from those the player plays: a project edit
 // leaves the player's tracks (and so the saved track file) exactly as they were.
-function sendEdit() {
+function sendEdit(whole = false) {
   const snapshot = model.latestSnapshot();
   const tracks = JSON.stringify(model.tracks);
-  const edit = { type: 'edit', project: model.project };
-  if (tracks !== lastAppliedTracks) edit.tracks = model.tracks;
-  const id = connection.send(edit, true);
+  const { message, remember } = edits.build(model.project, whole);
+  if (tracks !== lastAppliedTracks) message.tracks = model.tracks;
+  const id = connection.send(message, true);
+  remember(id);
   editsInFlight.set(id, { snapshot, tracks });
   preview.editSent(id);
 }
@@ -83,6 +86,7 @@ function takeDescription(info) {
   scale.rowsPerBeat = info.tracks?.rowsPerBeat || 8;
   const first = model.info === null;
   model.replace(info);
+  edits.forget();
   playerHas(model.snapshot(), JSON.stringify(model.tracks));
   $('project-name').textContent = info.name ?? 'studio';
   document.title = `${info.name} – Velmora studio`;
@@ -114,6 +118,13 @@ connection.on('applied', (m) => {
 });
 connection.on('rejected', (m) => {
   preview.editRejected(m.id);
+  if (m.stale) {
+    // The player has another version than this edit's base: the page's model goes whole.
+    editsInFlight.delete(m.id);
+    if (edits.isLast(m.id)) sendEdit(true);
+    return;
+  }
+  edits.forget();
   showError(m.error, 'edit');
   if (editsInFlight.has(m.id)) {
     editsInFlight.delete(m.id);
