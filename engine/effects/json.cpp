@@ -6,6 +6,7 @@
 #include <charconv>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
@@ -292,13 +293,21 @@ class LineCounter {
 };
 
 // Builds the document from the parser's events. A field's line is the line of its key; an
-// object or array inside an array has the line where it opens.
+// object or array inside an array has the line where it opens. Keeping every field's line
+// costs more than the parse itself on a large project, so the lines are only gathered, by
+// parsing the text again, once something asks for one.
 class DocumentBuilder {
  public:
   // root is the path of the text's outermost value within a whole project ("" for a
   // project, "operators[3]" for one operator's record).
-  DocumentBuilder(std::string_view text, const char** furthest, std::string root = "")
-      : text_(text), furthest_(furthest), lines_(text), root_path_(std::move(root)) {}
+  DocumentBuilder(std::string_view text, std::string root = "", bool keepLines = false)
+      : text_(text), furthest_(text.data()), lines_(text), root_path_(std::move(root)), keepLines_(keepLines) {}
+
+  // Parses the whole text into the document; false with error() set.
+  bool parse() {
+    TrackingIterator begin(text_.data(), &furthest_), end(text_.data() + text_.size(), &furthest_);
+    return Json::sax_parse(begin, end, this);
+  }
 
   bool null() { return value(Json(nullptr)); }
   bool boolean(bool v) { return value(Json(v)); }
@@ -319,7 +328,7 @@ class DocumentBuilder {
       error_ = {lineHere(), childPath(level), "appears twice"};
       return false;
     }
-    linesByPath_[childPath(level)] = lineHere();
+    if (keepLines_) linesByPath_[childPath(level)] = lineHere();
     return true;
   }
 
@@ -337,6 +346,7 @@ class DocumentBuilder {
   Json& document() { return root_; }
   // The line of the field at the path, or of the nearest field that holds it.
   int32_t lineOf(std::string path) const {
+    if (!keepLines_) return withLines().lineOf(std::move(path));
     for (;;) {
       if (auto it = linesByPath_.find(path); it != linesByPath_.end()) return it->second;
       size_t cut = path.find_last_of(".[");
@@ -365,7 +375,16 @@ class DocumentBuilder {
     return colon == std::string::npos ? what : what.substr(colon + 2);
   }
 
-  int32_t lineHere() { return lines_.lineAt(static_cast<size_t>(*furthest_ - text_.data())); }
+  int32_t lineHere() { return lines_.lineAt(static_cast<size_t>(furthest_ - text_.data())); }
+
+  // The same text parsed again, keeping the line of every field.
+  const DocumentBuilder& withLines() const {
+    if (!withLines_) {
+      withLines_ = std::make_unique<DocumentBuilder>(text_, root_path_, true);
+      withLines_->parse();
+    }
+    return *withLines_;
+  }
 
   Json* insert(Json&& v) {
     if (stack_.empty()) {
@@ -392,7 +411,7 @@ class DocumentBuilder {
       error_ = {lineHere(), path, "is nested deeper than " + std::to_string(kMaxNesting) + " levels"};
       return false;
     }
-    if (!stack_.empty() && stack_.back().container->is_array()) linesByPath_[path] = lineHere();
+    if (keepLines_ && !stack_.empty() && stack_.back().container->is_array()) linesByPath_[path] = lineHere();
     Json* inserted = insert(std::move(container));
     stack_.push_back(Level{inserted, path, "", 0});
     return true;
@@ -404,12 +423,14 @@ class DocumentBuilder {
   }
 
   std::string_view text_;
-  const char** furthest_;
+  const char* furthest_;  // the furthest character the parser has read
   LineCounter lines_;
   std::string root_path_;
   Json root_;
   std::vector<Level> stack_;
+  bool keepLines_;
   std::map<std::string, int32_t> linesByPath_;
+  mutable std::unique_ptr<DocumentBuilder> withLines_;
   Error error_;
 };
 
@@ -740,10 +761,8 @@ bool readProject(RecordReader& r, const Json& root, VQX_Project* project) {
 }
 
 // Parses the text into the builder's document; false with "NAME:LINE: ..." in error.
-bool parseDocument(std::string_view text, const char* name, DocumentBuilder* builder, const char** furthest,
-                   EngineError* error) {
-  TrackingIterator begin(text.data(), furthest), end(text.data() + text.size(), furthest);
-  if (Json::sax_parse(begin, end, builder)) return true;
+bool parseDocument(const char* name, DocumentBuilder* builder, EngineError* error) {
+  if (builder->parse()) return true;
   const DocumentBuilder::Error& e = builder->error();
   SetEngineError(error, name,
                  std::string(name) + ":" + std::to_string(e.line) + ": " +
@@ -766,9 +785,8 @@ int32_t refusalCode() { return errPeekLastError() == SYS_ERR_NO_MEMORY ? SYS_ERR
 
 int32_t fromJson(std::string_view text, const char* name, VQX_Project* dest, EngineError* error,
                  std::vector<int32_t>* operatorLines) {
-  const char* furthest = text.data();
-  DocumentBuilder builder(text, &furthest);
-  if (!parseDocument(text, name, &builder, &furthest, error)) return errFail(SYS_ERR_INVALID);
+  DocumentBuilder builder(text);
+  if (!parseDocument(name, &builder, error)) return errFail(SYS_ERR_INVALID);
   RecordReader reader(builder, name, error);
   VQX_Project project;
   if (!readRecords(reader, [&] { return readProject(reader, builder.document(), &project); })) {
@@ -788,9 +806,8 @@ int32_t fromJson(std::string_view text, const char* name, VQX_Project* dest, Eng
 int32_t operatorFromJson(std::string_view text, const char* name, int32_t index, VQX_Operator* dest,
                          EngineError* error) {
   const std::string path = RecordReader::at("operators", static_cast<size_t>(index));
-  const char* furthest = text.data();
-  DocumentBuilder builder(text, &furthest, path);
-  if (!parseDocument(text, name, &builder, &furthest, error)) return errFail(SYS_ERR_INVALID);
+  DocumentBuilder builder(text, path);
+  if (!parseDocument(name, &builder, error)) return errFail(SYS_ERR_INVALID);
   RecordReader reader(builder, name, error);
   VQX_Operator op;
   if (!readRecords(reader, [&] { return readOperator(reader, builder.document(), path, &op); })) {
