@@ -819,6 +819,17 @@ int32_t operatorFromJson(std::string_view text, const char* name, int32_t index,
   return 0;
 }
 
+// Runs read, answering the parser running out of memory as SYS_ERR_NO_MEMORY.
+template <typename Read>
+int32_t memoryGuarded(const char* name, EngineError* error, Read read) {
+  try {
+    return read();
+  } catch (const std::exception& ex) {
+    SetEngineError(error, name, std::string(name) + ": " + ex.what());
+    return errFail(SYS_ERR_NO_MEMORY);
+  }
+}
+
 bool readWhole(SYS_File_t* file, std::string* text) {
   std::vector<char> chunk(kReadChunk);
   for (;;) {
@@ -841,24 +852,14 @@ int32_t VqxFromJson(std::string_view text, const char* name, VQX_Project* dest, 
                     std::vector<int32_t>* operatorLines) {
   errClear();
   *dest = VQX_Project{};
-  try {
-    return fromJson(text, name, dest, error, operatorLines);
-  } catch (const std::exception& ex) {  // the parser out of memory
-    SetEngineError(error, name, std::string(name) + ": " + ex.what());
-    return errFail(SYS_ERR_NO_MEMORY);
-  }
+  return memoryGuarded(name, error, [&] { return fromJson(text, name, dest, error, operatorLines); });
 }
 
 int32_t VqxOperatorFromJson(std::string_view text, const char* name, int32_t index, VQX_Operator* dest,
                             EngineError* error) {
   errClear();
   *dest = VQX_Operator{};
-  try {
-    return operatorFromJson(text, name, index, dest, error);
-  } catch (const std::exception& ex) {  // the parser out of memory
-    SetEngineError(error, name, std::string(name) + ": " + ex.what());
-    return errFail(SYS_ERR_NO_MEMORY);
-  }
+  return memoryGuarded(name, error, [&] { return operatorFromJson(text, name, index, dest, error); });
 }
 
 int32_t VqxReadJson(const char* path, VQX_Project* dest, EngineError* error) {
