@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kDefaultMusic[] = "music.ogg";
+// The folders the loader reads a project's files from.
+const char* const kWatchedFolders[] = {"data", "textures", "shaders"};
 
 // Loads the project entry; false with the engine's error text.
 bool loadEntry(const std::string& entry, VQX_Project* project, std::string* error) {
@@ -55,6 +57,7 @@ bool PlayerSession::Mount(const PlayerOptions& options, std::string* error) {
   folder_ = source.folder;
   pack_ = source.pack;
   entry_ = source.entry;
+  music_ = options.music;
   return true;
 }
 
@@ -94,17 +97,36 @@ std::string PlayerSession::Music(const PlayerOptions& options) const {
   return SYS_FileExist(kDefaultMusic) == 0 ? kDefaultMusic : "";
 }
 
+// The watched files of a folder: its project file, its track file and music, and everything
+// in the folders the loader reads from (scenes with their configuration files and layer
+// animations in data/, pictures and scene textures in textures/, the post-effect shaders
+// in shaders/). Anything else there (captured frames, logs, redirected output) is not
+// the project's and must not make it reload.
 std::map<std::string, fs::file_time_type> PlayerSession::Scan() const {
   std::map<std::string, fs::file_time_type> stamps;
-  std::error_code failed;
+  auto stamp = [&stamps](const fs::path& path, const std::string& name) {
+    std::error_code failed;
+    if (fs::is_regular_file(path, failed)) stamps[name] = fs::last_write_time(path, failed);
+  };
+  const std::string trackName = TrackPath().filename().string();
   if (!pack_.empty()) {
-    stamps[pack_.string()] = fs::last_write_time(pack_, failed);
-    return stamps;
+    stamp(pack_, pack_.string());
+    stamp(TrackPath(), trackName);  // a loose track file beside the pack wins over the pack's
+  } else {
+    const std::string project = fs::path(entry_).filename().string();
+    const std::string music = music_.empty() ? kDefaultMusic : music_;
+    for (const std::string& name : {project, trackName, music}) stamp(folder_ / name, name);
+    for (const char* sub : kWatchedFolders) {
+      std::error_code failed;
+      for (auto it = fs::recursive_directory_iterator(folder_ / sub, failed);
+           !failed && it != fs::recursive_directory_iterator(); it.increment(failed))
+        stamp(it->path(), (fs::path(sub) / it->path().lexically_relative(folder_ / sub)).generic_string());
+    }
   }
-  for (auto it = fs::recursive_directory_iterator(folder_, failed); !failed && it != fs::recursive_directory_iterator();
-       it.increment(failed)) {
-    if (!it->is_regular_file(failed)) continue;
-    stamps[fs::relative(it->path(), folder_, failed).generic_string()] = it->last_write_time(failed);
+  // A -music file outside the folder or pack, named as on the command line.
+  if (!music_.empty() && !stamps.count(music_)) {
+    const std::string path = LaunchPath(music_.c_str());
+    stamp(path, path);
   }
   return stamps;
 }
