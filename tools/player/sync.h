@@ -53,6 +53,8 @@ class PlayerSync : public SyncLinkHandler {
 
  private:
   void bind(PlayerSession& session);
+  // Moves the paused row onto the new grid so that the paused frame keeps its time.
+  void keepPausedTime(const SyncTiming& timing);
   void seekTo(double row);
   void setPaused(bool paused);
 
