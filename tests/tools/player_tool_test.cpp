@@ -591,4 +591,19 @@ TEST_F(PlayerToolTest, FollowsASyncEditorAndSavesItsTracks) {
   EXPECT_EQ(editor.Read(19), "hello, synctracker!");
 }
 
+// The track file the player writes for the editor is no change for -watch to reload.
+TEST_F(PlayerToolTest, ATrackFileSavedForTheEditorDoesNotReloadTheProject) {
+  WriteText("proj/c.json", kTrackedClear);
+  SyncEditor editor;
+  PlayerProcess player({"proj/c.json", "-sync", editor.Address(), "-watch", "-size", "16x16"});
+  ASSERT_TRUE(editor.Accept());
+  ASSERT_EQ(editor.Read(19), "hello, synctracker!");
+  editor.Send("hello, demo!");
+  editor.Send("\5");
+  ASSERT_TRUE(eventually([] { return Err().find("sync: saved") != std::string::npos; }, 30)) << Err();
+  EXPECT_TRUE(fs::exists("proj/c.rocket"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // several polls after the save
+  EXPECT_EQ(Out().find("reloaded"), std::string::npos) << Out();
+}
+
 }  // namespace

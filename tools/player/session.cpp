@@ -146,6 +146,12 @@ std::vector<std::string> PlayerSession::Changed() {
   return changed;
 }
 
+void PlayerSession::TrackFileWritten() {
+  const std::string name = TrackPath().filename().string();
+  const std::map<std::string, fs::file_time_type> now = Scan();
+  if (auto it = now.find(name); it != now.end()) stamps_[name] = it->second;
+}
+
 bool PlayerSession::Reload(const std::vector<std::string>& changed, std::string* error, bool* shadersRebuilt) {
   if (!pack_.empty()) {
     // A pack changes as a whole: mount it anew and read everything again.

@@ -48,6 +48,9 @@ class PlayerSession {
   // the new one fails.
   void Watch();
   std::vector<std::string> Changed();
+  // The track file as the player itself just wrote it (for a sync editor): no change for
+  // the watch to reload.
+  void TrackFileWritten();
   // shadersRebuilt (when given) tells whether the post-effect shaders were built anew.
   bool Reload(const std::vector<std::string>& changed, std::string* error, bool* shadersRebuilt = nullptr);
 

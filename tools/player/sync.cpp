@@ -60,6 +60,7 @@ bool PlayerSync::Load(PlayerSession& session, bool readFile, std::string* error)
 }
 
 void PlayerSync::bind(PlayerSession& session) {
+  session_ = &session;
   savePath_ = session.TrackPath();
   const std::vector<std::string> uniforms[kSyncPostPrograms] = {SyncPostUniforms(0), SyncPostUniforms(1)};
   driver_.Bind(*session.Project(), SyncBindings(*session.Project(), uniforms), file_);
@@ -151,10 +152,9 @@ bool PlayerSync::SaveTracksTo(const std::filesystem::path& path, std::string* er
 
 void PlayerSync::SaveTracks() {
   std::string error;
-  if (SaveTracksTo(savePath_, &error))
-    logLine("sync: saved " + savePath_.string());
-  else
-    logLine("sync: " + error);
+  if (!SaveTracksTo(savePath_, &error)) return logLine("sync: " + error);
+  if (session_) session_->TrackFileWritten();
+  logLine("sync: saved " + savePath_.string());
 }
 
 void PlayerSync::seekTo(double row) {

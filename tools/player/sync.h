@@ -61,6 +61,7 @@ class PlayerSync : public SyncLinkHandler {
   SyncTrackFile file_;
   SyncDriver driver_;
   std::filesystem::path savePath_;
+  PlayerSession* session_ = nullptr;  // the session bound last
   std::unique_ptr<SyncLink> link_;
   bool paused_ = false;
   double row_ = 0;  // the row shown while paused
