@@ -404,14 +404,15 @@ TEST_F(PlayerToolTest, WatchReloadsTheEditedJsonWhilePlaying) {
             (render_fixture::Rgb{0, 0, 255}));
 }
 
-// Only the files the project loads are watched: other files written into its folder do
-// not reload it, nor does the player's own log there, which every reload writes to.
+// Only the files the project loads are watched: other files written into its folder (and
+// the music, which a reload does not read) do not reload it, nor does the player's own
+// log there, which every reload writes to.
 TEST_F(PlayerToolTest, WatchReloadsOnlyForTheFilesTheProjectLoads) {
   WriteText("proj/c.json", clearJson(255, 0, 0));
   PlayerProcess player({"proj/c.json", "-watch", "-v", "-debug-log", fs::absolute("proj/player.log").string(),
                         "-capture", "frames", "-to", "1750000", "-fps", "25", "-size", "32x32"});
   ASSERT_TRUE(eventually([] { return fs::exists("frames/frame-000003.png"); })) << Err();
-  for (const char* name : {"proj/out.txt", "proj/shot.png", "proj/notes/a.txt", "proj/data/stage.cfg"})
+  for (const char* name : {"proj/out.txt", "proj/shot.png", "proj/notes/a.txt", "proj/music.ogg", "proj/data/stage.cfg"})
     WriteText(name, "x");
   ASSERT_TRUE(eventually([] { return Out().find("reloaded data/stage.cfg") != std::string::npos; })) << Out();
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // several polls after the reload

@@ -57,7 +57,6 @@ bool PlayerSession::Mount(const PlayerOptions& options, std::string* error) {
   folder_ = source.folder;
   pack_ = source.pack;
   entry_ = source.entry;
-  music_ = options.music;
   return true;
 }
 
@@ -97,11 +96,12 @@ std::string PlayerSession::Music(const PlayerOptions& options) const {
   return SYS_FileExist(kDefaultMusic) == 0 ? kDefaultMusic : "";
 }
 
-// The watched files of a folder: its project file, its track file and music, and everything
-// in the folders the loader reads from (scenes with their configuration files and layer
+// The watched files of a folder: its project file, its track file, and everything in the
+// folders the loader reads from (scenes with their configuration files and layer
 // animations in data/, pictures and scene textures in textures/, the post-effect shaders
 // in shaders/). Anything else there (captured frames, logs, redirected output) is not
-// the project's and must not make it reload.
+// the project's and must not make it reload; nor is the music, which a reload does not
+// read again.
 std::map<std::string, fs::file_time_type> PlayerSession::Scan() const {
   std::map<std::string, fs::file_time_type> stamps;
   auto stamp = [&stamps](const fs::path& path, const std::string& name) {
@@ -114,19 +114,13 @@ std::map<std::string, fs::file_time_type> PlayerSession::Scan() const {
     stamp(TrackPath(), trackName);  // a loose track file beside the pack wins over the pack's
   } else {
     const std::string project = fs::path(entry_).filename().string();
-    const std::string music = music_.empty() ? kDefaultMusic : music_;
-    for (const std::string& name : {project, trackName, music}) stamp(folder_ / name, name);
+    for (const std::string& name : {project, trackName}) stamp(folder_ / name, name);
     for (const char* sub : kWatchedFolders) {
       std::error_code failed;
       for (auto it = fs::recursive_directory_iterator(folder_ / sub, failed);
            !failed && it != fs::recursive_directory_iterator(); it.increment(failed))
         stamp(it->path(), (fs::path(sub) / it->path().lexically_relative(folder_ / sub)).generic_string());
     }
-  }
-  // A -music file outside the folder or pack, named as on the command line.
-  if (!music_.empty() && !stamps.count(music_)) {
-    const std::string path = LaunchPath(music_.c_str());
-    stamp(path, path);
   }
   return stamps;
 }

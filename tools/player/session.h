@@ -41,11 +41,10 @@ class PlayerSession {
   // The music to play: the -music file, else "music.ogg" in the folder or pack; "" for none.
   std::string Music(const PlayerOptions& options) const;
 
-  // Takes the state of every file the project may load (the project file, its track file
-  // and music, and data/, textures/ and shaders/; for a pack the pack, a track file and a
-  // -music file beside it); then Changed answers the files changed since, and Reload loads
-  // the project anew (evicting those files from the caches), keeping the old project when
-  // the new one fails.
+  // Takes the state of every file the project may load (the project file, its track file,
+  // and data/, textures/ and shaders/; for a pack the pack and a track file beside it);
+  // then Changed answers the files changed since, and Reload loads the project anew
+  // (evicting those files from the caches), keeping the old project when the new one fails.
   void Watch();
   std::vector<std::string> Changed();
   // The track file as the player itself just wrote it (for a sync editor): no change for
@@ -60,7 +59,6 @@ class PlayerSession {
   std::filesystem::path folder_;  // the folder that holds the project, or empty for a pack
   std::filesystem::path pack_;    // the pack that holds it, or empty
   std::string entry_;             // the project's name through the framework's files
-  std::string music_;             // the -music file, or empty
   VQX_Project project_;
   std::map<std::string, std::filesystem::file_time_type> stamps_;
 };
