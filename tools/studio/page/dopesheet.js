@@ -278,7 +278,7 @@ export class DopeSheet {
       const before = track.keys.filter((k) => k.row < newRow).at(-1);
       const value = track.keys.length ? trackValue(track.keys, newRow) : 0;
       track.keys.push({ row: newRow, value: Math.round(value * 1000) / 1000, interpolation: before?.interpolation ?? 1 });
-      track.keys.sort((a, b) => a.row - b.row);
+      sortByRow(track.keys);
     });
     this.select({ op: row.index, key: null, track: name, trackRow: newRow });
   }
@@ -338,8 +338,10 @@ export class DopeSheet {
     this.pointDrag = null;
     this.selection.trackRow = moved.row;
     this.model.commit((project, tracks) => {
-      const keys = tracks.tracks.find((t) => t.name === track.name).keys;
-      Object.assign(keys.find((k) => k.row === original.row), moved);
+      const keys = tracks.tracks.find((t) => t.name === track.name)?.keys ?? [];
+      const target = keys.find((k) => k.row === original.row);   // gone when a reload came in between
+      if (!target) return;
+      Object.assign(target, moved);
       sortByRow(keys);
     });
   }
