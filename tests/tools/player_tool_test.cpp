@@ -412,7 +412,8 @@ TEST_F(PlayerToolTest, WatchReloadsOnlyForTheFilesTheProjectLoads) {
   PlayerProcess player({"proj/c.json", "-watch", "-v", "-debug-log", fs::absolute("proj/player.log").string(),
                         "-capture", "frames", "-to", "1750000", "-fps", "25", "-size", "32x32"});
   ASSERT_TRUE(eventually([] { return fs::exists("frames/frame-000003.png"); })) << Err();
-  for (const char* name : {"proj/out.txt", "proj/shot.png", "proj/notes/a.txt", "proj/music.ogg", "proj/data/stage.cfg"})
+  for (const char* name :
+       {"proj/out.txt", "proj/shot.png", "proj/notes/a.txt", "proj/music.ogg", "proj/data/stage.cfg"})
     WriteText(name, "x");
   ASSERT_TRUE(eventually([] { return Out().find("reloaded data/stage.cfg") != std::string::npos; })) << Out();
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // several polls after the reload
