@@ -231,6 +231,7 @@ TEST_F(StudioTest, APausedFrameKeepsItsTimeWhenTheTrackFileChangesTheGrid) {
   const Json reloaded = Json::parse(page.NextText(R"("type":"reloaded")", 20000), nullptr, false);
   ASSERT_FALSE(reloaded.is_discarded()) << ReadText("err.txt");
   ASSERT_EQ(reloaded["project"]["tracks"]["beatsPerMin"], 90);
+  page.NextText(R"("type":"state")");  // may come from the reloading frame, timed before the reload
   EXPECT_TRUE(pausedAt(5000));
 }
 
