@@ -378,6 +378,36 @@ describe('the studio on the showcase', () => {
     await page.locator('[name="key-random"]:not(:checked)').waitFor();
   });
 
+  test('a reload from disk in the middle of a drag ends the drag and keeps what was loaded', async () => {
+    const target = await page.evaluate(() => {
+      const { model, scale, sheet } = window.studio;
+      const wide = (op) => op.keys.length > 0 && (op.keys[0].end - op.keys[0].start) / scale.msPerPx > 30;
+      const index = model.operators.findIndex(wide);
+      const row = sheet.rows.find((r) => r.kind === 'op' && r.index === index);
+      document.getElementById('rows-scroll').scrollTop = row.y;
+      const box = sheet.keyBox(index, 0);
+      return { index, x: (box.x0 + box.x1) / 2, y: (box.y0 + box.y1) / 2, beatPx: scale.beatMs / scale.msPerPx };
+    });
+    const from = await sheetPoint(page, target.x, target.y);
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(from.x + target.beatPx, from.y, { steps: 3 });
+    const onDisk = JSON.parse(fs.readFileSync(copy.project, 'utf8'));
+    const key = onDisk.operators[target.index].keys[0];
+    key.from += 7;
+    const reloaded = nextMessage(page, (m) => m.type === 'reloaded', 15000);
+    fs.writeFileSync(copy.project, JSON.stringify(onDisk, null, 2));
+    await reloaded;
+    await page.mouse.move(from.x + 2 * target.beatPx, from.y, { steps: 3 });
+    await page.mouse.up();
+    assert.equal(await page.evaluate(() => window.studio.model.undoStack.length), 0, 'no edit after the reload');
+    const played = (await (await fetch(player.url + 'api/project')).json()).project.operators[target.index].keys[0];
+    assert.deepEqual([played.start, played.end, played.from], [key.start, key.end, key.from]);
+    const shown = await page.evaluate((i) => window.studio.model.operators[i].keys[0], target.index);
+    assert.deepEqual([shown.start, shown.from], [key.start, key.from]);
+    assert.deepEqual(page.studioErrors ?? [], []);
+  });
+
   test('a broken project file written behind the page shows its error there', async () => {
     assert.equal(await page.locator('#error').isVisible(), false);
     fs.writeFileSync(copy.project, '{\n  "name": "showcase",\n  "operators": [ broken\n');

@@ -48,6 +48,9 @@ export class DopeSheet {
     this.expanded = new Set();   // operators showing all their tracks, not only those with keys
     this.drag = null;
     this.pointDrag = null;
+    // Any change of the model from elsewhere (a reload from disk, undo, a refused edit)
+    // ends a drag: the keys it holds are no longer the model's.
+    model.onChange(() => { this.drag = null; this.pointDrag = null; });
     canvas.addEventListener('pointerdown', (e) => this.down(e));
     canvas.addEventListener('pointermove', (e) => this.move(e));
     canvas.addEventListener('pointerup', (e) => this.up(e));
@@ -338,10 +341,8 @@ export class DopeSheet {
     this.pointDrag = null;
     this.selection.trackRow = moved.row;
     this.model.commit((project, tracks) => {
-      const keys = tracks.tracks.find((t) => t.name === track.name)?.keys ?? [];
-      const target = keys.find((k) => k.row === original.row);   // gone when a reload came in between
-      if (!target) return;
-      Object.assign(target, moved);
+      const keys = tracks.tracks.find((t) => t.name === track.name).keys;
+      Object.assign(keys.find((k) => k.row === original.row), moved);
       sortByRow(keys);
     });
   }
