@@ -4,6 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { keyValue, operatorLabel, operatorTracks, trackValue } from '../../tools/studio/page/curves.js';
 import { TimeScale } from '../../tools/studio/page/timescale.js';
+import { keyTexts, keyTooltip } from '../../tools/studio/page/dopesheet.js';
 
 const close = (actual, expected, what) => assert.ok(Math.abs(actual - expected) < 0.05, `${what}: ${actual} vs ${expected}`);
 
@@ -58,10 +59,25 @@ test('the grid: rows, beats and bars from bpm and rows per beat, and snapping to
     assert.equal(scale.snap(ms), snapped, `${mode} ${ms}`);
     assert.equal(scale.snapRow(ms), row, `row of ${mode} ${ms}`);
   }
+  // Spans of time (a track key dragged left or right) move by whole steps either way.
+  for (const [mode, ms, rows] of [['beats', -1251, -24], ['rows', -100, -2], ['bars', 900, 0], ['none', 100, 2]]) {
+    scale.snapMode = mode;
+    assert.equal(scale.snapRows(ms), rows, `rows of ${mode} ${ms}`);
+  }
   scale.bpm = 97;
   scale.snapMode = 'beats';
   assert.equal(scale.snap(619), Math.round(60000 / 97));
   scale.fit(10000, 1000);
   assert.equal(scale.msToX(5000), 500);
   assert.equal(scale.xToMs(250), 2500);
+});
+
+test('a key with from = -303 is marked random instead of showing its numbers', () => {
+  const random = { start: 0, end: 1000, from: -303, mid: 500, to: 700, ease: 1 };
+  for (const text of [...keyTexts(random), keyTooltip(random)]) assert.doesNotMatch(text, /303|500|700/);
+  assert.equal(keyTexts(random)[0], 'random 0–999');
+  assert.match(keyTooltip(random), /random 0–999/);
+  const plain = { ...random, from: 0 };
+  assert.deepEqual(keyTexts(plain), ['0→500→700 e1', '0→700']);
+  assert.match(keyTooltip(plain), /from 0 mid 500 to 700/);
 });

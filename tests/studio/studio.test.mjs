@@ -162,6 +162,58 @@ describe('the studio on the showcase', () => {
     assert.deepEqual(keysOf(await tracksOf()), []);
   });
 
+  test('a track key dragged up and one beat right saves its new value and row, undone in one step', async () => {
+    const before = await save(page);
+    const trackFile = Object.keys(before).find((f) => f.endsWith('.rocket'));
+    const keysIn = (files) => [...files[trackFile].toString().matchAll(/<key row="(\d+)" value="([^"]+)"/g)]
+      .map((m) => ({ row: Number(m[1]), value: Number(m[2]) }));
+    const lane = await page.evaluate(() => {
+      const { sheet, model, scale } = window.studio;
+      const index = model.operators.findIndex((op) => op.type_name === 'clear');
+      sheet.expanded.add(index);
+      sheet.rebuild();
+      const row = sheet.rows.find((r) => r.kind === 'lane' && r.index === index && r.track.name.endsWith('.green'));
+      const beat = scale.rowsPerBeat;
+      model.commit((p, tracks) => {
+        tracks.tracks.find((t) => t.name === row.track.name).keys.push(
+          { row: 0, value: 0, interpolation: 1 }, { row: 2 * beat, value: 100, interpolation: 1 });
+      });
+      sheet.rebuild();
+      const lane = sheet.rows.find((r) => r.kind === 'lane' && r.track.name === row.track.name);
+      document.getElementById('rows-scroll').scrollTop = lane.y - 40;
+      return { name: lane.track.name, beat, x: scale.msToX(scale.rowToMs(2 * beat)), y: sheet.laneY(lane, 100),
+        beatPx: scale.beatMs / scale.msPerPx, perPx: 100 / (lane.h - 8) };
+    });
+    const added = await save(page);
+    assert.deepEqual(keysIn(added).filter((k) => k.value === 100), [{ row: 2 * lane.beat, value: 100 }]);
+
+    const from = await sheetPoint(page, lane.x, lane.y);
+    const applied = nextMessage(page, (m) => m.type === 'applied');
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(from.x + lane.beatPx / 2, from.y - 10, { steps: 3 });
+    await page.mouse.move(from.x + lane.beatPx, from.y - 20, { steps: 3 });
+    await page.mouse.up();
+    await applied;
+    const moved = keysIn(await save(page));
+    const key = moved.find((k) => k.row === 3 * lane.beat);
+    assert.ok(key, `a key one beat later: ${JSON.stringify(moved)}`);
+    assert.ok(Math.abs(key.value - (100 + 20 * lane.perPx)) <= lane.perPx + 0.5, `value ${key.value}`);
+    assert.equal(moved.filter((k) => k.row === 2 * lane.beat).length, 0);
+    assert.equal(moved.length, keysIn(added).length);
+    assert.deepEqual(await page.evaluate(() => window.studio.selection.trackRow), 3 * lane.beat);
+
+    let undone = nextMessage(page, (m) => m.type === 'applied');
+    await page.click('#undo');
+    await undone;
+    assert.ok((await save(page))[trackFile].equals(added[trackFile]), 'the drag is undone in one step');
+    undone = nextMessage(page, (m) => m.type === 'applied');
+    await page.click('#undo');   // the two keys added above
+    await undone;
+    assert.deepEqual(keysIn(await save(page)), keysIn(before));
+    await page.evaluate(() => window.studio.sheet.select({ op: null, key: null, track: null, trackRow: null }));
+  });
+
   test('keys and operators are added, reordered and deleted in the panel, and undone', async () => {
     const projectOf = async () => (await (await fetch(player.url + 'api/project')).json()).project;
     const original = await projectOf();
@@ -308,6 +360,52 @@ describe('the studio on the showcase', () => {
     await page.press('[name="key-from"]', 'Enter');
     await applied;
     await page.locator('#error').waitFor({ state: 'hidden' });
+  });
+
+  test('the random box gives a key from = -303, shown as random in the panel', async () => {
+    const index = info.project.operators.findIndex((op) => op.keys.length > 0 && op.keys[0].from !== -303);
+    await page.evaluate((i) => window.studio.sheet.select({ op: i, key: 0, track: null, trackRow: null }), index);
+    let applied = nextMessage(page, (m) => m.type === 'applied');
+    await page.check('[name="key-random"]');
+    await applied;
+    const project = (await (await fetch(player.url + 'api/project')).json()).project;
+    assert.equal(project.operators[index].keys[0].from, -303);
+    await page.locator('[name="key-mid"][disabled]').waitFor();
+    assert.equal(await page.inputValue('[name="key-from"]'), '');
+    applied = nextMessage(page, (m) => m.type === 'applied');
+    await page.click('#undo');
+    await applied;
+    await page.locator('[name="key-random"]:not(:checked)').waitFor();
+  });
+
+  test('a reload from disk in the middle of a drag ends the drag and keeps what was loaded', async () => {
+    const target = await page.evaluate(() => {
+      const { model, scale, sheet } = window.studio;
+      const wide = (op) => op.keys.length > 0 && (op.keys[0].end - op.keys[0].start) / scale.msPerPx > 30;
+      const index = model.operators.findIndex(wide);
+      const row = sheet.rows.find((r) => r.kind === 'op' && r.index === index);
+      document.getElementById('rows-scroll').scrollTop = row.y;
+      const box = sheet.keyBox(index, 0);
+      return { index, x: (box.x0 + box.x1) / 2, y: (box.y0 + box.y1) / 2, beatPx: scale.beatMs / scale.msPerPx };
+    });
+    const from = await sheetPoint(page, target.x, target.y);
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(from.x + target.beatPx, from.y, { steps: 3 });
+    const onDisk = JSON.parse(fs.readFileSync(copy.project, 'utf8'));
+    const key = onDisk.operators[target.index].keys[0];
+    key.from += 7;
+    const reloaded = nextMessage(page, (m) => m.type === 'reloaded', 15000);
+    fs.writeFileSync(copy.project, JSON.stringify(onDisk, null, 2));
+    await reloaded;
+    await page.mouse.move(from.x + 2 * target.beatPx, from.y, { steps: 3 });
+    await page.mouse.up();
+    assert.equal(await page.evaluate(() => window.studio.model.undoStack.length), 0, 'no edit after the reload');
+    const played = (await (await fetch(player.url + 'api/project')).json()).project.operators[target.index].keys[0];
+    assert.deepEqual([played.start, played.end, played.from], [key.start, key.end, key.from]);
+    const shown = await page.evaluate((i) => window.studio.model.operators[i].keys[0], target.index);
+    assert.deepEqual([shown.start, shown.from], [key.start, key.from]);
+    assert.deepEqual(page.studioErrors ?? [], []);
   });
 
   test('a broken project file written behind the page shows its error there', async () => {

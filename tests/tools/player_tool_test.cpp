@@ -404,6 +404,26 @@ TEST_F(PlayerToolTest, WatchReloadsTheEditedJsonWhilePlaying) {
             (render_fixture::Rgb{0, 0, 255}));
 }
 
+// Only the files the project loads are watched: other files written into its folder (and
+// the music, which a reload does not read) do not reload it, nor does the player's own
+// log there, which every reload writes to.
+TEST_F(PlayerToolTest, WatchReloadsOnlyForTheFilesTheProjectLoads) {
+  WriteText("proj/c.json", clearJson(255, 0, 0));
+  PlayerProcess player({"proj/c.json", "-watch", "-v", "-debug-log", fs::absolute("proj/player.log").string(),
+                        "-capture", "frames", "-to", "1750000", "-fps", "25", "-size", "32x32"});
+  ASSERT_TRUE(eventually([] { return fs::exists("frames/frame-000003.png"); })) << Err();
+  for (const char* name :
+       {"proj/out.txt", "proj/shot.png", "proj/notes/a.txt", "proj/music.ogg", "proj/data/stage.cfg"})
+    WriteText(name, "x");
+  ASSERT_TRUE(eventually([] { return Out().find("reloaded data/stage.cfg") != std::string::npos; })) << Out();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // several polls after the reload
+  const std::string out = Out();
+  size_t reloads = 0;
+  for (size_t at = out.find("reloaded "); at != std::string::npos; at = out.find("reloaded ", at + 1)) ++reloads;
+  EXPECT_EQ(reloads, 1u) << out;
+  EXPECT_NE(ReadText("proj/player.log").find("reloaded data/stage.cfg"), std::string::npos);
+}
+
 // A clear named "bg" whose red comes from the track file: 16 rows a second, so frames at
 // 4 per second land on rows 0, 4, 8, 12 and 16.
 const char kTrackedClear[] = R"({"name": "c", "operators": [{"type_name": "clear", "name": "bg",
@@ -571,6 +591,21 @@ TEST_F(PlayerToolTest, FollowsASyncEditorAndSavesItsTracks) {
   ASSERT_TRUE(eventually([] { return Err().find("unknown command 99") != std::string::npos; }, 30)) << Err();
   ASSERT_TRUE(editor.Accept());
   EXPECT_EQ(editor.Read(19), "hello, synctracker!");
+}
+
+// The track file the player writes for the editor is no change for -watch to reload.
+TEST_F(PlayerToolTest, ATrackFileSavedForTheEditorDoesNotReloadTheProject) {
+  WriteText("proj/c.json", kTrackedClear);
+  SyncEditor editor;
+  PlayerProcess player({"proj/c.json", "-sync", editor.Address(), "-watch", "-size", "16x16"});
+  ASSERT_TRUE(editor.Accept());
+  ASSERT_EQ(editor.Read(19), "hello, synctracker!");
+  editor.Send("hello, demo!");
+  editor.Send("\5");
+  ASSERT_TRUE(eventually([] { return Err().find("sync: saved") != std::string::npos; }, 30)) << Err();
+  EXPECT_TRUE(fs::exists("proj/c.rocket"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // several polls after the save
+  EXPECT_EQ(Out().find("reloaded"), std::string::npos) << Out();
 }
 
 }  // namespace

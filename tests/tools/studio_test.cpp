@@ -268,6 +268,27 @@ TEST_F(StudioTest, FilesChangedOnDiskReachThePage) {
   EXPECT_EQ(reloaded["project"]["error"], nullptr);
 }
 
+// A track file rewritten with another grid while paused: the paused frame stays at its
+// millisecond, not at its old row on the new grid.
+TEST_F(StudioTest, APausedFrameKeepsItsTimeWhenTheTrackFileChangesTheGrid) {
+  Start({"proj/c.json"});
+  web_client::Socket page;
+  Open(&page);
+  page.Send(R"({"type": "pause"})");
+  page.Send(R"({"type": "seek", "ms": 5000})");
+  auto pausedAt = [&](double ms) {
+    const Json s = Json::parse(page.NextText(R"("type":"state")"), nullptr, false);
+    return !s.is_discarded() && s["paused"] == true && std::abs(double(s["ms"]) - ms) < 1;
+  };
+  ASSERT_TRUE(eventually([&] { return pausedAt(5000); }, 20));
+  WriteText("proj/c.rocket", R"(<sync rows="100"><tracks beatsPerMin="90" rowsPerBeat="4"></tracks></sync>)");
+  const Json reloaded = Json::parse(page.NextText(R"("type":"reloaded")", 20000), nullptr, false);
+  ASSERT_FALSE(reloaded.is_discarded()) << ReadText("err.txt");
+  ASSERT_EQ(reloaded["project"]["tracks"]["beatsPerMin"], 90);
+  page.NextText(R"("type":"state")");  // may come from the reloading frame, timed before the reload
+  EXPECT_TRUE(pausedAt(5000));
+}
+
 TEST_F(StudioTest, PackIsSavedAsAFolderBesideIt) {
   const CommandRun pack = RunCommand(std::string(VELMORA_PACK_TOOL) + " create show.dat proj 2>&1");
   ASSERT_EQ(pack.status, 0) << pack.out;

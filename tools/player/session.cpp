@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kDefaultMusic[] = "music.ogg";
+// The folders the loader reads a project's files from.
+const char* const kWatchedFolders[] = {"data", "textures", "shaders"};
 
 // Loads the project entry; false with the engine's error text.
 bool loadEntry(const std::string& entry, VQX_Project* project, std::string* error) {
@@ -95,17 +97,31 @@ std::string PlayerSession::Music(const PlayerOptions& options) const {
   return SYS_FileExist(kDefaultMusic) == 0 ? kDefaultMusic : "";
 }
 
+// The watched files of a folder: its project file, its track file, and everything in the
+// folders the loader reads from (scenes with their configuration files and layer
+// animations in data/, pictures and scene textures in textures/, the post-effect shaders
+// in shaders/). Anything else there (captured frames, logs, redirected output) is not
+// the project's and must not make it reload; nor is the music, which a reload does not
+// read again.
 std::map<std::string, fs::file_time_type> PlayerSession::Scan() const {
   std::map<std::string, fs::file_time_type> stamps;
-  std::error_code failed;
+  auto stamp = [&stamps](const fs::path& path, const std::string& name) {
+    std::error_code failed;
+    if (fs::is_regular_file(path, failed)) stamps[name] = fs::last_write_time(path, failed);
+  };
+  const std::string trackName = TrackPath().filename().string();
   if (!pack_.empty()) {
-    stamps[pack_.string()] = fs::last_write_time(pack_, failed);
-    return stamps;
-  }
-  for (auto it = fs::recursive_directory_iterator(folder_, failed); !failed && it != fs::recursive_directory_iterator();
-       it.increment(failed)) {
-    if (!it->is_regular_file(failed)) continue;
-    stamps[fs::relative(it->path(), folder_, failed).generic_string()] = it->last_write_time(failed);
+    stamp(pack_, pack_.string());
+    stamp(TrackPath(), trackName);  // a loose track file beside the pack wins over the pack's
+  } else {
+    const std::string project = fs::path(entry_).filename().string();
+    for (const std::string& name : {project, trackName}) stamp(folder_ / name, name);
+    for (const char* sub : kWatchedFolders) {
+      std::error_code failed;
+      for (auto it = fs::recursive_directory_iterator(folder_ / sub, failed);
+           !failed && it != fs::recursive_directory_iterator(); it.increment(failed))
+        stamp(it->path(), (fs::path(sub) / it->path().lexically_relative(folder_ / sub)).generic_string());
+    }
   }
   return stamps;
 }
@@ -123,6 +139,12 @@ std::vector<std::string> PlayerSession::Changed() {
     if (!now.count(name)) changed.push_back(name);
   stamps_ = std::move(now);
   return changed;
+}
+
+void PlayerSession::TrackFileWritten() {
+  const std::string name = TrackPath().filename().string();
+  const std::map<std::string, fs::file_time_type> now = Scan();
+  if (auto it = now.find(name); it != now.end()) stamps_[name] = it->second;
 }
 
 bool PlayerSession::Reload(const std::vector<std::string>& changed, std::string* error, bool* shadersRebuilt) {

@@ -48,11 +48,15 @@ class PlayerSession {
   // The music to play: the -music file, else "music.ogg" in the folder or pack; "" for none.
   std::string Music(const PlayerOptions& options) const;
 
-  // Takes the state of every file the project may load; then Changed answers the files
-  // changed since, and Reload loads the project anew (evicting those files from the
-  // caches), keeping the old project when the new one fails.
+  // Takes the state of every file the project may load (the project file, its track file,
+  // and data/, textures/ and shaders/; for a pack the pack and a track file beside it);
+  // then Changed answers the files changed since, and Reload loads the project anew
+  // (evicting those files from the caches), keeping the old project when the new one fails.
   void Watch();
   std::vector<std::string> Changed();
+  // The track file as the player itself just wrote it (for a sync editor): no change for
+  // the watch to reload.
+  void TrackFileWritten();
   // shadersRebuilt (when given) tells whether the post-effect shaders were built anew.
   bool Reload(const std::vector<std::string>& changed, std::string* error, bool* shadersRebuilt = nullptr);
 

@@ -50,6 +50,7 @@ bool PlayerSync::Load(PlayerSession& session, bool readFile, std::string* error)
     SyncTrackFile file;
     const std::string entry = session.TrackEntry();
     if (SYS_FileExist(entry.c_str()) == 0 && !SyncReadTrackFile(entry.c_str(), &file, error)) return false;
+    keepPausedTime(file.timing);
     file_ = std::move(file);
   } else {
     driver_.Store(&file_);  // the edits so far go on to the reloaded project
@@ -59,6 +60,7 @@ bool PlayerSync::Load(PlayerSession& session, bool readFile, std::string* error)
 }
 
 void PlayerSync::bind(PlayerSession& session) {
+  session_ = &session;
   savePath_ = session.TrackPath();
   const std::vector<std::string> uniforms[kSyncPostPrograms] = {SyncPostUniforms(0), SyncPostUniforms(1)};
   driver_.Bind(*session.Project(), SyncBindings(*session.Project(), uniforms), file_);
@@ -67,13 +69,13 @@ void PlayerSync::bind(PlayerSession& session) {
 }
 
 void PlayerSync::Replace(PlayerSession& session, const SyncTiming& timing, std::vector<SyncTrack> tracks) {
-  // A paused frame keeps its time on a new grid.
-  const double pausedMs = driver_.Timing().MsAt(row_);
-  row_ = timing.RowAt(pausedMs);
+  keepPausedTime(timing);
   file_.timing = timing;
   file_.tracks = std::move(tracks);
   bind(session);
 }
+
+void PlayerSync::keepPausedTime(const SyncTiming& timing) { row_ = timing.RowAt(driver_.Timing().MsAt(row_)); }
 
 void PlayerSync::SeekMs(double ms) {
   ms = std::max(0.0, ms);
@@ -150,10 +152,9 @@ bool PlayerSync::SaveTracksTo(const std::filesystem::path& path, std::string* er
 
 void PlayerSync::SaveTracks() {
   std::string error;
-  if (SaveTracksTo(savePath_, &error))
-    logLine("sync: saved " + savePath_.string());
-  else
-    logLine("sync: " + error);
+  if (!SaveTracksTo(savePath_, &error)) return logLine("sync: " + error);
+  if (session_) session_->TrackFileWritten();
+  logLine("sync: saved " + savePath_.string());
 }
 
 void PlayerSync::seekTo(double row) {

@@ -53,12 +53,15 @@ class PlayerSync : public SyncLinkHandler {
 
  private:
   void bind(PlayerSession& session);
+  // Moves the paused row onto the new grid so that the paused frame keeps its time.
+  void keepPausedTime(const SyncTiming& timing);
   void seekTo(double row);
   void setPaused(bool paused);
 
   SyncTrackFile file_;
   SyncDriver driver_;
   std::filesystem::path savePath_;
+  PlayerSession* session_ = nullptr;  // the session bound last
   std::unique_ptr<SyncLink> link_;
   bool paused_ = false;
   double row_ = 0;  // the row shown while paused

@@ -4,6 +4,14 @@
 export const INTERPOLATIONS = ['step', 'linear', 'smooth', 'ramp'];
 export const EASES = ['linear', 'fast in and out', 'slow in and out'];
 
+// A key whose from is -303 makes the player take a new random integer below 1000 every
+// frame as its value, instead of from, mid and to.
+export const RANDOM_FROM = -303;
+export const RANDOM_RANGE = 1000;
+export const RANDOM_TEXT = `random 0–${RANDOM_RANGE - 1}`;
+
+export function isRandomKey(key) { return key.from === RANDOM_FROM; }
+
 // The value of a key at project time t (before the random substitution of from = -303).
 export function keyValue(key, t) {
   const mid = key.mid ?? (key.from + key.to) / 2;

@@ -1,14 +1,38 @@
 // The dope sheet: one row per operator with its keys as bars, and under it one lane per
 // track that drives it, drawn as the curve the player evaluates. Keys move and resize by
-// dragging (snapped); a click on a lane adds a track key at the snapped row.
+// dragging (snapped); a click on a lane adds a track key at the snapped row, and a track
+// key dragged up or down changes its value, left or right its row (snapped).
 
-import { EASES, keyValue, operatorTracks, trackValue } from './curves.js';
+import { EASES, RANDOM_TEXT, isRandomKey, keyValue, operatorTracks, trackValue } from './curves.js';
 import { capturePointer, drawGrid } from './ruler.js';
 
 export const ROW_HEIGHT = 26;
 export const LANE_HEIGHT = 44;
 const EDGE_PX = 4;
 const POINT_PX = 5;
+const DRAG_PX = 3;   // a track key moves once the pointer went this far: a click only selects it
+
+// Descriptions of a key's values for its bar, the longest first: from, mid and to with the
+// ease, or the random marker for a key the player gives random values.
+export function keyTexts(key) {
+  if (isRandomKey(key)) return [RANDOM_TEXT, 'random'];
+  return [`${key.from}→${key.mid ?? ''}→${key.to} e${key.ease ?? 0}`, `${key.from}→${key.to}`];
+}
+
+export function keyTooltip(key) {
+  const values = isRandomKey(key) ? `${RANDOM_TEXT} every frame`
+    : `from ${key.from} mid ${key.mid} to ${key.to}  ease ${EASES[key.ease] ?? key.ease}`;
+  return `${key.start}..${key.end} ms  ${values}`;
+}
+
+function sortByRow(keys) { keys.sort((a, b) => a.row - b.row); }
+
+// A value rounded to the power of ten just below the value of one pixel, so a drag gives
+// round numbers at the lane's resolution.
+function roundToPixel(value, perPx) {
+  const step = 10 ** Math.floor(Math.log10(perPx || 1));
+  return Math.round(Math.round(value / step) * step * 1e6) / 1e6;
+}
 
 export class DopeSheet {
   constructor(labels, canvas, scale, model, selection, onSelect) {
@@ -23,6 +47,10 @@ export class DopeSheet {
     this.costs = [];
     this.expanded = new Set();   // operators showing all their tracks, not only those with keys
     this.drag = null;
+    this.pointDrag = null;
+    // Any change of the model from elsewhere (a reload from disk, undo, a refused edit)
+    // ends a drag: the keys it holds are no longer the model's.
+    model.onChange(() => { this.drag = null; this.pointDrag = null; });
     canvas.addEventListener('pointerdown', (e) => this.down(e));
     canvas.addEventListener('pointermove', (e) => this.move(e));
     canvas.addEventListener('pointerup', (e) => this.up(e));
@@ -147,7 +175,7 @@ export class DopeSheet {
       ctx.fillStyle = selected ? `hsl(${hue} 70% 62%)` : `hsl(${hue} 45% 38%)`;
       const w = Math.max(2, box.x1 - box.x0);
       ctx.fillRect(box.x0, box.y0, w, box.y1 - box.y0);
-      if (w > 24) this.drawKeyCurve(ctx, key, box);
+      if (w > 24 && !isRandomKey(key)) this.drawKeyCurve(ctx, key, box);
       const text = this.keyText(ctx, key, w - 6);
       if (text) {
         ctx.fillStyle = '#fff';
@@ -158,8 +186,7 @@ export class DopeSheet {
 
   // The longest description of the key's values that fits in its bar, if any.
   keyText(ctx, key, width) {
-    const texts = [`${key.from}→${key.mid ?? ''}→${key.to} e${key.ease ?? 0}`, `${key.from}→${key.to}`];
-    return texts.find((text) => ctx.measureText(text).width <= width);
+    return keyTexts(key).find((text) => ctx.measureText(text).width <= width);
   }
 
   // The key's value over its span, scaled between its extremes, as a thin line in the bar.
@@ -207,10 +234,6 @@ export class DopeSheet {
     }
   }
 
-  tooltip(key) {
-    return `${key.start}..${key.end} ms  from ${key.from} mid ${key.mid} to ${key.to}  ease ${EASES[key.ease] ?? key.ease}`;
-  }
-
   hitKey(row, x, y) {
     const keys = this.model.operators[row.index].keys ?? [];
     for (let k = keys.length - 1; k >= 0; k--) {
@@ -244,6 +267,10 @@ export class DopeSheet {
     const hit = this.hitPoint(row, event.offsetX, event.offsetY);
     if (hit) {
       this.select({ op: row.index, key: null, track: row.track.name, trackRow: hit.row });
+      const { low, high } = this.laneRange(row.track.keys);
+      capturePointer(this.canvas, event.pointerId);
+      this.pointDrag = { track: row.track, key: hit, original: { ...hit }, x: event.offsetX, y: event.offsetY,
+        perPx: (high - low) / (row.h - 8) };
       return;
     }
     const newRow = this.scale.snapRow(this.scale.xToMs(event.offsetX));
@@ -254,7 +281,7 @@ export class DopeSheet {
       const before = track.keys.filter((k) => k.row < newRow).at(-1);
       const value = track.keys.length ? trackValue(track.keys, newRow) : 0;
       track.keys.push({ row: newRow, value: Math.round(value * 1000) / 1000, interpolation: before?.interpolation ?? 1 });
-      track.keys.sort((a, b) => a.row - b.row);
+      sortByRow(track.keys);
     });
     this.select({ op: row.index, key: null, track: name, trackRow: newRow });
   }
@@ -273,12 +300,31 @@ export class DopeSheet {
     return { start: original.start, end: Math.max(this.scale.snap(original.end + dms), original.start) };
   }
 
+  // The dragged track key's row and value for the pointer at (x, y): the row moves by whole
+  // snap steps, onto a row no other key of the track holds; the value follows the height
+  // at the lane's scale when the drag started.
+  pointDragged(x, y) {
+    const { track, key, original, perPx } = this.pointDrag;
+    const dx = x - this.pointDrag.x, dy = y - this.pointDrag.y;
+    if (Math.abs(dx) + Math.abs(dy) < DRAG_PX) return { row: original.row, value: original.value };
+    let row = Math.max(0, original.row + this.scale.snapRows(dx * this.scale.msPerPx));
+    if (track.keys.some((k) => k !== key && k.row === row)) row = original.row;
+    return { row, value: roundToPixel(original.value - dy * perPx, perPx) };
+  }
+
   move(event) {
+    if (this.pointDrag) {
+      Object.assign(this.pointDrag.key, this.pointDragged(event.offsetX, event.offsetY));
+      sortByRow(this.pointDrag.track.keys);
+      this.draw();
+      return;
+    }
     if (!this.drag) {
       const row = this.rowAt(event.offsetY);
       const hit = row?.kind === 'op' ? this.hitKey(row, event.offsetX, event.offsetY) : null;
-      this.canvas.title = hit ? this.tooltip(this.model.operators[row.index].keys[hit.k]) : '';
-      this.canvas.style.cursor = hit ? (hit.edge === 'move' ? 'grab' : 'ew-resize') : 'default';
+      const point = row?.kind === 'lane' && this.hitPoint(row, event.offsetX, event.offsetY);
+      this.canvas.title = hit ? keyTooltip(this.model.operators[row.index].keys[hit.k]) : '';
+      this.canvas.style.cursor = hit ? (hit.edge === 'move' ? 'grab' : 'ew-resize') : point ? 'move' : 'default';
       return;
     }
     const key = this.model.operators[this.drag.index].keys[this.drag.k];
@@ -286,7 +332,23 @@ export class DopeSheet {
     this.draw();
   }
 
+  // Ends a track key's drag as one edit; the key stays selected at its new row.
+  dropPoint(event) {
+    const { track, key, original } = this.pointDrag;
+    const moved = this.pointDragged(event.offsetX, event.offsetY);
+    Object.assign(key, original);
+    sortByRow(track.keys);
+    this.pointDrag = null;
+    this.selection.trackRow = moved.row;
+    this.model.commit((project, tracks) => {
+      const keys = tracks.tracks.find((t) => t.name === track.name).keys;
+      Object.assign(keys.find((k) => k.row === original.row), moved);
+      sortByRow(keys);
+    });
+  }
+
   up(event) {
+    if (this.pointDrag) return this.dropPoint(event);
     if (!this.drag) return;
     const { index, k, original } = this.drag;
     const times = this.dragged(event.offsetX - this.drag.x);

@@ -1,9 +1,10 @@
 // The side panel: fields of the selected key, operator or track key, and the buttons that
 // add, delete and reorder. Every change is one undoable edit of the model.
 
-import { EASES, INTERPOLATIONS } from './curves.js';
+import { EASES, INTERPOLATIONS, RANDOM_FROM, RANDOM_TEXT, isRandomKey } from './curves.js';
 
 const KEY_FIELDS = ['start', 'end', 'from', 'mid', 'to'];
+const VALUE_FIELDS = ['from', 'mid', 'to'];   // what a random key does without
 
 const DEFAULTS = {
   colour: () => [255, 255, 255],
@@ -87,8 +88,16 @@ export class Panel {
   keyFields(op, k) {
     const key = this.model.operators[op].keys[k];
     const set = (name) => (value) => this.edit((p) => { p.operators[op].keys[k][name] = value; });
+    const random = isRandomKey(key);
+    const inputs = KEY_FIELDS.map((name) => {
+      const input = numberInput(key[name], set(name), `key-${name}`);
+      if (random && VALUE_FIELDS.includes(name)) Object.assign(input, { disabled: true, value: '', placeholder: RANDOM_TEXT });
+      return field(name, input);
+    });
+    const randomBox = element('input', { type: 'checkbox', name: 'key-random', checked: random, title: RANDOM_TEXT,
+      onchange: (e) => set('from')(e.target.checked ? RANDOM_FROM : 0) });
     return element('div', { id: 'key-panel' }, element('h3', { textContent: `Key ${k + 1}` }),
-      ...KEY_FIELDS.map((name) => field(name, numberInput(key[name], set(name), `key-${name}`))),
+      ...inputs, field('random', randomBox),
       field('ease', choice(EASES.map((text, i) => [i, `${i} ${text}`]), key.ease ?? 0, (v) => set('ease')(Number(v)), 'key-ease')),
       element('div', { className: 'buttons' }, button('Delete key', () => this.deleteKey(), 'delete-key')));
   }

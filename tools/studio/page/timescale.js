@@ -38,11 +38,14 @@ export class TimeScale {
     return Math.round(step ? Math.round(ms / step) * step : ms);
   }
 
-  // The nearest row under the snap mode (rows when snapping is off).
-  snapRow(ms) {
+  // A time (or a span of time) as whole snap steps of rows: beats or bars, else single rows.
+  snapRows(ms) {
     const rowsPerStep = { beats: this.rowsPerBeat, bars: this.rowsPerBeat * BEATS_PER_BAR }[this.snapMode] ?? 1;
-    return Math.max(0, Math.round(this.msToRow(ms) / rowsPerStep) * rowsPerStep);
+    return Math.round(this.msToRow(ms) / rowsPerStep) * rowsPerStep;
   }
+
+  // The nearest row under the snap mode (rows when snapping is off).
+  snapRow(ms) { return Math.max(0, this.snapRows(ms)); }
 
   fit(lengthMs, width) {
     this.width = Math.max(1, width);
