@@ -79,11 +79,30 @@ export class DopeSheet {
 
   rebuild() {
     this.layout();
+    this.labelsShown = this.labelsKey();
     this.labels.replaceChildren();
     this.costCells = [];
     for (const row of this.rows) this.labels.append(this.labelOf(row));
     this.setCosts(this.costs);
     this.draw();
+  }
+
+  // After a change of the model: the labels are made again only when they differ, since a
+  // large project has thousands of keys but the labels change far less often.
+  refresh() {
+    this.layout();
+    if (this.labelsKey() !== this.labelsShown) this.rebuild();
+    else this.draw();
+  }
+
+  // What the labels show, row by row.
+  labelsKey() {
+    return this.rows.map((row) => {
+      if (row.kind === 'lane') return `lane ${row.track.name}`;
+      const op = this.model.operators[row.index];
+      const toggle = row.tracks ? this.expanded.has(row.index) : '';
+      return [op.name, op.type_name ?? op.type, op.target, row.tracks, toggle, this.selection.op === row.index].join('|');
+    }).join('\n');
   }
 
   labelOf(row) {
@@ -147,16 +166,22 @@ export class DopeSheet {
 
   rowAt(y) { return this.rows.find((r) => y >= r.y && y < r.y + r.h); }
 
+  // Draws the rows in view of the scrolling box (all of them without one); the page draws
+  // again when the box scrolls.
   draw() {
     const { canvas, scale } = this;
-    canvas.width = canvas.clientWidth;
-    canvas.height = Math.max(this.height ?? 0, 1);
+    const width = canvas.clientWidth, height = Math.max(this.height ?? 0, 1);
+    if (canvas.width !== width) canvas.width = width;
+    if (canvas.height !== height) canvas.height = height;
     scale.width = canvas.width;
     const ctx = canvas.getContext('2d');
     ctx.fillStyle = '#16181d';
     ctx.fillRect(0, 0, canvas.width, canvas.height);
     drawGrid(ctx, scale, canvas.height);
+    const box = canvas.parentElement;
+    const top = box ? box.scrollTop : 0, bottom = box ? top + box.clientHeight : canvas.height;
     for (const row of this.rows) {
+      if (row.y + row.h < top || row.y > bottom) continue;
       if (row.kind === 'op') this.drawKeys(ctx, row);
       else this.drawLane(ctx, row);
       ctx.fillStyle = '#2a2e36';

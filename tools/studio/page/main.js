@@ -39,7 +39,7 @@ function schedule(...what) {
   for (const w of what) pending.add(w);
 }
 function render() {
-  if (pending.has('rows')) sheet.rebuild();
+  if (pending.has('rows')) sheet.refresh();
   else if (pending.has('sheet')) sheet.draw();
   if (pending.has('axis')) { ruler.draw(); waveform.draw(); }
   if (pending.has('panel') || pending.has('rows')) panel.render();
@@ -177,6 +177,7 @@ $('ruler').addEventListener('wheel', (e) => wheel(e, true), { passive: false });
 $('waveform').addEventListener('wheel', (e) => wheel(e, true), { passive: false });
 $('sheet').addEventListener('wheel', (e) => wheel(e, false), { passive: false });
 window.addEventListener('resize', () => schedule('sheet', 'axis'));
+$('rows-scroll').addEventListener('scroll', () => schedule('sheet'));
 
 fetchJson('api/waveform').then((data) => waveform.set(data)).catch((err) => status(`no waveform: ${err.message}`));
 connection.open();
