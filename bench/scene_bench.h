@@ -2,7 +2,6 @@
 // offscreen driver when there is no display) with the demo's GL units, the texture cache
 // and the engine started, and a prepared scene of one closed torus.
 #pragma once
-#include <time.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "engine/scene/render.h"
 #include "engine/scene/tracks.h"
 #include "framework/base/main.h"
+#include "framework/base/time.h"
 #include "framework/image/TL.h"
 #include "framework/window/WM.h"
 #include "runtime/gl.h"
@@ -98,13 +98,8 @@ inline _3DK_SCENE TorusScene(int32_t rings, int32_t sides) {
   return scene;
 }
 
-// CPU time of the whole process (every thread, the rasterizer's included) in milliseconds:
-// on a busy machine a steadier measure of a frame's work than the time on the clock.
-inline double ProcessCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
+// CPU time of the whole process in milliseconds (see SYS_ProcessCpuMs).
+inline double ProcessCpuMs() { return SYS_ProcessCpuMs(); }
 
 // Blocks taken from the C++ heap since the program started: a benchmark program that
 // includes bench/heap_counter.inc counts operator new, to show that a frame allocates nothing.

@@ -14,6 +14,7 @@
 #include "demo/timeline.h"
 #include "framework/base/cfg.h"
 #include "framework/base/mem.h"
+#include "framework/base/time.h"
 #include "runtime/binding.h"
 #include "runtime/gl.h"
 
@@ -24,8 +25,30 @@ constexpr int32_t kWarmUpFrames = 5;
 
 struct FrameTimes {
   double median = 0, worst = 0;
+  double firstCpu = 0;       // process CPU time of the first warm-up frame
+  double medianCpu = 0;      // process CPU time of the timed frames' median
   uint64_t allocations = 0;  // tracked blocks handed out during the timed frames
 };
+
+// A frame drawn and finished: milliseconds on the clock and of process CPU time.
+struct FrameCost {
+  double wall, cpu;
+};
+
+FrameCost TimeFrame(int32_t ms) {
+  const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = SYS_ProcessCpuMs();
+  DrawShowFrame(ms);
+  glFinish();
+  return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+          SYS_ProcessCpuMs() - cpuStart};
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + static_cast<ptrdiff_t>(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
 
 // The middle of the time range in which the schedule shows the scene.
 int32_t MiddleOf(Scene scene) {
@@ -40,25 +63,28 @@ int32_t MiddleOf(Scene scene) {
 
 FrameTimes Measure(int32_t startMs, int32_t frames, bool displayLists) {
   sceneFastPath = displayLists;
+  FrameTimes times;
   // Warm-up: the driver builds its shader variants for the scene's states in the first
-  // frames; they are not what the scene costs from then on.
-  for (int32_t k = 0; k < kWarmUpFrames; ++k) DrawShowFrame(startMs - (kWarmUpFrames - k) * kFrameStepMs);
-  glFinish();
-  std::vector<double> spent;
-  spent.reserve(static_cast<size_t>(frames));
+  // frames; they are not what the scene costs from then on. The first of them shows what
+  // a scene's first frame costs in this run.
+  for (int32_t k = 0; k < kWarmUpFrames; ++k) {
+    const FrameCost cost = TimeFrame(startMs - (kWarmUpFrames - k) * kFrameStepMs);
+    if (k == 0) times.firstCpu = cost.cpu;
+  }
+  std::vector<double> wall, cpu;
+  wall.reserve(static_cast<size_t>(frames));
+  cpu.reserve(static_cast<size_t>(frames));
   const uint64_t allocationsBefore = SYS_MemAllocations();
   for (int32_t k = 0; k < frames; ++k) {
-    auto start = std::chrono::steady_clock::now();
-    DrawShowFrame(startMs + k * kFrameStepMs);
-    glFinish();
-    spent.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    const FrameCost cost = TimeFrame(startMs + k * kFrameStepMs);
+    wall.push_back(cost.wall);
+    cpu.push_back(cost.cpu);
   }
-  FrameTimes times;
   times.allocations = SYS_MemAllocations() - allocationsBefore;
-  std::sort(spent.begin(), spent.end());
-  if (spent.empty()) return times;
-  times.median = spent[spent.size() / 2];
-  times.worst = spent.back();
+  if (wall.empty()) return times;
+  times.median = Median(wall);
+  times.worst = *std::max_element(wall.begin(), wall.end());
+  times.medianCpu = Median(cpu);
   return times;
 }
 
@@ -80,10 +106,15 @@ int32_t RunSceneBenchmark() {
     fprintf(stderr, "velmora: cannot write %s\n", csvPath.c_str());
     return 1;
   }
-  if (csv) fputs("scene,frames,fast_median_ms,fast_worst_ms,immediate_median_ms,immediate_worst_ms,speedup\n", csv);
-  printf("%dx%d, %d frames a scene, milliseconds per frame\n", screenWidth, screenHeight, static_cast<int>(frames));
-  printf("%-8s %7s %12s %11s %12s %11s %8s\n", "scene", "frames", "fast median", "fast worst", "immed median",
-         "immed worst", "speedup");
+  if (csv)
+    fputs("scene,frames,fast_median_ms,fast_worst_ms,immediate_median_ms,immediate_worst_ms,speedup,"
+          "first_cpu_ms,fast_median_cpu_ms\n",
+          csv);
+  printf("%dx%d, %d frames a scene, milliseconds per frame; first cpu: process CPU time of the scene's first\n"
+         "frame in this run, against the fast path's median in CPU time\n",
+         screenWidth, screenHeight, static_cast<int>(frames));
+  printf("%-8s %7s %12s %11s %12s %11s %8s %10s %11s\n", "scene", "frames", "fast median", "fast worst",
+         "immed median", "immed worst", "speedup", "first cpu", "median cpu");
   const char* only = SYS_CfgGetText("scene");
   const bool previous = sceneFastPath;
   uint64_t fastAllocations = 0, immediateAllocations = 0;
@@ -95,12 +126,12 @@ int32_t RunSceneBenchmark() {
     const double speedup = fast.median > 0 ? immediate.median / fast.median : 0;
     fastAllocations += fast.allocations;
     immediateAllocations += immediate.allocations;
-    printf("%-8s %7d %12.2f %11.2f %12.2f %11.2f %8.2f\n", entry.name, static_cast<int>(frames), fast.median,
-           fast.worst, immediate.median, immediate.worst, speedup);
+    printf("%-8s %7d %12.2f %11.2f %12.2f %11.2f %8.2f %10.2f %11.2f\n", entry.name, static_cast<int>(frames),
+           fast.median, fast.worst, immediate.median, immediate.worst, speedup, fast.firstCpu, fast.medianCpu);
     fflush(stdout);
     if (csv)
-      fprintf(csv, "%s,%d,%.3f,%.3f,%.3f,%.3f,%.3f\n", entry.name, static_cast<int>(frames), fast.median, fast.worst,
-              immediate.median, immediate.worst, speedup);
+      fprintf(csv, "%s,%d,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f\n", entry.name, static_cast<int>(frames), fast.median,
+              fast.worst, immediate.median, immediate.worst, speedup, fast.firstCpu, fast.medianCpu);
   }
   sceneFastPath = previous;
   if (csv) fclose(csv);

@@ -1,6 +1,7 @@
 // The scene benchmark: "velmora -default -bench [-frames N] [-csv FILE]" renders frames
 // from the middle of every scene, first with static meshes in display lists (the fast
-// path), then in literal immediate mode, and prints milliseconds per frame for both.
+// path), then in literal immediate mode, and prints milliseconds per frame for both, with the
+// process CPU time of each scene's first frame in the run against its median.
 #pragma once
 #include <cstdint>
 

@@ -2,8 +2,10 @@
 // text, the debug overlay with its seek keys, and the soundtrack's start and stop.
 #include "demo/timeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "demo/assets.h"
 #include "demo/scenes/scenes.h"
@@ -12,6 +14,7 @@
 #include "runtime/binding.h"
 #include "runtime/draw.h"
 #include "runtime/gl.h"
+#include "runtime/glstate.h"
 #include "runtime/glu.h"
 #include "runtime/music.h"
 #include "runtime/startup.h"
@@ -27,30 +30,60 @@ constexpr double kRowMs = 109.489;
 constexpr int32_t kTempoChange = 127877;
 constexpr int32_t kLatePatternMs = 9600, kLateRowMs = 150;
 constexpr int32_t kFpsInterval = 200;
+constexpr int32_t kSceneSearchStepMs = 10;  // the step in which the warm-up looks for each block's start
 
-int32_t frameCount = 0;
-int32_t lastFpsUpdate = 0;
-std::string fpsValue = "0";
-std::string fpsText;
+struct FramesPerSecond {
+  int32_t frames = 0;
+  int32_t lastUpdate = 0;
+  std::string value = "0";
+  std::string text;
+};
+FramesPerSecond fps;
 
 void UpdateFramesPerSecond(int32_t T) {
-  ++frameCount;
-  if (T - lastFpsUpdate >= kFpsInterval) {
+  ++fps.frames;
+  if (T - fps.lastUpdate >= kFpsInterval) {
     char value[64];
-    snprintf(value, sizeof value, "%2.2f", 1000.0 * frameCount / (T - lastFpsUpdate));
-    fpsValue = value;
-    lastFpsUpdate = T;
-    frameCount = 0;
+    snprintf(value, sizeof value, "%2.2f", 1000.0 * fps.frames / (T - fps.lastUpdate));
+    fps.value = value;
+    fps.lastUpdate = T;
+    fps.frames = 0;
   }
-  fpsText = "FPS : [" + fpsValue + "]";
-  fpsText.push_back('\0');
+  fps.text = "FPS : [" + fps.value + "]";
+  fps.text.push_back('\0');
 }
+
+// What a frame changes outside GL and the show's textures: the show time, the
+// frames-per-second count and the trumpet's working vertices; and the last key, which a
+// frame drawn ahead must not act on as a seek key. Held from construction, put back on
+// destruction.
+class SavedShowState {
+ public:
+  SavedShowState() : time_(demoTime), keyCode_(lastKeyCode), fps_(fps) {
+    const DemoMesh& trumpet = demoAssets.trumpet;
+    if (trumpet.working) working_.assign(trumpet.working, trumpet.working + 3 * trumpet.vertexCount);
+    lastKeyCode = 0;
+  }
+  ~SavedShowState() {
+    demoTime = time_;
+    lastKeyCode = keyCode_;
+    fps = fps_;
+    std::copy(working_.begin(), working_.end(), demoAssets.trumpet.working);
+  }
+  SavedShowState(const SavedShowState&) = delete;
+  SavedShowState& operator=(const SavedShowState&) = delete;
+
+ private:
+  int32_t time_, keyCode_;
+  FramesPerSecond fps_;
+  std::vector<float> working_;
+};
 
 void DrawDebugOverlay(int32_t T, const MusicPosition& position) {
   glColor3f(1, 1, 1);
   glBindTexture(GL_TEXTURE_2D, demoAssets.fontTexture);
   glEnable(GL_TEXTURE_2D);
-  std::string line = std::to_string(T) + " frame : " + std::to_string(T / 40) + " " + fpsText + " " +
+  std::string line = std::to_string(T) + " frame : " + std::to_string(T / 40) + " " + fps.text + " " +
                      std::to_string(position.row) + " / " + std::to_string(position.pattern);
   if (line.size() > 255) line.resize(255);
   DrawText(line, 0, 1, 1);
@@ -78,17 +111,36 @@ MusicPosition TimeToPosition(int32_t ms) {
   return result;
 }
 
-const std::string& FramesPerSecondText() { return fpsText; }
+const std::string& FramesPerSecondText() { return fps.text; }
 
 void ResetFramesPerSecond() {
-  frameCount = 0;
-  lastFpsUpdate = 0;
-  fpsValue.assign(1, '0');  // assign(const char*) trips a false -Wrestrict in g++ 12
-  fpsText.clear();
+  fps.frames = 0;
+  fps.lastUpdate = 0;
+  fps.value.assign(1, '0');  // assign(const char*) trips a false -Wrestrict in g++ 12
+  fps.text.clear();
+}
+
+int32_t WarmShowScenes() {
+  const SavedShowState show;
+  const SavedGLState gl;
+  const TextureImage buf0 = SaveTextureImage(demoAssets.buf0);
+  int32_t drawn = 0;
+  const ScheduleRow* previous = nullptr;
+  for (int32_t ms = 0; ms < kShowLength; ms += kSceneSearchStepMs) {
+    const ScheduleRow* row = &ScheduleRowFor(TimeToPosition(ms).pattern);
+    if (row == previous) continue;
+    previous = row;
+    DrawShowFrame(ms);
+    ++drawn;
+  }
+  RestoreTextureImage(buf0);
+  glFinish();
+  return drawn;
 }
 
 void PrepareShow() {
   LoadAssets();
+  WarmShowScenes();
   glEnable(GL_NORMALIZE);
   demoTime = 0;
   ResetFramesPerSecond();

@@ -27,8 +27,15 @@ extern int32_t demoTime;
 const std::string& FramesPerSecondText();
 void ResetFramesPerSecond();
 
-// Loads every asset with the loading screen and rewinds the show to time 0 with a fresh
-// frames-per-second count; the window is open. Every way of running the show starts here.
+// Draws the first frame of every scene block once, without presenting it, and puts back
+// everything those frames changed (GL state, BUF0's image, the trumpet's working
+// vertices, the time, the frames-per-second count), with no seek key acting: the GL
+// driver builds its code for the states of every scene here rather than on the scene's
+// first frame in the show. Answers the number of frames drawn.
+int32_t WarmShowScenes();
+// Loads every asset with the loading screen, draws every scene ahead once behind it, and
+// rewinds the show to time 0 with a fresh frames-per-second count; the window is open.
+// Every way of running the show starts here.
 void PrepareShow();
 // The state a process starts with, for another run in the same process (as the tests make):
 // no quit request and no key code, debug mode off, the fast path on, an empty texture cache.

@@ -10,3 +10,6 @@ void SYS_TimerPause();
 void SYS_Sleep(int32_t ms);
 // Milliseconds of the monotonic clock (the system time the timer counts in).
 uint32_t SYS_TimeNow();
+// CPU time of the whole process (every thread, the GL rasterizer's included) in milliseconds:
+// on a busy machine a steadier measure of a frame's work than the time on the clock.
+double SYS_ProcessCpuMs();

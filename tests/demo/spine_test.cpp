@@ -50,7 +50,9 @@ TEST(Spine, BenchmarkWritesOneRowPerScene) {
   std::istringstream csv(ReadText(dir.path() / "bench.csv"));
   std::string line;
   std::getline(csv, line);
-  EXPECT_EQ(line, "scene,frames,fast_median_ms,fast_worst_ms,immediate_median_ms,immediate_worst_ms,speedup");
+  EXPECT_EQ(line,
+            "scene,frames,fast_median_ms,fast_worst_ms,immediate_median_ms,immediate_worst_ms,speedup,first_cpu_ms,"
+            "fast_median_cpu_ms");
   std::vector<std::string> scenes;
   while (std::getline(csv, line)) {
     scenes.push_back(line.substr(0, line.find(',')));

@@ -168,6 +168,7 @@ bool PlayerSession::Reload(const std::vector<std::string>& changed, std::string*
   if (!loadEntry(entry_, &fresh, error)) return false;
   VqxReleaseProject(&project_);
   project_ = fresh;
+  PlayerWarmProject(&project_);
   return true;
 }
 

@@ -16,7 +16,7 @@ class PlayerSession {
   // Mounts the folder or the pack of the project and finds the project in it. False with
   // the reason.
   bool Mount(const PlayerOptions& options, std::string* error);
-  // Loads the project. False with the reason.
+  // Loads the project and draws it ahead once, leaving no trace. False with the reason.
   bool Load(std::string* error);
   void Release();
 
@@ -52,6 +52,8 @@ class PlayerSession {
   // and data/, textures/ and shaders/; for a pack the pack and a track file beside it);
   // then Changed answers the files changed since, and Reload loads the project anew
   // (evicting those files from the caches), keeping the old project when the new one fails.
+  // Like Load, a reload draws the new project ahead once, so that its first frames do not
+  // wait for the GL driver.
   void Watch();
   std::vector<std::string> Changed();
   // The track file as the player itself just wrote it (for a sync editor): no change for
