@@ -156,10 +156,10 @@ namespace {
 // - below 32 MiB the program's heap hands them out (where glibc would put them anyway once
 //   its first large block is released), with a large top so that the 2 MiB areas around
 //   them lie inside the heap's mapping, which a huge page needs;
-// - inside the heap, the 2 MiB areas a block touches are advised and made huge pages at
-//   once (the allocator has already written its own headers there, and an area with small
-//   pages in it would otherwise stay small); neighbouring blocks share them, and their data
-//   stays as it is;
+// - inside the heap, the 2 MiB areas up to the end of the block are advised and made huge
+//   pages at once (the allocator has already written its own headers there, and an area
+//   with small pages in it would otherwise stay small); neighbouring blocks share them, and
+//   their data stays as it is;
 // - a block anywhere else (a mapping of its own) is advised only over the 2 MiB pages that
 //   lie inside it, so that nothing around it is touched.
 constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
@@ -176,8 +176,9 @@ uintptr_t roundDown(uintptr_t value, uintptr_t unit) { return value & ~(unit - 1
 uintptr_t roundUp(uintptr_t value, uintptr_t unit) { return roundDown(value + unit - 1, unit); }
 
 // The program break when the heap was tuned: blocks from there to the current break are
-// the heap's.
+// the heap's. Below advisedEnd the heap's 2 MiB areas are advised and collapsed already.
 uintptr_t heapFloor = 0;
+std::atomic<uintptr_t> advisedEnd{0};
 
 void tuneHeapOnce() {
   static const bool tuned = [] {
@@ -185,6 +186,7 @@ void tuneHeapOnce() {
     mallopt(M_TOP_PAD, int(kHeapTopPad));
     mallopt(M_TRIM_THRESHOLD, int(kHeapTrim));
     heapFloor = roundUp(reinterpret_cast<uintptr_t>(sbrk(0)), kSmallPage);
+    advisedEnd = heapFloor;
     return true;
   }();
   (void)tuned;
@@ -194,15 +196,24 @@ void advise(uintptr_t first, uintptr_t end, int advice) {
   if (end > first) madvise(reinterpret_cast<void*>(first), end - first, advice);  // advice only
 }
 
+// Advises the heap's areas from where the advice ends up to those the block touches (the
+// heap grows upwards; areas it gave back are advised again when it grows over them).
+void adviseHeap(uintptr_t end, uintptr_t heapEnd) {
+  const uintptr_t from = std::min(advisedEnd.load(std::memory_order_relaxed), roundDown(heapEnd, kHugePage));
+  const uintptr_t first = std::max(roundDown(from, kSmallPage), heapFloor);
+  const uintptr_t last = std::min(roundUp(end, kHugePage), roundDown(heapEnd, kSmallPage));
+  if (last <= first) return;
+  advise(first, last, MADV_HUGEPAGE);
+  advise(first, last, MADV_COLLAPSE);  // the kernel takes the whole 2 MiB areas of the range
+  advisedEnd.store(std::max(roundDown(last, kHugePage), first), std::memory_order_relaxed);
+}
+
 void adviseHugePages(void* block, size_t bytes) {
   if (bytes < kHugePageBlock) return;
   const auto start = reinterpret_cast<uintptr_t>(block), end = start + bytes;
-  const uintptr_t heapEnd = reinterpret_cast<uintptr_t>(sbrk(0));
+  const auto heapEnd = reinterpret_cast<uintptr_t>(sbrk(0));
   if (heapFloor && start >= heapFloor && end <= heapEnd) {
-    const uintptr_t first = std::max(roundDown(start, kHugePage), heapFloor);
-    const uintptr_t last = std::min(roundUp(end, kHugePage), roundDown(heapEnd, kSmallPage));
-    advise(first, last, MADV_HUGEPAGE);
-    advise(first, last, MADV_COLLAPSE);  // the kernel takes the whole 2 MiB areas of the range
+    adviseHeap(end, heapEnd);
     return;
   }
   advise(roundUp(start, kHugePage), roundDown(end, kHugePage), MADV_HUGEPAGE);

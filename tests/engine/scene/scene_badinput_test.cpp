@@ -239,6 +239,40 @@ TEST_F(SceneTest, BadCornerIsFoundWhereverItStandsInTheFaceList) {
   ExpectNothingLeft();
 }
 
+// A face list longer than the reader's buffer is read and checked in pieces: every face
+// arrives as written, and a bad corner is found in any piece, at the seams too.
+TEST_F(SceneTest, LongFaceListArrivesWholeAndIsCheckedInEveryPiece) {
+  constexpr int32_t kFaces = 50000;  // more than 200,000 bytes per piece, less than 3 pieces
+  auto corner = [](int32_t c) { return (c * 7 + 1) % 4; };
+  for (const int32_t bad : {-1, 0, 3 * 21845, 3 * 21845 - 1, 3 * 43690 + 2, 3 * kFaces - 1}) {
+    Bytes corners;
+    for (int32_t c = 0; c < 3 * kFaces; ++c) {
+      const Bytes one = Ints({c == bad ? 4 : corner(c)});
+      corners.insert(corners.end(), one.begin(), one.end());
+    }
+    const Bytes bytes = WithObject([&](ChunkFile& f) {
+      ObjectHead(f, 4, kFaces);
+      f.Int(_3DK_CHUNK_OBJECT_MATERIAL, 0).Chunk(_3DK_TYPE_VECTOR, _3DK_CHUNK_VERTICES, 4, SmallScene::Vertices());
+      f.Chunk(_3DK_TYPE_FACE, _3DK_CHUNK_FACES, kFaces, corners);
+    });
+    _3DK_SCENE scene{};
+    EngineError error;
+    const int32_t result = LoadBytes(bytes, &scene, "long.3dk", &error);
+    const std::string where = "bad corner " + std::to_string(bad);
+    if (bad == -1) {
+      ASSERT_EQ(result, 0) << EngineErrorText(error);
+      const int32_t* loaded = &scene.objects[0].faces[0].a;
+      for (int32_t c = 0; c < 3 * kFaces; ++c) ASSERT_EQ(loaded[c], corner(c)) << "corner " << c;
+    } else {
+      EXPECT_EQ(result, -1) << where;
+      const std::string named = "face " + std::to_string(bad / 3) + " names vertex 4";
+      EXPECT_NE(EngineErrorText(error).find(named), std::string::npos) << where << ": " << EngineErrorText(error);
+    }
+    ReleaseScene(&scene);
+  }
+  ExpectNothingLeft();
+}
+
 TEST_F(SceneTest, ChunkReasonNamesTheChunkAndItsOffset) {
   ChunkFile file = SmallScene::Head();
   const size_t at = file.size();
