@@ -175,9 +175,7 @@ constexpr size_t kHeapTrim = 2 * kOwnMapping;  // what glibc settles on after it
 uintptr_t roundDown(uintptr_t value, uintptr_t unit) { return value & ~(unit - 1); }
 uintptr_t roundUp(uintptr_t value, uintptr_t unit) { return roundDown(value + unit - 1, unit); }
 
-// The program break when the heap was tuned: blocks from there to the current break are
-// the heap's. Below advisedEnd the heap's 2 MiB areas are advised and collapsed already.
-uintptr_t heapFloor = 0;
+// Below advisedEnd the heap's 2 MiB areas are advised and collapsed already.
 std::atomic<uintptr_t> advisedEnd{0};
 
 void tuneHeapOnce() {
@@ -185,11 +183,25 @@ void tuneHeapOnce() {
     mallopt(M_MMAP_THRESHOLD, int(kOwnMapping));
     mallopt(M_TOP_PAD, int(kHeapTopPad));
     mallopt(M_TRIM_THRESHOLD, int(kHeapTrim));
-    heapFloor = roundUp(reinterpret_cast<uintptr_t>(sbrk(0)), kSmallPage);
-    advisedEnd = heapFloor;
     return true;
   }();
   (void)tuned;
+}
+
+// The first address of the program's heap, which runs from there to the program break
+// ("[heap]" in /proc/self/maps); 0 when it cannot be told.
+uintptr_t heapFloor() {
+  static const uintptr_t floor = [] {
+    FILE* maps = fopen("/proc/self/maps", "r");
+    if (!maps) return uintptr_t(0);
+    uintptr_t start = 0;
+    char line[512];
+    while (!start && fgets(line, sizeof line, maps))
+      if (strstr(line, "[heap]")) start = uintptr_t(strtoull(line, nullptr, 16));
+    fclose(maps);
+    return start;
+  }();
+  return floor;
 }
 
 void advise(uintptr_t first, uintptr_t end, int advice) {
@@ -200,7 +212,7 @@ void advise(uintptr_t first, uintptr_t end, int advice) {
 // heap grows upwards; areas it gave back are advised again when it grows over them).
 void adviseHeap(uintptr_t end, uintptr_t heapEnd) {
   const uintptr_t from = std::min(advisedEnd.load(std::memory_order_relaxed), roundDown(heapEnd, kHugePage));
-  const uintptr_t first = std::max(roundDown(from, kSmallPage), heapFloor);
+  const uintptr_t first = std::max(roundDown(from, kSmallPage), heapFloor());
   const uintptr_t last = std::min(roundUp(end, kHugePage), roundDown(heapEnd, kSmallPage));
   if (last <= first) return;
   advise(first, last, MADV_HUGEPAGE);
@@ -212,7 +224,7 @@ void adviseHugePages(void* block, size_t bytes) {
   if (bytes < kHugePageBlock) return;
   const auto start = reinterpret_cast<uintptr_t>(block), end = start + bytes;
   const auto heapEnd = reinterpret_cast<uintptr_t>(sbrk(0));
-  if (heapFloor && start >= heapFloor && end <= heapEnd) {
+  if (heapFloor() && start >= heapFloor() && end <= heapEnd) {
     adviseHeap(end, heapEnd);
     return;
   }
