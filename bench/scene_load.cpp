@@ -1,10 +1,12 @@
 // Loading a generated scene of 50 rings (about 1,000,000 vertices and 2,000,000 faces):
 // reading and applying its chunks from a loose file and from a pack, against reading the
-// same bytes with plain reads (into one reused buffer); the preparation (normals, centres, volume arrays) on its own;
+// same bytes with plain reads (into one reused buffer, and into a fresh block of the file's
+// size, which pays for its fresh memory as the scene's arrays do); the preparation (normals, centres, volume arrays) on its own;
 // and the neighbour computation of a 500,000-face object from a file without neighbours.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +52,23 @@ int64_t PlainRead(const char* path) {
   return total;
 }
 
+// Every byte of the file with plain reads of 1 MiB into a fresh tracked block of the file's
+// size (from the allocator of the scene's arrays), released afterwards.
+int64_t PlainReadFresh(const char* path) {
+  FILE* file = std::fopen(path, "rb");
+  if (!file) std::abort();
+  const auto size = int64_t(std::filesystem::file_size(path));
+  auto* block = static_cast<char*>(SceneMemGetUnfilled(size, "fresh read"));
+  if (!block) std::abort();
+  int64_t total = 0;
+  for (size_t got; (got = std::fread(block + total, 1, size_t(std::min<int64_t>(1 << 20, size - total)), file)) > 0;)
+    total += int64_t(got);
+  benchmark::DoNotOptimize(block);
+  SceneMemFree(&block);
+  std::fclose(file);
+  return total;
+}
+
 // Every byte of the pack entry through the framework's files (inflating it).
 int64_t PackRead(const char* name) {
   SYS_File_t* file = SYS_FileOpen(name, 0);
@@ -67,6 +86,11 @@ void LoadUnprepared(const char* path, _3DK_SCENE* scene) {
 
 void BM_PlainReadLoose(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(PlainRead(kLooseScene));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(kLooseScene)));
+}
+
+void BM_PlainReadLooseFresh(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(PlainReadFresh(kLooseScene));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(kLooseScene)));
 }
 
@@ -133,6 +157,7 @@ void BM_Neighbours500kFaces(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PlainReadLoose)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_PlainReadLooseFresh)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_LoadLoose)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_PlainReadPack)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_LoadPack)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -50,7 +50,7 @@
 namespace {
 
 constexpr uint8_t kUnloadedTextureBits = 24;  // a material's depth until its texture loads
-constexpr int64_t kPieceBytes = 128 * 1024;   // an array payload is read and decoded in pieces of this size
+constexpr int64_t kPieceBytes = 256 * 1024;   // index arrays pass through the cache in pieces of this size
 
 // ---- Field images ----
 
@@ -206,15 +206,17 @@ struct ArrayFacts {
   bool within(int32_t first, int32_t end) const { return low > high || (low >= first && high < end); }
 };
 
-// Widens [low, high] to the n values: four lanes at a time with SSE2 (which has no 32-bit
-// minimum or maximum of its own, so a comparison picks), the rest one by one.
-void widenRange(const int32_t* values, int64_t n, int32_t* low, int32_t* high) {
+// Widens [low, high] to the n values, and copies them to `copy` in the same pass when it is
+// set: four lanes at a time with SSE2 (which has no 32-bit minimum or maximum of its own,
+// so a comparison picks), the rest one by one.
+void widenRange(const int32_t* values, int64_t n, int32_t* low, int32_t* high, int32_t* copy) {
   int64_t i = 0;
 #if defined(__SSE2__)
   if (n >= 4) {
     __m128i lo = _mm_set1_epi32(*low), hi = _mm_set1_epi32(*high);
     for (; i + 4 <= n; i += 4) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+      if (copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i), v);
       const __m128i below = _mm_cmpgt_epi32(lo, v), above = _mm_cmpgt_epi32(v, hi);
       lo = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, lo));
       hi = _mm_or_si128(_mm_and_si128(above, v), _mm_andnot_si128(above, hi));
@@ -226,42 +228,54 @@ void widenRange(const int32_t* values, int64_t n, int32_t* low, int32_t* high) {
     *high = *std::max_element(lanes[1], lanes[1] + 4);
   }
 #endif
-  for (; i < n; ++i) *low = std::min(*low, values[i]), *high = std::max(*high, values[i]);
+  for (; i < n; ++i) {
+    if (copy) copy[i] = values[i];
+    *low = std::min(*low, values[i]), *high = std::max(*high, values[i]);
+  }
 }
 
 // The range of the indices that the elements of a type hold (faces and strips; the other
-// types hold none).
+// types hold none), taken while the elements are copied to `copy` when it is set.
 template <typename T>
 struct IndexRange {
   static constexpr bool kHasIndices = false;
-  static void widen(const T*, int64_t, ArrayFacts*) {}
 };
 template <>
 struct IndexRange<_3DK_FACE> {
   static constexpr bool kHasIndices = true;
-  static void widen(const _3DK_FACE* faces, int64_t count, ArrayFacts* facts) {
-    widenRange(reinterpret_cast<const int32_t*>(faces), 3 * count, &facts->low, &facts->high);
+  static void widen(const _3DK_FACE* faces, int64_t count, ArrayFacts* facts, _3DK_FACE* copy) {
+    widenRange(reinterpret_cast<const int32_t*>(faces), 3 * count, &facts->low, &facts->high,
+               reinterpret_cast<int32_t*>(copy));
   }
 };
 template <>
 struct IndexRange<uint16_t> {
   static constexpr bool kHasIndices = true;
-  static void widen(const uint16_t* indices, int64_t count, ArrayFacts* facts) {
-    for (int64_t i = 0; i < count; ++i)
+  static void widen(const uint16_t* indices, int64_t count, ArrayFacts* facts, uint16_t* copy) {
+    for (int64_t i = 0; i < count; ++i) {
+      if (copy) copy[i] = indices[i];
       facts->low = std::min<int32_t>(facts->low, indices[i]), facts->high = std::max<int32_t>(facts->high, indices[i]);
+    }
   }
 };
 static_assert(sizeof(_3DK_FACE) == 3 * sizeof(int32_t), "a face array is a run of int32 corners");
 
-// Decodes count elements (in place when bytes are the array's own memory) and takes the
-// range of their indices while they are still in the cache. On a little-endian host the
-// file bytes are the records already, so decoding in place only reads the indices.
+// Decodes count elements from bytes into out (in place when bytes are out's own memory)
+// and takes the range of their indices. On a little-endian host the file bytes are the
+// records already: decoding is a copy, which takes the range on its way, or, in place,
+// only the range.
 template <typename T>
 void decodeArray(const uint8_t* bytes, T* out, int64_t count, ArrayFacts* facts) {
-  const bool ready = std::endian::native == std::endian::little && bytes == reinterpret_cast<const uint8_t*>(out);
-  if (!ready)
+  if (std::endian::native != std::endian::little) {
     for (int64_t i = 0; i < count; ++i) getElement(bytes + i * int64_t(sizeof(T)), &out[i]);
-  if constexpr (IndexRange<T>::kHasIndices) IndexRange<T>::widen(out, count, facts);
+    if constexpr (IndexRange<T>::kHasIndices) IndexRange<T>::widen(out, count, facts, nullptr);
+    return;
+  }
+  const bool inPlace = bytes == reinterpret_cast<const uint8_t*>(out);
+  if constexpr (IndexRange<T>::kHasIndices)
+    IndexRange<T>::widen(reinterpret_cast<const T*>(bytes), count, facts, inPlace ? nullptr : out);
+  else if (!inPlace)
+    memcpy(out, bytes, size_t(count) * sizeof(T));
 }
 
 // Calls f with the typed pointer slot (T*&) of the array.
@@ -317,6 +331,9 @@ class SceneReader {
       : scene_(scene), file_(file), path_(path), total_(SYS_FileHandleSize(file)) {
     if (total_ < 0) total_ = INT32_MAX;
   }
+  ~SceneReader() { SceneMemFree(&piece_); }
+  SceneReader(const SceneReader&) = delete;
+  SceneReader& operator=(const SceneReader&) = delete;
 
   // Why the file breaks the format ("" while it does not).
   const std::string& why() const { return why_; }
@@ -373,6 +390,8 @@ class SceneReader {
   void forget(T** slot);
   int32_t applyArray(const ChunkHeader& h, const SceneArrayRef& array, const std::string& ownerName,
                      const char* suffix);
+  template <typename T>
+  int32_t readArray(const ChunkHeader& h, T* elements, ArrayFacts* facts);
   bool resolveOwner(const ChunkHeader& h, SceneOwner owner, void** record, std::string* ownerName);
 
   int32_t checkArray(const std::string& owner, uint8_t id, const SceneArrayRef& array);
@@ -391,6 +410,7 @@ class SceneReader {
   int64_t position_ = 0;
   bool sawMaterialCount_ = false, sawObjectCount_ = false;
   std::unordered_map<const void*, ArrayFacts> arrayFacts_;
+  uint8_t* piece_ = nullptr;  // the read buffer of index arrays
   std::string why_;
 };
 
@@ -544,6 +564,31 @@ void SceneReader::forget(T** slot) {
   SceneMemFree(slot);
 }
 
+// Reads a plain array payload into its records. An array without indices is read whole,
+// straight into them. An array with indices passes through a piece buffer that stays in
+// the cache and is copied into the records and checked in one pass: a large read leaves
+// what it wrote out of the cache, so checking the records after it would fetch every byte
+// from memory once more.
+template <typename T>
+int32_t SceneReader::readArray(const ChunkHeader& h, T* elements, ArrayFacts* facts) {
+  auto cutOff = [&] { return errFailEx(SYS_ERR_INVALID, chunkWhy(h, "payload cut off by the end of the file")); };
+  auto* bytes = reinterpret_cast<uint8_t*>(elements);
+  if constexpr (!IndexRange<T>::kHasIndices) {
+    if (read(bytes, h.size) != h.size) return cutOff();
+    decodeArray(bytes, elements, h.count, facts);
+    return 0;
+  }
+  if (!piece_) piece_ = static_cast<uint8_t*>(SceneMemGetUnfilled(kPieceBytes, "3dkloader temp data"));
+  if (!piece_) return errFailEx(SYS_ERR_INVALID, chunkWhy(h, "no memory for the read buffer"));
+  const int64_t perPiece = kPieceBytes / int64_t(sizeof(T));
+  for (int64_t done = 0; done < h.count; done += perPiece) {
+    const int64_t count = std::min(perPiece, h.count - done), pieceBytes = count * int64_t(sizeof(T));
+    if (read(piece_, pieceBytes) != pieceBytes) return cutOff();
+    decodeArray(piece_, elements + done, count, facts);
+  }
+  return 0;
+}
+
 int32_t SceneReader::applyArray(const ChunkHeader& h, const SceneArrayRef& array, const std::string& ownerName,
                                 const char* suffix) {
   const int32_t elementBytes = elementSize(array);
@@ -579,19 +624,9 @@ int32_t SceneReader::applyArray(const ChunkHeader& h, const SceneArrayRef& array
       if (result != 0) forget(&slot);
       return;
     }
-    // Read straight into the records a piece at a time, each piece decoded in place while
-    // it is still in the cache.
-    auto* bytes = reinterpret_cast<uint8_t*>(elements);
-    const int64_t perPiece = kPieceBytes / int64_t(sizeof(T));
-    for (int64_t done = 0; done < h.count; done += perPiece) {
-      const int64_t count = std::min(perPiece, h.count - done), pieceBytes = count * int64_t(sizeof(T));
-      uint8_t* piece = bytes + done * int64_t(sizeof(T));
-      if (read(piece, pieceBytes) != pieceBytes) {
-        result = errFailEx(SYS_ERR_INVALID, chunkWhy(h, "payload cut off by the end of the file"));
-        forget(&slot);
-        return;
-      }
-      decodeArray(piece, elements + done, count, &facts);
+    if (readArray(h, elements, &facts) != 0) {
+      result = -1;
+      forget(&slot);
     }
   });
   return result;

@@ -4,8 +4,10 @@
 // dumps and the detection of double or foreign releases.
 #include "framework/base/mem.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -147,27 +149,92 @@ std::atomic<uint64_t> allocationsMade{0};
 
 namespace {
 
-// Large blocks (scene arrays, shadow volumes) ask for huge pages over the part of them that
-// covers whole ones: their first touch then takes one page fault per 2 MiB instead of one
-// per 4 KiB, which is most of the cost of filling a fresh array of many megabytes.
-constexpr size_t kHugePage = size_t(2) << 20;
-constexpr size_t kHugePageBlock = 2 * kHugePage;
+// Fresh memory costs a page fault per page at its first touch, and on a virtual machine
+// with shadow page tables a 4 KiB fault costs several microseconds: filling a new array of
+// a hundred megabytes in small pages takes ten times as long as copying it. Blocks of
+// 64 KiB and more therefore go on huge pages (one fault per 2 MiB):
+// - below 32 MiB the program's heap hands them out (where glibc would put them anyway once
+//   its first large block is released), with a large top so that the 2 MiB areas around
+//   them lie inside the heap's mapping, which a huge page needs;
+// - inside the heap, the 2 MiB areas up to the end of the block are advised and made huge
+//   pages at once (the allocator has already written its own headers there, and an area
+//   with small pages in it would otherwise stay small); neighbouring blocks share them, and
+//   their data stays as it is;
+// - a block anywhere else (a mapping of its own) is advised only over the 2 MiB pages that
+//   lie inside it, so that nothing around it is touched.
+constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+constexpr uintptr_t kSmallPage = 4096;
+constexpr size_t kHugePageBlock = size_t(64) << 10;
+constexpr size_t kOwnMapping = size_t(32) << 20;  // the largest threshold glibc itself would choose
+constexpr size_t kHeapTopPad = size_t(16) << 20;
+constexpr size_t kHeapTrim = 2 * kOwnMapping;  // what glibc settles on after its first large release
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25
+#endif
+
+uintptr_t roundDown(uintptr_t value, uintptr_t unit) { return value & ~(unit - 1); }
+uintptr_t roundUp(uintptr_t value, uintptr_t unit) { return roundDown(value + unit - 1, unit); }
+
+// Below advisedEnd the heap's 2 MiB areas are advised and collapsed already.
+std::atomic<uintptr_t> advisedEnd{0};
+
+void tuneHeapOnce() {
+  static const bool tuned = [] {
+    mallopt(M_MMAP_THRESHOLD, int(kOwnMapping));
+    mallopt(M_TOP_PAD, int(kHeapTopPad));
+    mallopt(M_TRIM_THRESHOLD, int(kHeapTrim));
+    return true;
+  }();
+  (void)tuned;
+}
+
+// The first address of the program's heap, which runs from there to the program break
+// ("[heap]" in /proc/self/maps); 0 when it cannot be told.
+uintptr_t heapFloor() {
+  static const uintptr_t floor = [] {
+    FILE* maps = fopen("/proc/self/maps", "r");
+    if (!maps) return uintptr_t(0);
+    uintptr_t start = 0;
+    char line[512];
+    while (!start && fgets(line, sizeof line, maps))
+      if (strstr(line, "[heap]")) start = uintptr_t(strtoull(line, nullptr, 16));
+    fclose(maps);
+    return start;
+  }();
+  return floor;
+}
+
+void advise(uintptr_t first, uintptr_t end, int advice) {
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, advice);  // advice only
+}
+
+// Advises the heap's areas from where the advice ends up to those the block touches (the
+// heap grows upwards; areas it gave back are advised again when it grows over them).
+void adviseHeap(uintptr_t end, uintptr_t heapEnd) {
+  const uintptr_t from = std::min(advisedEnd.load(std::memory_order_relaxed), roundDown(heapEnd, kHugePage));
+  const uintptr_t first = std::max(roundDown(from, kSmallPage), heapFloor());
+  const uintptr_t last = std::min(roundUp(end, kHugePage), roundDown(heapEnd, kSmallPage));
+  if (last <= first) return;
+  advise(first, last, MADV_HUGEPAGE);
+  advise(first, last, MADV_COLLAPSE);  // the kernel takes the whole 2 MiB areas of the range
+  advisedEnd.store(std::max(roundDown(last, kHugePage), first), std::memory_order_relaxed);
+}
 
 void adviseHugePages(void* block, size_t bytes) {
-#ifdef MADV_HUGEPAGE
   if (bytes < kHugePageBlock) return;
-  const auto start = reinterpret_cast<uintptr_t>(block);
-  const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = (start + bytes) & ~(kHugePage - 1);
-  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);  // advice only
-#else
-  (void)block, (void)bytes;
-#endif
+  const auto start = reinterpret_cast<uintptr_t>(block), end = start + bytes;
+  const auto heapEnd = reinterpret_cast<uintptr_t>(sbrk(0));
+  if (heapFloor() && start >= heapFloor() && end <= heapEnd) {
+    adviseHeap(end, heapEnd);
+    return;
+  }
+  advise(roundUp(start, kHugePage), roundDown(end, kHugePage), MADV_HUGEPAGE);
 }
 
 void* trackedBlock(int32_t size, bool zeroFilled, const char* file, int32_t line, const char* purpose) {
   if (size <= 0) return nullptr;
   const size_t bytes = sizeof(BlockHeader) + static_cast<size_t>(size);
+  if (bytes >= kHugePageBlock) tuneHeapOnce();
   auto* header = static_cast<BlockHeader*>(zeroFilled ? calloc(1, bytes) : malloc(bytes));
   if (!header) return nullptr;
   adviseHugePages(header, bytes);

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <regex>
+#include <vector>
 
 #include "framework/base/mem.h"
 #include "tests/support/base_run.h"
@@ -177,6 +183,65 @@ TEST(Memory, DumpWritesTheBlock) {
   }
   EXPECT_TRUE(found);
   SYS_MemFree(&block);
+}
+
+// Large blocks share huge pages with their neighbours, which the allocator makes out of
+// the small pages already there: every neighbour keeps its bytes, and a zero-filled block
+// that reuses released memory is zero all the same.
+TEST(Memory, LargeBlocksKeepTheirNeighboursAndZeroFill) {
+  BaseRun run({});
+  constexpr int32_t kBytes = 300 * 1024;
+  std::vector<unsigned char*> blocks;
+  for (int i = 0; i < 8; ++i) {
+    auto* block = static_cast<unsigned char*>(i % 2 ? SYS_MemGet(kBytes, "large")
+                                                    : _SYS_MemGetUnfilled(kBytes, "mem_test.cpp", 1, "large"));
+    ASSERT_NE(block, nullptr);
+    memset(block, 0x40 + i, kBytes);
+    blocks.push_back(block);
+  }
+  for (size_t i = 0; i < blocks.size(); ++i)
+    for (int32_t at = 0; at < kBytes; at += 4093) ASSERT_EQ(blocks[i][at], 0x40 + i) << "block " << i << " byte " << at;
+  for (size_t i = 0; i < blocks.size(); i += 2) SYS_MemFree(&blocks[i]);
+  for (int32_t size : {kBytes, kBytes / 2, 2 * kBytes}) {
+    auto* zeroed = static_cast<unsigned char*>(SYS_MemGet(size, "zeroed again"));
+    ASSERT_NE(zeroed, nullptr);
+    for (int32_t at = 0; at < size; ++at) ASSERT_EQ(zeroed[at], 0) << "size " << size << " byte " << at;
+    SYS_MemFree(&zeroed);
+  }
+  for (size_t i = 1; i < blocks.size(); i += 2) {
+    for (int32_t at = 0; at < kBytes; at += 4093) ASSERT_EQ(blocks[i][at], 0x40 + i) << "block " << i << " byte " << at;
+    SYS_MemFree(&blocks[i]);
+  }
+}
+
+// The flags of the mapping that holds an address, from /proc/self/smaps ("" when none).
+std::string MappingFlags(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    unsigned long first = 0, end = 0;
+    char dash = 0;
+    if (std::sscanf(line.c_str(), "%lx%c%lx", &first, &dash, &end) == 3 && dash == '-')
+      inside = first <= at && at < end;
+    if (inside && line.rfind("VmFlags:", 0) == 0) return line;
+  }
+  return "";
+}
+
+// A block of a few hundred kilobytes asks for huge pages over itself.
+TEST(Memory, LargeBlocksAskForHugePages) {
+  if (access("/sys/kernel/mm/transparent_hugepage/enabled", F_OK) != 0) GTEST_SKIP() << "no huge pages here";
+  BaseRun run({});
+  void* large = SYS_MemGet(512 * 1024, "large");
+  ASSERT_NE(large, nullptr);
+  const auto middle = static_cast<char*>(large) + 256 * 1024;
+  if (reinterpret_cast<uintptr_t>(middle) >= reinterpret_cast<uintptr_t>(sbrk(0))) {
+    SYS_MemFree(&large);
+    GTEST_SKIP() << "the allocator in use is not the program's heap";
+  }
+  EXPECT_NE(MappingFlags(middle).find(" hg"), std::string::npos) << MappingFlags(middle);
+  SYS_MemFree(&large);
 }
 
 TEST(Memory, PhysicalMemoryIsReported) {

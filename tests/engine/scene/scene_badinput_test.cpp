@@ -209,6 +209,29 @@ INSTANTIATE_TEST_SUITE_P(Scene, HostileFile, ::testing::ValuesIn(kRefused), [](c
   return name;
 });
 
+// The small scene with an object of four vertices and `faces` faces whose corner c names
+// vertex corner(c).
+Bytes FaceListScene(int32_t faces, const std::function<int32_t(int32_t)>& corner) {
+  Bytes corners;
+  for (int32_t c = 0; c < 3 * faces; ++c) {
+    const Bytes one = Ints({corner(c)});
+    corners.insert(corners.end(), one.begin(), one.end());
+  }
+  return WithObject([&](ChunkFile& f) {
+    ObjectHead(f, 4, faces);
+    f.Int(_3DK_CHUNK_OBJECT_MATERIAL, 0).Chunk(_3DK_TYPE_VECTOR, _3DK_CHUNK_VERTICES, 4, SmallScene::Vertices());
+    f.Chunk(_3DK_TYPE_FACE, _3DK_CHUNK_FACES, faces, corners);
+  });
+}
+
+// A load refused because corner `bad` names vertex `value`, the reason saying so.
+void ExpectCornerRefused(int32_t result, const EngineError& error, int32_t bad, int32_t value,
+                         const std::string& where) {
+  EXPECT_EQ(result, -1) << where;
+  const std::string named = "face " + std::to_string(bad / 3) + " names vertex " + std::to_string(value);
+  EXPECT_NE(EngineErrorText(error).find(named), std::string::npos) << where << ": " << EngineErrorText(error);
+}
+
 // The face list's indices are checked as one run of corners, several at a time with a
 // tail one by one: a bad corner is found at every place of lists of every length there.
 TEST_F(SceneTest, BadCornerIsFoundWhereverItStandsInTheFaceList) {
@@ -216,26 +239,39 @@ TEST_F(SceneTest, BadCornerIsFoundWhereverItStandsInTheFaceList) {
     for (int32_t bad = -1; bad < 3 * faces; ++bad)
       for (const int32_t value : {-1, 4}) {
         if (bad == -1 && value == 4) continue;  // bad -1: every corner in range, once
-        Bytes corners;
-        for (int32_t c = 0; c < 3 * faces; ++c) corners = corners + Ints({c == bad ? value : (c * 7 + faces) % 4});
-        const Bytes bytes = WithObject([&](ChunkFile& f) {
-          ObjectHead(f, 4, faces);
-          f.Int(_3DK_CHUNK_OBJECT_MATERIAL, 0).Chunk(_3DK_TYPE_VECTOR, _3DK_CHUNK_VERTICES, 4, SmallScene::Vertices());
-          f.Chunk(_3DK_TYPE_FACE, _3DK_CHUNK_FACES, faces, corners);
-        });
+        const Bytes bytes = FaceListScene(faces, [&](int32_t c) { return c == bad ? value : (c * 7 + faces) % 4; });
         _3DK_SCENE scene{};
         EngineError error;
         const int32_t result = LoadBytes(bytes, &scene, "corners.3dk", &error);
         const std::string where = std::to_string(faces) + " faces, corner " + std::to_string(bad);
-        if (bad == -1) {
+        if (bad == -1)
           EXPECT_EQ(result, 0) << where << ": " << EngineErrorText(error);
-        } else {
-          EXPECT_EQ(result, -1) << where;
-          const std::string named = "face " + std::to_string(bad / 3) + " names vertex " + std::to_string(value);
-          EXPECT_NE(EngineErrorText(error).find(named), std::string::npos) << where << ": " << EngineErrorText(error);
-        }
+        else
+          ExpectCornerRefused(result, error, bad, value, where);
         ReleaseScene(&scene);
       }
+  ExpectNothingLeft();
+}
+
+// A face list longer than the reader's buffer is read and checked in pieces: every face
+// arrives as written, and a bad corner is found in any piece, at the seams too.
+TEST_F(SceneTest, LongFaceListArrivesWholeAndIsCheckedInEveryPiece) {
+  constexpr int32_t kFaces = 50000;  // more than 200,000 bytes per piece, less than 3 pieces
+  auto corner = [](int32_t c) { return (c * 7 + 1) % 4; };
+  for (const int32_t bad : {-1, 0, 3 * 21845, 3 * 21845 - 1, 3 * 43690 + 2, 3 * kFaces - 1}) {
+    const Bytes bytes = FaceListScene(kFaces, [&](int32_t c) { return c == bad ? 4 : corner(c); });
+    _3DK_SCENE scene{};
+    EngineError error;
+    const int32_t result = LoadBytes(bytes, &scene, "long.3dk", &error);
+    if (bad == -1) {
+      ASSERT_EQ(result, 0) << EngineErrorText(error);
+      const int32_t* loaded = &scene.objects[0].faces[0].a;
+      for (int32_t c = 0; c < 3 * kFaces; ++c) ASSERT_EQ(loaded[c], corner(c)) << "corner " << c;
+    } else {
+      ExpectCornerRefused(result, error, bad, 4, "bad corner " + std::to_string(bad));
+    }
+    ReleaseScene(&scene);
+  }
   ExpectNothingLeft();
 }
 
