@@ -201,9 +201,11 @@ int32_t play(int32_t length, const std::string& music) {
     const auto begin = std::chrono::steady_clock::now();
     const double ms = tracks.Frame(now);
     drawFrameAt(ms);
-    if (options.studio)
+    if (options.studio) {
+      glFinish();  // the frame time the studio shows holds the GL's work too
       studio.AfterFrame(ms, frameRate.Value(),
                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    }
     handlePlayKeys();
     PresentFrame();
     if (startup.firstFrame < 0) {

@@ -29,6 +29,9 @@ constexpr auto kStateEvery = std::chrono::milliseconds(50);
 constexpr auto kFrameEvery = std::chrono::microseconds(1000000 / 60);
 constexpr auto kGrain = std::chrono::milliseconds(60);
 constexpr auto kPreviewEvery = std::chrono::milliseconds(66);  // about 15 pictures a second
+// Timing every operator waits for the GL after each one, which can make a frame of many
+// cheap operators ten times as slow; timed frames take at most a tenth of the time.
+constexpr int kUntimedPerTimed = 9;
 constexpr double kMaxMs = 2147483647.0;
 constexpr char kStaleEdit[] = "the edit was made on another version of the project";
 
@@ -56,7 +59,6 @@ bool Studio::Start(PlayerOptions* options, PlayerSession* session, PlayerSync* t
   session_ = session;
   tracks_ = tracks;
   music_ = music;
-  PlayerTimeOperators(true);
   publish();
   server_.SetWaveform(StudioWaveformJson(StudioWaveform(music)));
   if (!server_.Start(options->studioHost, options->studioPort, pageFolder(), error)) return false;
@@ -89,6 +91,9 @@ void Studio::BeforeFrame() {
   nextFrame_ = std::max(nextFrame_ + kFrameEvery, Clock::now());
   for (const StudioMessage& message : server_.Take()) handle(message);
   if (server_.ProjectWanted()) publish();
+  timed_ = options_->debug || Clock::now() >= nextTiming_;
+  PlayerTimeOperators(timed_);
+  frameStart_ = Clock::now();
   if (grain_ && Clock::now() >= grainEnd_) endGrain();
 }
 
@@ -161,11 +166,23 @@ void Studio::AfterFrame(double ms, double fps, double frameMs) {
   applied_.clear();
   sendPreviews();
   const Clock::time_point now = Clock::now();
+  noteFrame(now, frameMs);
   if (now < nextState_ || server_.Clients() == 0) return;
   nextState_ = now + kStateEvery;
-  StudioState state{ms, tracks_->Paused(), frameMs, fps, std::nullopt, PlayerOperatorTimes()};
+  StudioState state{ms, tracks_->Paused(), frameMs_, fps, std::nullopt, costs_};
   if (options_->loop) state.loop = std::make_pair(options_->loopFrom, options_->loopTo);
   server_.SendAll(StudioStateJson(state));
+}
+
+// Keeps the costs of a timed frame and the time of an untimed one (a timed frame waits for
+// the GL after every operator), and when the next frame is timed.
+void Studio::noteFrame(Clock::time_point now, double frameMs) {
+  if (timed_) {
+    costs_ = PlayerOperatorTimes();
+    nextTiming_ = now + (now - frameStart_) * kUntimedPerTimed;
+  }
+  if (!timed_ || !untimedSeen_) frameMs_ = frameMs;
+  untimedSeen_ = untimedSeen_ || !timed_;
 }
 
 void Studio::Reloaded() {

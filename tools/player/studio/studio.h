@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/effects/player.h"
 #include "tools/player/options.h"
 #include "tools/player/session.h"
 #include "tools/player/studio/server.h"
@@ -56,6 +57,7 @@ class Studio {
   void endGrain();
   void publish();
   void sendPreviews();
+  void noteFrame(std::chrono::steady_clock::time_point now, double frameMs);
   void reply(int64_t client, const nlohmann::json& message);
 
   StudioServer server_;
@@ -69,4 +71,9 @@ class Studio {
   std::optional<std::pair<int64_t, nlohmann::json>> lastEdit_;  // the edit the project comes from, if any
   std::chrono::steady_clock::time_point nextFrame_, nextState_, nextPreview_, grainEnd_;
   bool grain_ = false;
+  // Operator costs come from one frame in several (see noteFrame).
+  std::chrono::steady_clock::time_point nextTiming_, frameStart_;
+  bool timed_ = false, untimedSeen_ = false;
+  std::vector<PlayerOperatorTime> costs_;
+  double frameMs_ = 0;
 };
