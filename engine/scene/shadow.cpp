@@ -25,33 +25,19 @@ constexpr float kCapOffsetFactor = 1, kCapOffsetUnits = 4;
 // Widens the near rectangle's ball against rounding in the reach test.
 constexpr float kReachMargin = 1.01f;
 
-bool glVersionAtLeast(int major, int minor) {
-  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-  int hasMajor = 0, hasMinor = 0;
-  if (version) sscanf(version, "%d.%d", &hasMajor, &hasMinor);
-  return hasMajor > major || (hasMajor == major && hasMinor >= minor);
-}
-
-bool glHasExtension(const char* name) {
-  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  return extensions && strstr(extensions, name);
-}
-
 // Depth clamping (GL 3.2, GL_ARB_depth_clamp or GL_NV_depth_clamp) keeps a volume's far
 // cap from being clipped by the far plane.
 bool depthClampExists() {
-  static const bool exists =
-      glVersionAtLeast(3, 2) || glHasExtension("GL_ARB_depth_clamp") || glHasExtension("GL_NV_depth_clamp");
-  return exists;
-}
-
-// Separate stencil operations for front and back faces count the whole volume in one
-// draw, so the GL transforms its vertices once instead of twice. Front and back faces
-// then interleave, so the counts wrap (GL 1.4) instead of saturating; the sum is the same.
-bool countsBothFacesAtOnce() {
-  static const bool exists = glStencilOpSeparateATI && glHasExtension("GL_ATI_separate_stencil") &&
-                             (glVersionAtLeast(1, 4) || glHasExtension("GL_EXT_stencil_wrap"));
-  return exists;
+  static int exists = -1;
+  if (exists < 0) {
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    int major = 0, minor = 0;
+    if (version) sscanf(version, "%d.%d", &major, &minor);
+    exists = major > 3 || (major == 3 && minor >= 2) ||
+             (extensions && (strstr(extensions, "GL_ARB_depth_clamp") || strstr(extensions, "GL_NV_depth_clamp")));
+  }
+  return exists == 1;
 }
 
 float length(_3DK_VECTOR v) { return std::sqrt(Dot(v, v)); }
@@ -191,10 +177,10 @@ VolumeSource uploadVolume(const _3DK_SCENE* scene, int32_t quads, const ShadowCa
   return {nullptr, 0};
 }
 
-// The volume's faces left after culling (all of them with culling off): the side quads
-// and, for a closed volume, both caps (the back cap from the extruded vertices with the
-// winding reversed).
-void drawVolume(const VolumeSource& source, int32_t quads, const ShadowCaps& caps) {
+// One side of the volume: the side quads and, for a closed volume, both caps (the back
+// cap from the extruded vertices with the winding reversed). culled: the faces left out.
+void drawVolume(const VolumeSource& source, int32_t quads, const ShadowCaps& caps, GLenum culled) {
+  glCullFace(culled);
   glVertexPointer(3, GL_FLOAT, sizeof(_3DK_VECTOR), source.vertexAt(0));
   glDrawElements(GL_TRIANGLES, quads * kIndicesPerQuad, GL_UNSIGNED_INT, source.indices);
   if (!caps.indices || caps.triangles == 0) return;
@@ -211,55 +197,30 @@ void drawVolume(const VolumeSource& source, int32_t quads, const ShadowCaps& cap
   glFrontFace(front);
 }
 
-// One draw with both facings counted: outside the volume in front of the depth (depth
-// pass), or behind the depth for a closed volume (depth fail).
-void countVolumeOnce(const VolumeSource& source, int32_t quads, const ShadowCaps& caps) {
-  glDisable(GL_CULL_FACE);
-  if (caps.indices) {
-    glStencilOpSeparateATI(GL_BACK, GL_KEEP, GL_INCR_WRAP, GL_KEEP);
-    glStencilOpSeparateATI(GL_FRONT, GL_KEEP, GL_DECR_WRAP, GL_KEEP);
-  } else {
-    glStencilOpSeparateATI(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
-    glStencilOpSeparateATI(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
-  }
-  drawVolume(source, quads, caps);
-  glEnable(GL_CULL_FACE);
-}
-
-// Without separate operations: the increments in one draw, the decrements in a second.
 // The plain (saturating) increment and decrement are enough: each caster's increments are
 // drawn before its decrements and its own count never ends below zero (in front of the
 // depth from outside the volume, behind it anywhere for a closed volume), so a clamp at
 // zero never loses a count, and no pixel lies behind 255 faces of one volume.
-void countVolumeTwice(const _3DK_SCENE* scene, const VolumeSource& source, int32_t quads, const ShadowCaps& caps) {
-  const bool closed = caps.indices != nullptr;
-  glStencilOp(GL_KEEP, closed ? GL_INCR : GL_KEEP, closed ? GL_KEEP : GL_INCR);
-  glCullFace(closed ? GL_FRONT : GL_BACK);
-  drawVolume(source, quads, caps);
-  if (source.indices == nullptr) BindGLBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, scene->volumeindexbuffer);
-  glStencilOp(GL_KEEP, closed ? GL_DECR : GL_KEEP, closed ? GL_KEEP : GL_DECR);
-  glCullFace(closed ? GL_BACK : GL_FRONT);
-  drawVolume(source, quads, caps);
-}
-
-// A closed volume is counted behind the depth, with its caps and sides held by depth
-// clamping and pushed a little behind the caster's own faces.
 void countVolume(const _3DK_SCENE* scene, int32_t quads, const ShadowCaps& caps) {
   const VolumeSource source = uploadVolume(scene, quads, caps);
-  if (caps.indices) {
-    glEnable(GL_DEPTH_CLAMP);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(kCapOffsetFactor, kCapOffsetUnits);
+  if (!caps.indices) {
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    drawVolume(source, quads, caps, GL_BACK);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+    drawVolume(source, quads, caps, GL_FRONT);
+    return;
   }
-  if (countsBothFacesAtOnce())
-    countVolumeOnce(source, quads, caps);
-  else
-    countVolumeTwice(scene, source, quads, caps);
-  if (caps.indices) {
-    glPolygonOffset(0, 0);
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glDisable(GL_DEPTH_CLAMP);
-  }
+  glEnable(GL_DEPTH_CLAMP);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(kCapOffsetFactor, kCapOffsetUnits);
+  glStencilOp(GL_KEEP, GL_INCR, GL_KEEP);
+  drawVolume(source, quads, caps, GL_FRONT);
+  if (source.indices == nullptr) BindGLBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, scene->volumeindexbuffer);
+  glStencilOp(GL_KEEP, GL_DECR, GL_KEEP);
+  drawVolume(source, quads, caps, GL_BACK);
+  glPolygonOffset(0, 0);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDisable(GL_DEPTH_CLAMP);
 }
 
 void enterShadowState() {
