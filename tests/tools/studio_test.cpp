@@ -70,6 +70,19 @@ class StudioTest : public testing::Test {
     ASSERT_NE(socket->NextText(R"("type":"hello")"), "");
   }
 
+  // Whether the page's next state message shows the player paused at ms.
+  static bool PausedAt(web_client::Socket* page, double ms) {
+    const Json s = Json::parse(page->NextText(R"("type":"state")"), nullptr, false);
+    return !s.is_discarded() && s["paused"] == true && std::abs(double(s["ms"]) - ms) < 1;
+  }
+
+  // Pauses the player and seeks to ms, until its state says so.
+  static void PauseAt(web_client::Socket* page, int ms) {
+    page->Send(R"({"type": "pause"})");
+    page->Send(R"({"type": "seek", "ms": )" + std::to_string(ms) + "}");
+    ASSERT_TRUE(eventually([&] { return PausedAt(page, ms); }, 20));
+  }
+
   TempDir dir_;
   std::unique_ptr<PlayerProcess> player_;
   std::string out_, prefix_, host_;
@@ -130,17 +143,7 @@ TEST_F(StudioTest, EditsReachTheFrameAndSavesBuild) {
   Start({"proj/c.json"});
   web_client::Socket page;
   Open(&page);
-  page.Send(R"({"type": "pause"})");
-  page.Send(R"({"type": "seek", "ms": 5000})");
-  std::string state;
-  ASSERT_TRUE(eventually(
-      [&] {
-        state = page.NextText(R"("type":"state")");
-        const Json s = Json::parse(state, nullptr, false);
-        return !s.is_discarded() && s["paused"] == true && std::abs(double(s["ms"]) - 5000) < 1;
-      },
-      20))
-      << state;
+  PauseAt(&page, 5000);
 
   // A refused edit: the reply names the field, and the project stays as it was.
   const Json before = Project();
@@ -274,19 +277,13 @@ TEST_F(StudioTest, APausedFrameKeepsItsTimeWhenTheTrackFileChangesTheGrid) {
   Start({"proj/c.json"});
   web_client::Socket page;
   Open(&page);
-  page.Send(R"({"type": "pause"})");
-  page.Send(R"({"type": "seek", "ms": 5000})");
-  auto pausedAt = [&](double ms) {
-    const Json s = Json::parse(page.NextText(R"("type":"state")"), nullptr, false);
-    return !s.is_discarded() && s["paused"] == true && std::abs(double(s["ms"]) - ms) < 1;
-  };
-  ASSERT_TRUE(eventually([&] { return pausedAt(5000); }, 20));
+  PauseAt(&page, 5000);
   WriteText("proj/c.rocket", R"(<sync rows="100"><tracks beatsPerMin="90" rowsPerBeat="4"></tracks></sync>)");
   const Json reloaded = Json::parse(page.NextText(R"("type":"reloaded")", 20000), nullptr, false);
   ASSERT_FALSE(reloaded.is_discarded()) << ReadText("err.txt");
   ASSERT_EQ(reloaded["project"]["tracks"]["beatsPerMin"], 90);
   page.NextText(R"("type":"state")");  // may come from the reloading frame, timed before the reload
-  EXPECT_TRUE(pausedAt(5000));
+  EXPECT_TRUE(PausedAt(&page, 5000));
 }
 
 TEST_F(StudioTest, PackIsSavedAsAFolderBesideIt) {
