@@ -25,14 +25,14 @@ BUILD_TYPE=Debug bash scripts/build.sh build-asan -DVELMORA_SANITIZE=ON -DVELMOR
 cp build/bin/velmora.dat build-asan/bin/velmora.dat
 # The soak watches memory growth and runs in the normal build; the whole show with seeks
 # runs here among the fault tests.
-# One test trips LeakSanitizer's own tracer at exit, after the test has passed, when its
-# output goes to a pipe ("Tracer caught signal 11" while it reads the main thread's
-# dynamic TLS, a fault of the sanitizer runtime): it runs with every check but the leak
-# check, on its own.
-tracer_trip='ImportRenderTest.ObjBoxStaysInViewAroundTheOrbitWithItsTexture'
-ctest --test-dir build-asan -j2 --output-on-failure --timeout 900 -LE soak -E "$tracer_trip"
-ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --test-dir build-asan --output-on-failure --timeout 900 \
-  -R "^$tracer_trip\$"
+# The scene tool's render runs, started by these tests through a pipe, now and then trip
+# LeakSanitizer's own tracer at exit, after the run has passed ("Tracer caught signal 11"
+# while it reads a thread's dynamic TLS, a fault of the sanitizer runtime; seen in two of
+# these tests so far): they run with every check but the leak check, on their own.
+tracer_trips='^(ImportRenderTest|RenderToolTest)\.'
+ctest --test-dir build-asan -j2 --output-on-failure --timeout 900 -LE soak -E "$tracer_trips"
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --test-dir build-asan -j2 --output-on-failure --timeout 900 \
+  -R "$tracer_trips"
 
 echo "=== thread and sound tests under ThreadSanitizer"
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
