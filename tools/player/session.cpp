@@ -142,9 +142,9 @@ std::vector<std::string> PlayerSession::Changed() {
 }
 
 void PlayerSession::TrackFileWritten() {
-  const std::string name = TrackPath().filename().string();
-  const std::map<std::string, fs::file_time_type> now = Scan();
-  if (auto it = now.find(name); it != now.end()) stamps_[name] = it->second;
+  std::error_code failed;
+  const fs::file_time_type stamp = fs::last_write_time(TrackPath(), failed);
+  if (!failed) stamps_[TrackPath().filename().string()] = stamp;
 }
 
 bool PlayerSession::Reload(const std::vector<std::string>& changed, std::string* error, bool* shadersRebuilt) {
