@@ -38,6 +38,18 @@ export function copyShowcase() {
   return { dir, project: path.join(dir, 'showcase.json') };
 }
 
+// The player's JSON answer at url. Node's fetch keeps connections open and may send a
+// request on one the server has just closed after its idle time (half a second); a
+// browser sends such a request again, and so does this, once.
+export async function fetchJson(url) {
+  try {
+    return await (await fetch(url)).json();
+  } catch (error) {
+    if (!(error instanceof TypeError)) throw error;
+    return (await fetch(url)).json();
+  }
+}
+
 // Starts the player with the studio on any free port and waits for its address line.
 export function startPlayer(project, extraArgs = []) {
   const env = { ...process.env, ALSOFT_DRIVERS: 'null' };

@@ -4,7 +4,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { copyShowcase, launchBrowser, nextMessage, openStudio, sheetPoint, startPlayer } from './harness.mjs';
+import {
+  copyShowcase, fetchJson, launchBrowser, nextMessage, openStudio, sheetPoint, startPlayer,
+} from './harness.mjs';
 
 // Status of a raw HTTP request: 101 when a WebSocket upgrade is accepted.
 function requestStatus(url, headers = {}) {
@@ -69,7 +71,7 @@ describe('the studio on the showcase', () => {
     origin = new URL(player.url).origin;
     browser = await launchBrowser();
     page = await openStudio(browser, player.url);
-    info = await (await fetch(player.url + 'api/project')).json();
+    info = await fetchJson(player.url + 'api/project');
   });
 
   after(async () => {
@@ -140,7 +142,7 @@ describe('the studio on the showcase', () => {
       document.getElementById('rows-scroll').scrollTop = row.y - 40;
       return { name: row.track.name, x: scale.msToX(3 * scale.beatMs + 60), y: row.y + row.h / 2, rowsPerBeat: scale.rowsPerBeat };
     });
-    const tracksOf = async () => (await (await fetch(player.url + 'api/project')).json()).tracks.tracks;
+    const tracksOf = async () => (await fetchJson(player.url + 'api/project')).tracks.tracks;
     const keysOf = (tracks) => tracks.find((t) => t.name === lane.name)?.keys ?? [];
     assert.deepEqual(keysOf(await tracksOf()), []);
     let applied = nextMessage(page, (m) => m.type === 'applied');
@@ -215,7 +217,7 @@ describe('the studio on the showcase', () => {
   });
 
   test('keys and operators are added, reordered and deleted in the panel, and undone', async () => {
-    const projectOf = async () => (await (await fetch(player.url + 'api/project')).json()).project;
+    const projectOf = async () => (await fetchJson(player.url + 'api/project')).project;
     const original = await projectOf();
     const click = async (selector) => {
       const applied = nextMessage(page, (m) => m.type === 'applied');
@@ -240,7 +242,7 @@ describe('the studio on the showcase', () => {
   });
 
   test("the waveform is drawn from the player's peaks of the music", async () => {
-    const peaks = await (await fetch(player.url + 'api/waveform')).json();
+    const peaks = await fetchJson(player.url + 'api/waveform');
     assert.ok(peaks.peaks.length > 100, 'the showcase has music');
     const drawn = await page.evaluate(() => {
       const canvas = document.getElementById('waveform');
@@ -368,7 +370,7 @@ describe('the studio on the showcase', () => {
     let applied = nextMessage(page, (m) => m.type === 'applied');
     await page.check('[name="key-random"]');
     await applied;
-    const project = (await (await fetch(player.url + 'api/project')).json()).project;
+    const project = (await fetchJson(player.url + 'api/project')).project;
     assert.equal(project.operators[index].keys[0].from, -303);
     await page.locator('[name="key-mid"][disabled]').waitFor();
     assert.equal(await page.inputValue('[name="key-from"]'), '');
@@ -401,7 +403,7 @@ describe('the studio on the showcase', () => {
     await page.mouse.move(from.x + 2 * target.beatPx, from.y, { steps: 3 });
     await page.mouse.up();
     assert.equal(await page.evaluate(() => window.studio.model.undoStack.length), 0, 'no edit after the reload');
-    const played = (await (await fetch(player.url + 'api/project')).json()).project.operators[target.index].keys[0];
+    const played = (await fetchJson(player.url + 'api/project')).project.operators[target.index].keys[0];
     assert.deepEqual([played.start, played.end, played.from], [key.start, key.end, key.from]);
     const shown = await page.evaluate((i) => window.studio.model.operators[i].keys[0], target.index);
     assert.deepEqual([shown.start, shown.from], [key.start, key.from]);
