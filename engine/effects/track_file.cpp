@@ -124,7 +124,7 @@ bool readTiming(const SyncXmlElement& root, const SyncXmlElement* tracks, SyncTi
       timing->beatsPerMin = bpm;
     }
     if (const std::string* s = e->Attribute("rowsPerBeat")) {
-      if (!parseRow(*s, &rows) || rows == 0) {
+      if (!parseRow(*s, &rows) || rows == 0 || rows > uint32_t(INT32_MAX)) {
         *error = "rowsPerBeat " + *s + " is not a positive whole number";
         return false;
       }

@@ -161,6 +161,7 @@ TEST(SyncTrackFile, RefusesMalformedDocumentsWithTheReason) {
       {"<sync><tracks><track name=\"a\"/><track name=\"a\"/></tracks></sync>", "twice"},
       {"<sync><tracks beatsPerMin=\"0\"/></sync>", "beatsPerMin"},
       {"<sync><tracks rowsPerBeat=\"x\"/></sync>", "rowsPerBeat"},
+      {"<sync><tracks rowsPerBeat=\"3270008263\"/></sync>", "rowsPerBeat"},
   };
   for (const Case& c : cases) {
     SyncTrackFile file;
